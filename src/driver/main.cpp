@@ -1,0 +1,2 @@
+// The emass program entry.
+int main() { return 0; }

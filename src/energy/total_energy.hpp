@@ -1,0 +1,39 @@
+#pragma once
+// The total energy of the current nucleus at a shape: macroscopic energy with
+// stiffness factors plus the shell correction from the microscopic seam.
+#include <functional>
+#include <ostream>
+
+#include "energy/model_parameters.hpp"
+#include "energy/shape_vector.hpp"
+
+namespace emass {
+
+// The thirteen arguments of one microscopic call, in their order; the
+// thirteenth (the shell correction of the kind, MeV) is the return value.
+struct MicroscopicRequest {
+    double A;
+    double Z;  // proton number (N in the mirror calls)
+    double beta2, beta3, beta4, beta5, beta6;
+    double depth;
+    double radius;
+    double diffuseness;
+    double spinOrbitLambda;
+    int kind;  // 0 = neutrons, 1 = protons
+};
+using MicroscopicFunction = std::function<double(const MicroscopicRequest&)>;
+
+// The state of one energy evaluation chain (one nucleus in flight).
+struct EnergyContext {
+    const ModelParameters* params = nullptr;
+    int NDIM = 0;
+    double A = 0.0;  // NucleusState as the driver holds it
+    double Z = 0.0;
+    double Esh = 0.0;  // shell correction of the latest evaluation
+    std::ostream* console = nullptr;
+    MicroscopicFunction microscopic;
+};
+
+double totalEnergy(EnergyContext& ctx, const ShapeVector& shape);
+
+}  // namespace emass
