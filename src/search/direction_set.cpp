@@ -21,6 +21,12 @@ DirectionMatrix identityDirections(int N) {
 
 ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, double tol2,
                                  const ShapeVector& P, DirectionMatrix D) {
+    return minimiseDirectionSet(f, N, tol1, tol2, P, D, minimiseAlongLine);
+}
+
+ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, double tol2,
+                                 const ShapeVector& P, DirectionMatrix D,
+                                 const LineMinimiser& lineSearch) {
     if (N < 1 || N > static_cast<int>(kShapeComponents)) {
         throw std::invalid_argument("minimiseDirectionSet: N = " + std::to_string(N) +
                                     " is outside 1 to 10");
@@ -37,14 +43,14 @@ ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, do
     for (;;) {
         // Directional searches along d_first .. d_N.
         for (int i = first; i < N; ++i) {
-            S[i] = minimiseAlongLine(f, X, D[i], tol1).lambda;
+            S[i] = lineSearch(f, X, D[i], tol1).lambda;
             for (int k = 0; k < N; ++k) X[k] = X[k] + S[i] * D[i][k];
         }
 
         // Extrapolation along the displacement of the stage.
         ShapeVector V{};
         for (int k = 0; k < N; ++k) V[k] = X[k] - X0[k];
-        const double lambda = minimiseAlongLine(f, X, V, tol1).lambda;
+        const double lambda = lineSearch(f, X, V, tol1).lambda;
         ShapeVector XE = X;
         for (int k = 0; k < N; ++k) XE[k] = X[k] + lambda * V[k];
 

@@ -3,6 +3,7 @@
 // shape, by line searches along N directions and the displacement of each stage.
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "energy/shape_vector.hpp"
 #include "search/line_search.hpp"
@@ -15,6 +16,11 @@ inline constexpr std::size_t kShapeComponents = std::tuple_size_v<ShapeVector>;
 // used, the others are zero.
 using DirectionMatrix = std::array<ShapeVector, kShapeComponents>;
 
+// A line minimiser of the kind of minimiseAlongLine: f, start X, direction V,
+// first step h.
+using LineMinimiser = std::function<LineSearchResult(const ShapeFunction&, const ShapeVector&,
+                                                     const ShapeVector&, double)>;
+
 // The first N rows and columns of the identity; everything else zero.
 DirectionMatrix identityDirections(int N);
 
@@ -26,5 +32,11 @@ DirectionMatrix identityDirections(int N);
 // Throws std::invalid_argument for N outside 1..10.
 ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, double tol2,
                                  const ShapeVector& P, DirectionMatrix D);
+
+// The same search with the line searches made by `lineSearch`; the plain
+// form above uses minimiseAlongLine.
+ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, double tol2,
+                                 const ShapeVector& P, DirectionMatrix D,
+                                 const LineMinimiser& lineSearch);
 
 }  // namespace emass

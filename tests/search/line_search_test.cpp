@@ -53,7 +53,7 @@ TEST(LineSearch, DownhillStepsDoubleForwardAndEndAtTheParabolaVertex) {
 
 TEST(LineSearch, UphillFirstStepTurnsBackWithDoublingSteps) {
     // f(h) > f(0): trial positions -h, -3h, -7h, -15h, then the vertex at -1.
-    AlongAxis f{{}, [](double t) { return (t + 1.0) * (t + 1.0); }};
+    AlongAxis f{{}, [](double t) { return (t + 1.0) * (t + 1.0) - 20.0; }};
     const double h = 0.1;
     const LineSearchResult r = minimiseAlongLine(f.function(), ShapeVector{}, unitX1(), h);
     ASSERT_EQ(f.positions.size(), 7u);
