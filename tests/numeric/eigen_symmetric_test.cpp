@@ -82,11 +82,13 @@ TEST(EigenSymmetric, RandomMatricesGiveAccurateOrthonormalEigenpairsInAscendingO
         const Solution s = solveFull(m);
         ASSERT_TRUE(s.console.empty()) << "n = " << n;
         const double norm = frobenius(m);
-        const double tolerance = 4.0 * n * FLT_EPSILON;
+        const double tolerance = 2.0 * n * FLT_EPSILON;
         double worstResidual = 0.0;
         double worstOrthogonality = 0.0;
         for (int j = 0; j < n; ++j) {
-            if (j > 0) EXPECT_LE(s.d[j - 1], s.d[j]) << "n = " << n << ", j = " << j;
+            if (j > 0) {
+                EXPECT_LE(s.d[j - 1], s.d[j]) << "n = " << n << ", j = " << j;
+            }
             double residual = 0.0;
             for (int i = 0; i < n; ++i) {
                 double av = 0.0;
@@ -135,9 +137,10 @@ TEST(EigenSymmetric, EigenvaluesAgreeWithDoublePrecisionReference) {
             const Matrix m = randomSymmetric(n, rng, scale);
             const Solution s = solveFull(m);
             const std::vector<double> reference = lapackEigenvalues(m);
-            const double bound = 4.0 * n * FLT_EPSILON * frobenius(m);
-            for (int j = 0; j < n; ++j)
+            const double bound = (n / 4.0 + 4.0) * FLT_EPSILON * frobenius(m);
+            for (int j = 0; j < n; ++j) {
                 EXPECT_NEAR(s.d[j], reference[j], bound) << "n = " << n << ", j = " << j;
+            }
         }
     }
 }
@@ -251,8 +254,7 @@ TEST(EigenSymmetric, NonConvergenceIsReportedAndBothEntriesStopAlike) {
     m.setSymmetric(1, 0, 1.0f);
     const Solution full = solveFull(m);
     const Solution values = solveValues(m);
-    EXPECT_EQ(full.console.rfind("\n\n", 0), 0u) << full.console;
-    EXPECT_NE(full.console.find(" NO CONVERGENCE IN QL  N =  2\n"), std::string::npos) << full.console;
+    EXPECT_EQ(full.console, "\n\n NO CONVERGENCE IN QL  N =  2\n\n\n\n");
     EXPECT_EQ(values.console, full.console);
     EXPECT_TRUE(bitEqual(values.d, full.d));
 }
