@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Contour maps of the potential-energy surfaces in a PES.DAT file.
+
+Each nucleus block of PES.DAT holds the total energy on a 37 x 17 grid of the
+first two shape coordinates (x1 outer, x2 fastest). For every block (or the
+one chosen with --nucleus) this writes a PNG map of E - Emin over (x1, x2),
+marks the grid minimum and, when EMASS.DAT is given, the equilibrium shape
+found by the minimisation.
+
+    tools/pes_map.py PES.DAT [--emass EMASS.DAT] [--ndim N] [--nucleus A,Z]
+                     [--out-dir DIR] [--levels K] [--emax MeV]
+
+The axis names follow the run's NDIM: beta2 and beta4 for NDIM 2 and 3,
+beta2 and beta3 for NDIM 4 (for NDIM 1 only beta2 changes the energy).
+NDIM is taken from --ndim, else from the column header of EMASS.DAT, else 2.
+"""
+
+import argparse
+import os
+import sys
+
+GRID_X1 = 37
+GRID_X2 = 17
+RULE = "=" * 47
+
+
+class FormatError(Exception):
+    """The input is not a PES.DAT file (or not an EMASS.DAT file)."""
+
+
+def parse_pes(path):
+    """Returns a list of blocks: (A, Z, rows) with rows [(x1, x2, E, Esh)]."""
+    try:
+        with open(path, "r", encoding="ascii", errors="strict") as f:
+            lines = f.read().splitlines()
+    except UnicodeDecodeError:
+        raise FormatError(f"{path}: not a PES.DAT file (binary content)")
+    blocks = []
+    i = 0
+    n = len(lines)
+    while i < n:
+        if not lines[i].strip():
+            i += 1
+            continue
+        head = lines[i].strip()
+        if not head.startswith("A, Z ="):
+            raise FormatError(
+                f"{path}:{i + 1}: not a PES.DAT file: expected a block header "
+                f"'A, Z = ...', found {head[:40]!r}")
+        parts = head[len("A, Z ="):].split()
+        try:
+            a, z = int(parts[0]), int(parts[1])
+        except (IndexError, ValueError):
+            raise FormatError(f"{path}:{i + 1}: block header without A and Z")
+        # An empty record, the column names and the rule follow.
+        if i + 3 >= n or "BETA2" not in lines[i + 2] or lines[i + 3].strip() != RULE:
+            raise FormatError(f"{path}:{i + 1}: block of A={a}, Z={z} lacks its header records")
+        i += 4
+        rows = []
+        while i < n and len(rows) < GRID_X1 * GRID_X2:
+            fields = lines[i].split()
+            try:
+                values = [float(v) for v in fields]
+            except ValueError:
+                values = []
+            if len(values) != 4:
+                raise FormatError(
+                    f"{path}:{i + 1}: block of A={a}, Z={z}: expected four numbers, "
+                    f"found {lines[i].strip()[:60]!r}")
+            rows.append(tuple(values))
+            i += 1
+        if len(rows) != GRID_X1 * GRID_X2:
+            raise FormatError(
+                f"{path}: block of A={a}, Z={z} is incomplete: "
+                f"{len(rows)} of {GRID_X1 * GRID_X2} grid rows")
+        blocks.append((a, z, rows))
+    if not blocks:
+        raise FormatError(f"{path}: not a PES.DAT file: no nucleus block")
+    return blocks
+
+
+def parse_emass(path):
+    """Returns (ndim, {(A, Z): (x1, x2)}) from an EMASS.DAT file."""
+    with open(path, "r", encoding="ascii", errors="replace") as f:
+        lines = f.read().splitlines()
+    ndim = None
+    for line in lines:
+        if "Beta2" in line and "Esh" in line:
+            names = [t.strip() for t in line.replace("\t", " ").split(",") if t.strip()]
+            ndim = sum(1 for t in names if t.startswith("Beta"))
+            break
+    if ndim is None:
+        raise FormatError(f"{path}: not an EMASS.DAT file (no column header)")
+    shapes = {}
+    rule_seen = 0
+    for line in lines:
+        if line.strip().startswith("=") and set(line.strip()) == {"="}:
+            rule_seen += 1
+            continue
+        if rule_seen < 2:
+            continue
+        fields = line.split()
+        if len(fields) < 2 + ndim:
+            continue
+        try:
+            a, z = int(fields[0]), int(fields[1])
+            betas = [float(v) for v in fields[2:2 + ndim]]
+        except ValueError:
+            continue
+        x2 = betas[1] if ndim >= 2 else None
+        shapes[(a, z)] = (betas[0], x2)
+    return ndim, shapes
+
+
+def axis_names(ndim):
+    if ndim == 4:
+        return "beta2", "beta3"
+    if ndim == 1:
+        return "beta2", "x2 (no effect for NDIM 1)"
+    return "beta2", "beta4"
+
+
+def draw(block, ndim, equilibrium, out_path, levels, emax):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import numpy as np
+
+    a, z, rows = block
+    data = np.array(rows)
+    x1 = data[:, 0].reshape(GRID_X1, GRID_X2)
+    x2 = data[:, 1].reshape(GRID_X1, GRID_X2)
+    energy = data[:, 2].reshape(GRID_X1, GRID_X2)
+    emin = energy.min()
+    rel = energy - emin
+    kmin = np.unravel_index(np.argmin(energy), energy.shape)
+
+    name1, name2 = axis_names(ndim)
+    fig, ax = plt.subplots(figsize=(7.5, 4.8), dpi=110)
+    top = min(float(rel.max()), emax)
+    if top <= 0.0:
+        top = 1.0
+    filled = ax.contourf(x1, x2, np.minimum(rel, top), levels=np.linspace(0.0, top, levels),
+                         cmap="viridis")
+    lines = ax.contour(x1, x2, rel, levels=np.linspace(0.0, top, levels), colors="k",
+                       linewidths=0.4, alpha=0.6)
+    ax.clabel(lines, lines.levels[1::3], fmt="%.1f", fontsize=6)
+    bar = fig.colorbar(filled, ax=ax)
+    bar.set_label("E - Emin (MeV)")
+    ax.plot(x1[kmin], x2[kmin], marker="x", color="red", markersize=9, mew=2,
+            linestyle="none", label=f"grid minimum ({x1[kmin]:.2f}, {x2[kmin]:.2f})")
+    if equilibrium is not None:
+        e1, e2 = equilibrium
+        if e2 is None:
+            ax.axvline(e1, color="white", linestyle="--", label=f"equilibrium {name1} = {e1:.3f}")
+        else:
+            ax.plot(e1, e2, marker="o", markerfacecolor="none", markeredgecolor="white",
+                    markersize=10, mew=2, linestyle="none",
+                    label=f"equilibrium ({e1:.3f}, {e2:.3f})")
+    ax.set_xlabel(name1)
+    ax.set_ylabel(name2)
+    ax.set_title(f"Potential-energy surface, Z = {z}, A = {a}   (Emin = {emin:.3f} MeV)")
+    ax.legend(loc="upper left", fontsize=7, framealpha=0.7)
+    fig.tight_layout()
+    fig.savefig(out_path)
+    plt.close(fig)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Contour maps of PES.DAT blocks")
+    parser.add_argument("pes", help="the PES.DAT file")
+    parser.add_argument("--emass", help="EMASS.DAT of the same run: marks the equilibrium shapes")
+    parser.add_argument("--ndim", type=int, choices=[1, 2, 3, 4],
+                        help="NDIM of the run (names the axes)")
+    parser.add_argument("--nucleus", help="draw only this nucleus, given as A,Z")
+    parser.add_argument("--out-dir", default=".", help="folder for the PNG files")
+    parser.add_argument("--levels", type=int, default=25, help="number of contour levels")
+    parser.add_argument("--emax", type=float, default=20.0,
+                        help="highest contour above the minimum, MeV (default 20)")
+    args = parser.parse_args(argv)
+
+    try:
+        blocks = parse_pes(args.pes)
+        ndim, shapes = (None, {})
+        if args.emass:
+            ndim, shapes = parse_emass(args.emass)
+    except FormatError as err:
+        print(f"pes_map: {err}", file=sys.stderr)
+        return 2
+    except OSError as err:
+        print(f"pes_map: {err}", file=sys.stderr)
+        return 2
+    if args.ndim:
+        ndim = args.ndim
+    if ndim is None:
+        ndim = 2
+
+    if args.nucleus:
+        try:
+            want = tuple(int(v) for v in args.nucleus.split(","))
+            if len(want) != 2:
+                raise ValueError
+        except ValueError:
+            print("pes_map: --nucleus takes A,Z (for example 208,82)", file=sys.stderr)
+            return 2
+        blocks = [b for b in blocks if (b[0], b[1]) == want]
+        if not blocks:
+            print(f"pes_map: no block for A={want[0]}, Z={want[1]} in {args.pes}", file=sys.stderr)
+            return 2
+
+    os.makedirs(args.out_dir, exist_ok=True)
+    for block in blocks:
+        a, z, _ = block
+        out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
+        draw(block, ndim, shapes.get((a, z)), out, max(args.levels, 3), args.emax)
+        print(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
