@@ -1,0 +1,141 @@
+#include "spectrum/mesh_tables.hpp"
+
+#include <cmath>
+
+#include "geometry/coulomb.hpp"
+#include "geometry/surface_distance.hpp"
+#include "spectrum/oscillator_basis.hpp"
+
+namespace emass {
+
+SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float radiusScale,
+                                    float oscillatorMassFactor) {
+    SpectrumConstants c{};
+    c.halfPerp = hbarOmegaPerp * 0.5f;
+    c.halfZ = hbarOmegaZ * 0.5f;
+    c.bPerpR = 197.3289f / std::sqrt(938.9059f * hbarOmegaPerp) / radiusScale;
+    c.bZR = 197.3289f / std::sqrt(938.9059f * hbarOmegaZ) / radiusScale;
+    const float massFactor = (oscillatorMassFactor * 938.9059f) / 38938.695f;
+    c.soPerpFactor = hbarOmegaPerp * massFactor;
+    c.soMixedFactor = std::sqrt(hbarOmegaPerp * hbarOmegaZ) * massFactor;
+    return c;
+}
+
+float spinOrbitFormFactor(Calculation& calc, float z, float rho) {
+    const WoodsSaxonParameters& ws = calc.ws;
+    const float s = ws.RV / ws.RO;
+    const float d = surfaceDistance(calc, z / s, rho / s);
+    return ws.VSO / (std::exp(d * (ws.RV / ws.ASO)) + 1.0f);
+}
+
+void buildMeshPotentials(Calculation& calc, const SpectrumConstants& constants, int reflectionSymmetry) {
+    SpectrumWorkspace& ws = *calc.spectrum;
+    const int radialPoints = calc.basis.ILPUNL;
+    const int axialPoints = calc.basis.ILPUNH;
+    const float shift = calc.shape.centreOfMassShift;
+    const bool protons = calc.currentKind == Proton;
+    for (int i = 1; i <= radialPoints; ++i) {
+        const float rho = std::sqrt(ws.laguerreNodes[i - 1]) * constants.bPerpR;
+        for (int k = 1; k <= axialPoints; ++k) {
+            const float node = ws.hermiteNodes[k - 1];
+            if (!axialNodeUsed(node, reflectionSymmetry)) continue;
+            const float z = node * constants.bZR + shift;
+            ws.centralOnMesh(i, k) = centralPotential(calc, z, rho);
+            ws.spinOrbitOnMesh(i, k) = spinOrbitFormFactor(calc, z, rho);
+            if (protons) ws.centralOnMesh(i, k) += coulombPotential(calc, z, rho);
+        }
+    }
+}
+
+void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
+    const int orders = NMAX / 2;
+    for (int lambda = 0; lambda <= NMAX; ++lambda) {
+        const float lambdaReal = static_cast<float>(lambda);
+        for (int i = 1; i <= ILPUNL; ++i) {
+            const float x = ws.laguerreNodes[i - 1];
+            laguerrePolynomials(x, orders, lambda, ws.laguerreWork.data(), ws.laguerreSlopeWork.data());
+            for (int n = 0; n <= orders; ++n) {
+                const float L = ws.laguerreWork[n];
+                ws.laguerreOnMesh(n, lambda)[i - 1] = L;
+                ws.laguerreSlope(n, lambda)[i - 1] = (lambdaReal - x) * L + 2.0f * ws.laguerreSlopeWork[n];
+            }
+        }
+    }
+    // x^p rounded once from the double-precision power.
+    for (int p = -1; p <= NMAX; ++p) {
+        float* power = ws.nodePower(p);
+        for (int i = 1; i <= ILPUNL; ++i) {
+            power[i - 1] = static_cast<float>(std::pow(static_cast<double>(ws.laguerreNodes[i - 1]), p));
+        }
+    }
+}
+
+namespace {
+
+// M(i, a, b) = sum over the used nodes k, ascending, of
+// ((H_(a-1)(xi_k) H_(b-1)(xi_k)) w_k) V(i, k), for both potentials.
+void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectionSymmetry, int a, int b) {
+    float* central = ws.zIntegralCentral(a, b);
+    float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
+    for (int i = 0; i < ILPUNL; ++i) {
+        central[i] = 0.0f;
+        spinOrbit[i] = 0.0f;
+    }
+    for (int k = 1; k <= ILPUNH; ++k) {
+        if (!axialNodeUsed(ws.hermiteNodes[k - 1], reflectionSymmetry)) continue;
+        const float factor = (ws.hermiteOnMesh(k, a - 1) * ws.hermiteOnMesh(k, b - 1)) * ws.hermiteWeights[k - 1];
+        const float* centralRow = &ws.centralOnMesh(1, k);
+        const float* spinOrbitRow = &ws.spinOrbitOnMesh(1, k);
+        for (int i = 0; i < ILPUNL; ++i) {
+            central[i] = central[i] + factor * centralRow[i];
+            spinOrbit[i] = spinOrbit[i] + factor * spinOrbitRow[i];
+        }
+    }
+    if (a != b) {
+        float* centralMirror = ws.zIntegralCentral(b, a);
+        float* spinOrbitMirror = ws.zIntegralSpinOrbit(b, a);
+        for (int i = 0; i < ILPUNL; ++i) {
+            centralMirror[i] = central[i];
+            spinOrbitMirror[i] = spinOrbit[i];
+        }
+    }
+}
+
+// M(i, a, b) = M(i, a-1, b+1) - 2(a-2) M(i, a-2, b) [+ 2(b-1) M(i, a-1, b-1)],
+// stored at (i, a, b) and (i, b, a).
+void recurAxial(float* (SpectrumWorkspace::*table)(int, int), SpectrumWorkspace& ws, int ILPUNL, int a, int b) {
+    float* target = (ws.*table)(a, b);
+    const float* up = (ws.*table)(a - 1, b + 1);
+    const float* down = (ws.*table)(a - 2, b);
+    const float downFactor = static_cast<float>(2 * (a - 2));
+    for (int i = 0; i < ILPUNL; ++i) target[i] = up[i] - downFactor * down[i];
+    if (b > 1) {
+        const float* both = (ws.*table)(a - 1, b - 1);
+        const float bothFactor = static_cast<float>(2 * (b - 1));
+        for (int i = 0; i < ILPUNL; ++i) target[i] = target[i] + bothFactor * both[i];
+    }
+    float* mirror = (ws.*table)(b, a);
+    for (int i = 0; i < ILPUNL; ++i) mirror[i] = target[i];
+}
+
+}  // namespace
+
+void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, int reflectionSymmetry) {
+    const int orders = NMAX + 2;
+    for (int a = 1; a <= orders; ++a) directAxialSum(ws, ILPUNL, ILPUNH, reflectionSymmetry, a, a);
+    if (reflectionSymmetry != 2) {
+        for (int a = 2; a <= orders; ++a) directAxialSum(ws, ILPUNL, ILPUNH, reflectionSymmetry, a, a - 1);
+    }
+    auto recurDifference = [&](int d) {
+        for (int b = 1; b <= orders - d; ++b) {
+            recurAxial(&SpectrumWorkspace::zIntegralCentral, ws, ILPUNL, b + d, b);
+            recurAxial(&SpectrumWorkspace::zIntegralSpinOrbit, ws, ILPUNL, b + d, b);
+        }
+    };
+    for (int d = 2; d <= NMAX + 1; d += 2) recurDifference(d);
+    if (reflectionSymmetry != 2) {
+        for (int d = 3; d <= NMAX + 1; d += 2) recurDifference(d);
+    }
+}
+
+}  // namespace emass

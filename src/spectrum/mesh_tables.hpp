@@ -1,0 +1,48 @@
+#pragma once
+// The potentials on the quadrature mesh, the radial tables of the basis
+// functions at the radial nodes and the axial integrals of the potentials for
+// all pairs of Hermite orders. Built once per spectrum call, read by every
+// block matrix.
+#include "spectrum/workspace.hpp"
+#include "woods_saxon/calculation.hpp"
+
+namespace emass {
+
+// Oscillator constants of one spectrum call.
+struct SpectrumConstants {
+    float halfPerp;       // hbarOmegaPerp / 2
+    float halfZ;          // hbarOmegaZ / 2
+    float bPerpR;         // perpendicular oscillator length in units of radiusScale
+    float bZR;            // axial oscillator length in units of radiusScale
+    float soPerpFactor;   // spin-orbit factor of the diagonal (Lambda Sigma) term
+    float soMixedFactor;  // spin-orbit factor of the Lambda-changing term
+};
+
+SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float radiusScale,
+                                    float oscillatorMassFactor);
+
+// Spin-orbit form factor VSO / (exp(d RV/ASO) + 1), d the surface distance of
+// the point rescaled by RV/RO. (z, rho) in units of radiusScale.
+float spinOrbitFormFactor(Calculation& calc, float z, float rho);
+
+// Central (plus Coulomb for protons) and spin-orbit potential at the used
+// nodes of the mesh; reads the quadrature rules of the workspace.
+void buildMeshPotentials(Calculation& calc, const SpectrumConstants& constants, int reflectionSymmetry);
+
+// laguerreOnMesh, laguerreSlope (n = 0 .. NMAX/2, Lambda = 0 .. NMAX) and
+// nodePower (p = -1 .. NMAX) at the ILPUNL radial nodes.
+void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX);
+
+// zIntegralCentral and zIntegralSpinOrbit for the orders 1 .. NMAX+2: the
+// diagonal and first off-diagonal by direct sums over the used axial nodes,
+// the rest by the Hermite recurrence. For a reflection-symmetric shape the odd
+// differences of orders are neither formed nor read.
+void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, int reflectionSymmetry);
+
+// A node of the axial rule enters the sums unless the shape is
+// reflection-symmetric and the node lies above the origin.
+inline bool axialNodeUsed(float node, int reflectionSymmetry) {
+    return !(reflectionSymmetry == 2 && node > 0.0f);
+}
+
+}  // namespace emass

@@ -1,0 +1,115 @@
+#include "spectrum/single_particle_spectrum.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "io/errors.hpp"
+#include "numeric/eigen_symmetric.hpp"
+#include "numeric/quadrature.hpp"
+#include "numeric/shell_correction.hpp"
+#include "spectrum/block_hamiltonian.hpp"
+#include "spectrum/mesh_tables.hpp"
+#include "spectrum/oscillator_basis.hpp"
+#include "spectrum/workspace.hpp"
+
+namespace emass {
+
+namespace {
+
+// Ascending energy; levels of equal energy keep the order in which the
+// blocks produced them, so the list is the same on every platform. A NaN
+// sorts last instead of breaking the ordering.
+bool levelBefore(const LevelRecord& x, const LevelRecord& y) {
+    const bool xNan = std::isnan(x.energy);
+    const bool yNan = std::isnan(y.energy);
+    if (xNan != yNan) return yNan;
+    if (!xNan && x.energy != y.energy) return x.energy < y.energy;
+    return x.sequence < y.sequence;
+}
+
+}  // namespace
+
+void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX,
+                            float radiusScale, int reflectionSymmetry) {
+    SpectrumWorkspace& ws = *calc.spectrum;
+    const BasisSettings& settings = calc.basis;
+
+    ws.factorials = makeFactorialTable();
+
+    if (settings.ILPUNL > kMaxLaguerrePoints) throw StopError("NDLAGR");
+    if (settings.ILPUNH > kMaxHermitePoints) throw StopError("NDHERM");
+    // The mesh tables hold the orders of NMAX <= 30 only, so the larger NMAX
+    // that a reflection-symmetric shape would otherwise pass is rejected too.
+    if (NMAX > kMaxShell) throw StopError("NDMAX");
+
+    ws.hbarOmegaPerp = hbarOmegaPerp;
+    ws.hbarOmegaZ = hbarOmegaZ;
+    ws.NMAX = NMAX;
+    ws.reflectionSymmetry = reflectionSymmetry;
+    const SpectrumConstants constants =
+        spectrumConstants(hbarOmegaPerp, hbarOmegaZ, radiusScale, calc.ws.oscillatorMassFactor);
+
+    const int axialPoints = settings.ILPUNH;
+    gaussHermite(axialPoints, ws.hermiteNodes.data(), ws.hermiteWeights.data(),
+                 static_cast<double>(settings.hermiteTolerance), ws.factorials);
+    for (int k = 1; k <= axialPoints; ++k) {
+        if (reflectionSymmetry == 2) ws.hermiteWeights[k - 1] = ws.hermiteWeights[k - 1] * 2.0f;
+        hermitePolynomials(ws.hermiteNodes[k - 1], NMAX + 1, &ws.hermiteOnMesh(k, 0), ws.hermiteSlopeWork.data());
+    }
+
+    const int radialPoints = settings.ILPUNL;
+    for (int j = 1; j <= radialPoints; ++j) {
+        ws.laguerreB[j - 1] = static_cast<float>(2 * j - 1);
+        ws.laguerreC[j - 1] = static_cast<float>((j - 1) * (j - 1));
+    }
+    gaussLaguerre(radialPoints, ws.laguerreNodes.data(), ws.laguerreWeights.data(), 0.0, ws.laguerreB.data(),
+                  ws.laguerreC.data(), ws.factorials, static_cast<double>(settings.laguerreTolerance));
+
+    buildNormalisationTables(ws.norms);
+
+    buildMeshPotentials(calc, constants, reflectionSymmetry);
+    buildRadialTables(ws, radialPoints, NMAX);
+    buildAxialIntegrals(ws, radialPoints, axialPoints, NMAX, reflectionSymmetry);
+
+    int levelCount = 0;
+    ws.blocksVisited = 0;
+    ws.emptyBlocks = 0;
+    for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
+        for (int q = 1; q <= reflectionSymmetry; ++q) {
+            ++ws.blocksVisited;
+            const int dimension = blockBasis(ws.basis, twoOmega, q, NMAX, reflectionSymmetry,
+                                             settings.energyCutOff, hbarOmegaZ, hbarOmegaPerp);
+            if (dimension == 0) {
+                ++ws.emptyBlocks;
+                continue;
+            }
+            fillBlockHamiltonian(ws, constants, radialPoints);
+            eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
+                                 ws.blockEnergies.data(), kMaxBlockDimension, *calc.console);
+            // Each basis state lies in exactly one block, so the list cannot
+            // overflow for NMAX <= 30; the test keeps it so by construction.
+            if (levelCount + dimension > kLevelCapacity) throw StopError("NDLEVELS");
+            const int parity = reflectionSymmetry == 2 ? (q == 1 ? -1 : +1) : 0;
+            for (int j = 0; j < dimension; ++j) {
+                LevelRecord& level = ws.levels[levelCount];
+                level.energy = ws.blockEnergies[j];
+                level.twoOmega = twoOmega;
+                level.parity = parity;
+                level.sequence = levelCount;
+                ++levelCount;
+            }
+        }
+    }
+    ws.levelCount = levelCount;
+    // The shell correction reads the first 272 levels of the list.
+    if (levelCount < kMinimumLevels) throw StopError("NDLEVELS");
+
+    std::sort(ws.levels.begin(), ws.levels.begin() + levelCount, levelBefore);
+    for (int j = 0; j < levelCount; ++j) ws.levelEnergy[j] = ws.levels[j].energy;
+
+    const WoodsSaxonNucleus& nucleus = calc.nucleus;
+    const int particles = calc.currentKind == Proton ? nucleus.Z : nucleus.N;
+    calc.shellCorrection[calc.currentKind] = levelShellCorrection(nucleus.A, particles, ws.levelEnergy.data());
+}
+
+}  // namespace emass

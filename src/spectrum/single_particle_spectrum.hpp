@@ -1,0 +1,17 @@
+#pragma once
+// The single-particle spectrum of one particle kind at the current shape and
+// its shell correction.
+#include "woods_saxon/calculation.hpp"
+
+namespace emass {
+
+// Builds the quadrature rules and tables, diagonalises every (Omega, parity)
+// block, sorts the levels (calc.spectrum->levelEnergy, and ->levels with the
+// 2 Omega and parity of each) and stores the shell correction of
+// calc.currentKind in calc.shellCorrection. Stops ("NDLAGR", "NDHERM",
+// "NDMAX", those of the basis and matrix, and "NDLEVELS" when fewer than the
+// 272 levels of the shell correction come out) throw StopError.
+void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX,
+                            float radiusScale, int reflectionSymmetry);
+
+}  // namespace emass
