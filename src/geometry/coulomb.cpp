@@ -7,6 +7,46 @@
 
 namespace emass {
 
+namespace {
+
+// The iteration of completeElliptic for q = 1 - k^2 > 0, run for n pairs
+// (a, b) at once: the moduli (e, h, m, t) and the stopping test do not depend
+// on (a, b), so each value is the one a separate run would give, bit for bit.
+template <int n>
+void ellipticIteration(double q, const double (&a)[n], const double (&b)[n], double (&value)[n]) {
+    double e = std::sqrt(q);
+    double f[n], g[n], l[n], o[n];
+    double h = e + 1.0;
+    for (int j = 0; j < n; ++j) {
+        f[j] = a[j] + b[j];
+        g[j] = 2.0 * (b[j] + e * a[j]);
+        l[j] = f[j] + g[j] / h;
+    }
+    if (e < 0.999999999) {
+        double m = h;
+        double t = 1.0;
+        for (int j = 0; j < n; ++j) o[j] = l[j];
+        for (;;) {
+            e = 2.0 * std::sqrt(e * t);
+            h = m + e;
+            for (int j = 0; j < n; ++j) {
+                g[j] = 2.0 * (g[j] + f[j] * e);
+                l[j] = o[j] + g[j] / h;
+            }
+            if (m - e - 1.0e-9 * m <= 0.0) break;
+            for (int j = 0; j < n; ++j) {
+                f[j] = o[j];
+                o[j] = l[j];
+            }
+            t = m;
+            m = h;
+        }
+    }
+    for (int j = 0; j < n; ++j) value[j] = l[j] * 0.785398163397448 / h;
+}
+
+}  // namespace
+
 float coulombPotential(Calculation& calc, float z, float rho) {
     const float lambda = calc.shape.volumeConstant;
     // (Z - 1) * 3/(4 pi) * lambda^2 * e^2 [MeV fm] / RO [fm]
@@ -54,8 +94,12 @@ double coulombKernel(const Calculation& calc, double thetaPrime) {
         // tends to 0; E(1) = 1.
         return A * (cp * R2theta - L);
     }
-    const double E = completeElliptic(k, 1.0, 1.0 - ratio).value;
-    const double K = completeElliptic(k, 1.0, 1.0).value;
+    // E = completeElliptic(k, 1, 1 - k^2), K = completeElliptic(k, 1, 1), in one
+    // run of the iteration (0 <= k < 1 here, so q > 0).
+    double EK[2];
+    ellipticIteration<2>(1.0 - k * k, {1.0, 1.0}, {1.0 - ratio, 1.0}, EK);
+    const double E = EK[0];
+    const double K = EK[1];
     return (K / A) * (L * (o.R1sq - R2 * R2) + (m * o.c - (o.R1sq + R2 * R2) * cp) * R2theta) +
            A * E * (cp * R2theta - L);
 }
@@ -68,28 +112,9 @@ EllipticResult completeElliptic(double k, double a, double b) {
         if (b == 0.0) return {a, 0};
         return {-1.0e33, 0};
     }
-    double e = std::sqrt(q);
-    double f = a + b;
-    double g = 2.0 * (b + e * a);
-    double h = e + 1.0;
-    double l = f + g / h;
-    if (e < 0.999999999) {
-        double m = h;
-        double o = l;
-        double t = 1.0;
-        for (;;) {
-            e = 2.0 * std::sqrt(e * t);
-            g = 2.0 * (g + f * e);
-            h = m + e;
-            l = o + g / h;
-            if (m - e - 1.0e-9 * m <= 0.0) break;
-            f = o;
-            o = l;
-            t = m;
-            m = h;
-        }
-    }
-    return {l * 0.785398163397448 / h, 0};
+    double value[1];
+    ellipticIteration<1>(q, {a}, {b}, value);
+    return {value[0], 0};
 }
 
 }  // namespace emass
