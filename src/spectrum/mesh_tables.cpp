@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "geometry/coulomb.hpp"
-#include "geometry/surface_distance.hpp"
 #include "spectrum/oscillator_basis.hpp"
 
 namespace emass {
@@ -19,32 +17,6 @@ SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float
     c.soPerpFactor = hbarOmegaPerp * massFactor;
     c.soMixedFactor = std::sqrt(hbarOmegaPerp * hbarOmegaZ) * massFactor;
     return c;
-}
-
-float spinOrbitFormFactor(Calculation& calc, float z, float rho) {
-    const WoodsSaxonParameters& ws = calc.ws;
-    const float s = ws.RV / ws.RO;
-    const float d = surfaceDistance(calc, z / s, rho / s);
-    return ws.VSO / (std::exp(d * (ws.RV / ws.ASO)) + 1.0f);
-}
-
-void buildMeshPotentials(Calculation& calc, const SpectrumConstants& constants, int reflectionSymmetry) {
-    SpectrumWorkspace& ws = *calc.spectrum;
-    const int radialPoints = calc.basis.ILPUNL;
-    const int axialPoints = calc.basis.ILPUNH;
-    const float shift = calc.shape.centreOfMassShift;
-    const bool protons = calc.currentKind == Proton;
-    for (int i = 1; i <= radialPoints; ++i) {
-        const float rho = std::sqrt(ws.laguerreNodes[i - 1]) * constants.bPerpR;
-        for (int k = 1; k <= axialPoints; ++k) {
-            const float node = ws.hermiteNodes[k - 1];
-            if (!axialNodeUsed(node, reflectionSymmetry)) continue;
-            const float z = node * constants.bZR + shift;
-            ws.centralOnMesh(i, k) = centralPotential(calc, z, rho);
-            ws.spinOrbitOnMesh(i, k) = spinOrbitFormFactor(calc, z, rho);
-            if (protons) ws.centralOnMesh(i, k) += coulombPotential(calc, z, rho);
-        }
-    }
 }
 
 void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
