@@ -1,5 +1,6 @@
 #include "spectrum/mesh_tables.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "spectrum/oscillator_basis.hpp"
@@ -45,17 +46,18 @@ void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
 namespace {
 
 // M(i, a, b) = sum over the used nodes k, ascending, of
-// ((H_(a-1)(xi_k) H_(b-1)(xi_k)) w_k) V(i, k), for both potentials.
+// ((H_(a-1)(xi_k) H_(b-1)(xi_k)) w_k) V(i, k), for both potentials. The
+// products and sums are held in double precision: at the outer nodes the
+// product of two Hermite polynomials of high order exceeds the range of
+// single precision (H_20(7.6)^2 is about 1e47) although the weighted value is
+// small; only the stored entries are single precision.
 void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectionSymmetry, int a, int b) {
-    float* central = ws.zIntegralCentral(a, b);
-    float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
-    for (int i = 0; i < ILPUNL; ++i) {
-        central[i] = 0.0f;
-        spinOrbit[i] = 0.0f;
-    }
+    std::array<double, kMaxLaguerrePoints> central{};
+    std::array<double, kMaxLaguerrePoints> spinOrbit{};
     for (int k = 1; k <= ILPUNH; ++k) {
         if (!axialNodeUsed(ws.hermiteNodes[k - 1], reflectionSymmetry)) continue;
-        const float factor = (ws.hermiteOnMesh(k, a - 1) * ws.hermiteOnMesh(k, b - 1)) * ws.hermiteWeights[k - 1];
+        const double factor = (static_cast<double>(ws.hermiteOnMesh(k, a - 1)) * ws.hermiteOnMesh(k, b - 1)) *
+                              ws.hermiteWeights[k - 1];
         const float* centralRow = &ws.centralOnMesh(1, k);
         const float* spinOrbitRow = &ws.spinOrbitOnMesh(1, k);
         for (int i = 0; i < ILPUNL; ++i) {
@@ -63,12 +65,18 @@ void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectio
             spinOrbit[i] = spinOrbit[i] + factor * spinOrbitRow[i];
         }
     }
+    float* centralTable = ws.zIntegralCentral(a, b);
+    float* spinOrbitTable = ws.zIntegralSpinOrbit(a, b);
+    for (int i = 0; i < ILPUNL; ++i) {
+        centralTable[i] = static_cast<float>(central[i]);
+        spinOrbitTable[i] = static_cast<float>(spinOrbit[i]);
+    }
     if (a != b) {
         float* centralMirror = ws.zIntegralCentral(b, a);
         float* spinOrbitMirror = ws.zIntegralSpinOrbit(b, a);
         for (int i = 0; i < ILPUNL; ++i) {
-            centralMirror[i] = central[i];
-            spinOrbitMirror[i] = spinOrbit[i];
+            centralMirror[i] = centralTable[i];
+            spinOrbitMirror[i] = spinOrbitTable[i];
         }
     }
 }
