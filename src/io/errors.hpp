@@ -9,7 +9,9 @@
 // ReadError: a value that could not be read, naming its source (a file name
 // or "console").
 //
-// The program's entry catches both, writes the text and exits non-zero.
+// WriteError: a result file that could not be created or written.
+//
+// The program's entry catches them, writes the text and exits non-zero.
 #include <stdexcept>
 #include <string>
 
@@ -28,16 +30,32 @@ private:
 class ReadError : public std::runtime_error {
 public:
     ReadError(const std::string& source, const std::string& message)
-        : std::runtime_error(source + ": " + message), source_(source) {}
+        : std::runtime_error(source + ": " + message), source_(source), message_(message) {}
     const std::string& source() const noexcept { return source_; }
+    // The message without the source name in front.
+    const std::string& message() const noexcept { return message_; }
 
 private:
     std::string source_;
+    std::string message_;
+};
+
+// WriteError: a result file that could not be created or written, naming it.
+class WriteError : public std::runtime_error {
+public:
+    WriteError(const std::string& file, const std::string& message)
+        : std::runtime_error(file + ": " + message), file_(file) {}
+    const std::string& file() const noexcept { return file_; }
+
+private:
+    std::string file_;
 };
 
 // Exit statuses of the program.
 inline constexpr int kExitStop = 3;       // a stop text ended the run
 inline constexpr int kExitReadError = 2;  // a value could not be read / bad input file
 inline constexpr int kExitUsage = 64;     // bad command-line usage
+inline constexpr int kExitWriteError = 4; // a result file could not be created or written
+inline constexpr int kExitInternal = 70;  // an unexpected failure inside the program
 
 }  // namespace emass

@@ -4,8 +4,14 @@
 // all are found; the rest of the line of the last value is skipped, so the
 // next read starts on a new line. A value that is not a number, or an input
 // that ends before all values are found, throws ReadError naming the source.
+//
+// Numbers: an optional sign, digits with an optional decimal point (".5",
+// "208", "208."), and an optional exponent introduced by E or D ("2.08e2",
+// "2.08D2"). Integers are an optional sign and digits only. Lines may end in
+// CR LF. Several separators in a row count as one.
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace emass::io {
@@ -17,21 +23,33 @@ public:
 
     // One read of n real values.
     std::vector<double> readReals(int n);
+    // One read of one real value.
+    double readReal();
     // One read of one integer value.
     long long readInteger();
     // One read of a mixed list: kinds[i] is 'r' (real) or 'i' (integer);
     // integers are returned as doubles holding whole numbers.
-    std::vector<double> readList(const std::string& kinds);
+    std::vector<double> readList(std::string_view kinds);
 
-    // Start again at the beginning of the stream (for rewindable files).
+    // Start again at the beginning of the stream (for rewindable streams).
     void rewind();
 
     const std::string& source() const { return source_; }
+    // The number of the line the latest read ended on (1 = the first line).
+    long long lineNumber() const { return lineNumber_; }
 
 private:
+    void readInto(std::string_view kinds, std::vector<double>& out);
+
     std::istream& in_;
     std::string source_;
+    std::string line_;
     long long lineNumber_ = 0;
 };
+
+// The value of a free-form real, or false when `token` is not a number.
+bool parseFreeFormReal(std::string_view token, double& value);
+// The value of a free-form integer, or false when `token` is not one.
+bool parseFreeFormInteger(std::string_view token, long long& value);
 
 }  // namespace emass::io

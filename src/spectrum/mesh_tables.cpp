@@ -1,9 +1,8 @@
 #include "spectrum/mesh_tables.hpp"
 
+#include <array>
 #include <cmath>
 
-#include "geometry/coulomb.hpp"
-#include "geometry/surface_distance.hpp"
 #include "spectrum/oscillator_basis.hpp"
 
 namespace emass {
@@ -19,32 +18,6 @@ SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float
     c.soPerpFactor = hbarOmegaPerp * massFactor;
     c.soMixedFactor = std::sqrt(hbarOmegaPerp * hbarOmegaZ) * massFactor;
     return c;
-}
-
-float spinOrbitFormFactor(Calculation& calc, float z, float rho) {
-    const WoodsSaxonParameters& ws = calc.ws;
-    const float s = ws.RV / ws.RO;
-    const float d = surfaceDistance(calc, z / s, rho / s);
-    return ws.VSO / (std::exp(d * (ws.RV / ws.ASO)) + 1.0f);
-}
-
-void buildMeshPotentials(Calculation& calc, const SpectrumConstants& constants, int reflectionSymmetry) {
-    SpectrumWorkspace& ws = *calc.spectrum;
-    const int radialPoints = calc.basis.ILPUNL;
-    const int axialPoints = calc.basis.ILPUNH;
-    const float shift = calc.shape.centreOfMassShift;
-    const bool protons = calc.currentKind == Proton;
-    for (int i = 1; i <= radialPoints; ++i) {
-        const float rho = std::sqrt(ws.laguerreNodes[i - 1]) * constants.bPerpR;
-        for (int k = 1; k <= axialPoints; ++k) {
-            const float node = ws.hermiteNodes[k - 1];
-            if (!axialNodeUsed(node, reflectionSymmetry)) continue;
-            const float z = node * constants.bZR + shift;
-            ws.centralOnMesh(i, k) = centralPotential(calc, z, rho);
-            ws.spinOrbitOnMesh(i, k) = spinOrbitFormFactor(calc, z, rho);
-            if (protons) ws.centralOnMesh(i, k) += coulombPotential(calc, z, rho);
-        }
-    }
 }
 
 void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
@@ -73,17 +46,18 @@ void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
 namespace {
 
 // M(i, a, b) = sum over the used nodes k, ascending, of
-// ((H_(a-1)(xi_k) H_(b-1)(xi_k)) w_k) V(i, k), for both potentials.
+// ((H_(a-1)(xi_k) H_(b-1)(xi_k)) w_k) V(i, k), for both potentials. The
+// products and sums are held in double precision: at the outer nodes the
+// product of two Hermite polynomials of high order exceeds the range of
+// single precision (H_20(7.6)^2 is about 1e47) although the weighted value is
+// small; only the stored entries are single precision.
 void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectionSymmetry, int a, int b) {
-    float* central = ws.zIntegralCentral(a, b);
-    float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
-    for (int i = 0; i < ILPUNL; ++i) {
-        central[i] = 0.0f;
-        spinOrbit[i] = 0.0f;
-    }
+    std::array<double, kMaxLaguerrePoints> central{};
+    std::array<double, kMaxLaguerrePoints> spinOrbit{};
     for (int k = 1; k <= ILPUNH; ++k) {
         if (!axialNodeUsed(ws.hermiteNodes[k - 1], reflectionSymmetry)) continue;
-        const float factor = (ws.hermiteOnMesh(k, a - 1) * ws.hermiteOnMesh(k, b - 1)) * ws.hermiteWeights[k - 1];
+        const double factor = (static_cast<double>(ws.hermiteOnMesh(k, a - 1)) * ws.hermiteOnMesh(k, b - 1)) *
+                              ws.hermiteWeights[k - 1];
         const float* centralRow = &ws.centralOnMesh(1, k);
         const float* spinOrbitRow = &ws.spinOrbitOnMesh(1, k);
         for (int i = 0; i < ILPUNL; ++i) {
@@ -91,12 +65,18 @@ void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectio
             spinOrbit[i] = spinOrbit[i] + factor * spinOrbitRow[i];
         }
     }
+    float* centralTable = ws.zIntegralCentral(a, b);
+    float* spinOrbitTable = ws.zIntegralSpinOrbit(a, b);
+    for (int i = 0; i < ILPUNL; ++i) {
+        centralTable[i] = static_cast<float>(central[i]);
+        spinOrbitTable[i] = static_cast<float>(spinOrbit[i]);
+    }
     if (a != b) {
         float* centralMirror = ws.zIntegralCentral(b, a);
         float* spinOrbitMirror = ws.zIntegralSpinOrbit(b, a);
         for (int i = 0; i < ILPUNL; ++i) {
-            centralMirror[i] = central[i];
-            spinOrbitMirror[i] = spinOrbit[i];
+            centralMirror[i] = centralTable[i];
+            spinOrbitMirror[i] = spinOrbitTable[i];
         }
     }
 }

@@ -3,7 +3,10 @@
 
 namespace emass {
 
-// Completes the spin-orbit part of `ws` from VO, RO, AVO. Rejects A < 2.
+// Completes the spin-orbit part of `ws` (VSO, RV, ASO, oscillatorMassFactor)
+// from VO, RO, AVO and the spin-orbit strength lambda. The kind does not
+// change the result. A = Z + N below 2 throws StopError (its text names the
+// mass number), since the recoil factor (A - 1) / A vanishes there.
 void setupPotentialParameters(WoodsSaxonParameters& ws, double spinOrbitLambda, int Z, int N, int kind);
 
 }  // namespace emass

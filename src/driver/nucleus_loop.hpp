@@ -1,0 +1,67 @@
+#pragma once
+// The loop over proton and mass numbers, and the equilibrium-shape search of
+// one nucleus from fixed starting shapes.
+#include <array>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "driver/dialogue.hpp"
+#include "driver/run_settings.hpp"
+#include "energy/shape_vector.hpp"
+#include "energy/total_energy.hpp"
+#include "io/free_form.hpp"
+#include "search/shape_search.hpp"
+
+namespace emass {
+
+// The mass numbers computed for a proton number when the range is not asked.
+struct MassNumberRange {
+    double Amin;
+    double Amax;
+};
+MassNumberRange massNumberRange(double Z);
+
+// The starting shapes after the all-zero start, in the order they run; each
+// gives the first NDIM components (x1..xNDIM) of the start.
+std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM);
+
+// How a nucleus is computed: the shape search and the microscopic correction
+// given to its energy context. The program uses searchShape and
+// makeMicroscopicCorrection; tests may put in cheaper ones.
+using ShapeSearchFunction = std::function<SearchResult(EnergyContext&, ShapeVector&)>;
+using MicroscopicFactory = std::function<MicroscopicFunction(std::ostream&)>;
+struct NucleusMethods {
+    ShapeSearchFunction search;
+    MicroscopicFactory microscopic;
+};
+
+struct NucleusInput {
+    double A;
+    double Z;
+    double Eexp;  // 0 when the nucleus is not in the mass table
+    double Mexp;
+};
+
+struct NucleusResult {
+    double bestEnergy;  // Eth
+    ShapeVector bestShape;
+    double bestEsh;
+    double Mth;
+};
+
+// Searches the equilibrium shape of one nucleus from every start and keeps
+// the lowest energy below 100 MeV (the first of equal ones). Everything it
+// writes (trace lines, search lines, the summary) goes to `console`, which is
+// flushed after the summary. It uses an energy context of its own, so nuclei
+// can be computed side by side.
+NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nucleus, std::ostream& console,
+                             const NucleusMethods& methods);
+
+// Walks over the nuclei of the run, writing one row of EMASS.DAT per nucleus
+// computed (flushed at once). Mass ranges are read from `console` when Zmin
+// equals Zmax.
+void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
+                    std::ostream& consoleOut, const NucleusMethods& methods);
+
+}  // namespace emass

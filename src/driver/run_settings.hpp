@@ -1,0 +1,19 @@
+#pragma once
+// Everything the dialogue fixes for a run; read-only afterwards.
+#include <string>
+
+#include "energy/model_parameters.hpp"
+
+namespace emass {
+
+struct RunSettings {
+    long long KEY = 0;          // 0 = "KR", 1 = "KR*", 2 = "USER"
+    std::string setLabel;       // "KR", "KR*" or "USER"
+    ModelParameters params;
+    int NDIM = 0;               // shape coefficients varied, 1 to 4
+    bool pesScan = false;       // second answer was 1
+    double Zmin = 0.0;          // as read; Zmin <= 0 selects the mass-table mode
+    double Zmax = 0.0;
+};
+
+}  // namespace emass

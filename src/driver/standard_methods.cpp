@@ -1,0 +1,14 @@
+// The program's own way of computing a nucleus, kept apart from the run
+// driver so that the driver can be exercised with other methods.
+#include "driver/program.hpp"
+#include "energy/microscopic_seam.hpp"
+#include "search/shape_search.hpp"
+
+namespace emass {
+
+NucleusMethods standardNucleusMethods() {
+    return {[](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); },
+            [](std::ostream& console) { return makeMicroscopicCorrection(console); }};
+}
+
+}  // namespace emass

@@ -1,0 +1,120 @@
+#include "geometry/coulomb.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "woods_saxon/surface.hpp"
+
+namespace emass {
+
+namespace {
+
+// The iteration of completeElliptic for q = 1 - k^2 > 0, run for n pairs
+// (a, b) at once: the moduli (e, h, m, t) and the stopping test do not depend
+// on (a, b), so each value is the one a separate run would give, bit for bit.
+template <int n>
+void ellipticIteration(double q, const double (&a)[n], const double (&b)[n], double (&value)[n]) {
+    double e = std::sqrt(q);
+    double f[n], g[n], l[n], o[n];
+    double h = e + 1.0;
+    for (int j = 0; j < n; ++j) {
+        f[j] = a[j] + b[j];
+        g[j] = 2.0 * (b[j] + e * a[j]);
+        l[j] = f[j] + g[j] / h;
+    }
+    if (e < 0.999999999) {
+        double m = h;
+        double t = 1.0;
+        for (int j = 0; j < n; ++j) o[j] = l[j];
+        for (;;) {
+            e = 2.0 * std::sqrt(e * t);
+            h = m + e;
+            for (int j = 0; j < n; ++j) {
+                g[j] = 2.0 * (g[j] + f[j] * e);
+                l[j] = o[j] + g[j] / h;
+            }
+            if (m - e - 1.0e-9 * m <= 0.0) break;
+            for (int j = 0; j < n; ++j) {
+                f[j] = o[j];
+                o[j] = l[j];
+            }
+            t = m;
+            m = h;
+        }
+    }
+    for (int j = 0; j < n; ++j) value[j] = l[j] * 0.785398163397448 / h;
+}
+
+}  // namespace
+
+float coulombPotential(Calculation& calc, float z, float rho) {
+    const float lambda = calc.shape.volumeConstant;
+    // (Z - 1) * 3/(4 pi) * lambda^2 * e^2 [MeV fm] / RO [fm]
+    const float P = (calc.nucleus.Zf - 1.0f) * 0.23873243f * (lambda * lambda) * 1.4399782f / calc.ws.RO;
+    const float r = std::sqrt(z * z + rho * rho);
+    const float s = rho / r;
+    const float c = z / r;
+    const double G = potentialIntegral(calc, s, c, r);
+    return static_cast<float>(-G * P);
+}
+
+double potentialIntegral(Calculation& calc, double s, double c, double R1) {
+    calc.observer.s = s;
+    calc.observer.c = c;
+    calc.observer.R1 = R1;
+    calc.observer.R1sq = R1 * R1;
+    const Calculation& view = calc;
+    return gaussLegendre32(0.0, 3.1415926536, [&view](double thetaPrime) { return coulombKernel(view, thetaPrime); });
+}
+
+double coulombKernel(const Calculation& calc, double thetaPrime) {
+    const ObserverPoint& o = calc.observer;
+    const double cp = std::cos(thetaPrime);
+    const double sp = std::sin(thetaPrime);
+    const double R2 = surfaceRadius(calc.shape, static_cast<float>(cp));
+    const double D = surfaceRadiusSlope(calc.shape, static_cast<float>(cp));
+    const double R2theta = -D * sp;
+
+    // v and vMinus: the largest and smallest squared distance from the
+    // observer to the ring of surface points at theta'.
+    const double m = R2 * (2.0 * o.R1);
+    double v = R2 * R2 + o.R1sq - m * (o.c * cp - sp * o.s);
+    const double vMinus = R2 * R2 + o.R1sq - m * (o.c * cp + sp * o.s);
+    const double w = v - vMinus;
+    if (std::fabs(v) < 1.0e-10) v = 1.0e-10;
+
+    const double A = std::sqrt(v);
+    const double L = R2 * sp;
+    const double ratio = w / v;  // k^2
+    const double k = std::sqrt(ratio);
+    if (k >= 1.0) {
+        // The ring passes through the observer (smallest distance zero, to
+        // rounding): k = 1, where K diverges logarithmically while its factor
+        // below vanishes linearly in theta' - theta_observer, so the K term
+        // tends to 0; E(1) = 1.
+        return A * (cp * R2theta - L);
+    }
+    // E = completeElliptic(k, 1, 1 - k^2), K = completeElliptic(k, 1, 1), in one
+    // run of the iteration (0 <= k < 1 here, so q > 0).
+    double EK[2];
+    ellipticIteration<2>(1.0 - k * k, {1.0, 1.0}, {1.0 - ratio, 1.0}, EK);
+    const double E = EK[0];
+    const double K = EK[1];
+    return (K / A) * (L * (o.R1sq - R2 * R2) + (m * o.c - (o.R1sq + R2 * R2) * cp) * R2theta) +
+           A * E * (cp * R2theta - L);
+}
+
+EllipticResult completeElliptic(double k, double a, double b) {
+    const double q = 1.0 - k * k;
+    if (q < 0.0) return {std::numeric_limits<double>::quiet_NaN(), 1};
+    if (q == 0.0) {
+        if (b > 0.0) return {1.0e33, 0};
+        if (b == 0.0) return {a, 0};
+        return {-1.0e33, 0};
+    }
+    double value[1];
+    ellipticIteration<1>(q, {a}, {b}, value);
+    return {value[0], 0};
+}
+
+}  // namespace emass
