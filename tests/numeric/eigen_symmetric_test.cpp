@@ -1,0 +1,319 @@
+// Symmetric eigen-solver: accuracy against the definition and against a
+// double-precision reference, the special inputs, the failure report, and
+// the bit-identity of the eigenvalues-only entry.
+#include "numeric/eigen_symmetric.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A symmetric matrix in column-major storage with leading dimension ld.
+struct Matrix {
+    int n = 0;
+    int ld = 0;
+    std::vector<float> a;
+    Matrix(int order, int leading) : n(order), ld(leading), a(static_cast<size_t>(leading) * order, 0.0f) {}
+    explicit Matrix(int order) : Matrix(order, order) {}
+    float& operator()(int i, int k) { return a[static_cast<size_t>(i) + static_cast<size_t>(k) * ld]; }
+    float operator()(int i, int k) const { return a[static_cast<size_t>(i) + static_cast<size_t>(k) * ld]; }
+    void setSymmetric(int i, int k, float v) {
+        (*this)(i, k) = v;
+        (*this)(k, i) = v;
+    }
+};
+
+Matrix randomSymmetric(int n, std::mt19937& rng, float scale = 1.0f) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Matrix m(n);
+    for (int k = 0; k < n; ++k)
+        for (int i = k; i < n; ++i) m.setSymmetric(i, k, scale * u(rng));
+    return m;
+}
+
+struct Solution {
+    std::vector<float> d;
+    Matrix vectors;
+    std::string console;
+};
+
+Solution solveFull(const Matrix& m) {
+    Solution s{std::vector<float>(m.n), m, {}};
+    std::vector<float> e(m.n);
+    std::ostringstream console;
+    emass::eigenSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld, console);
+    s.console = console.str();
+    return s;
+}
+
+Solution solveValues(const Matrix& m) {
+    Solution s{std::vector<float>(m.n), m, {}};
+    std::vector<float> e(m.n);
+    std::ostringstream console;
+    emass::eigenvaluesSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld, console);
+    s.console = console.str();
+    return s;
+}
+
+double frobenius(const Matrix& m) {
+    double sum = 0.0;
+    for (int k = 0; k < m.n; ++k)
+        for (int i = 0; i < m.n; ++i) sum += static_cast<double>(m(i, k)) * m(i, k);
+    return std::sqrt(sum);
+}
+
+bool bitEqual(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+TEST(EigenSymmetric, RandomMatricesGiveAccurateOrthonormalEigenpairsInAscendingOrder) {
+    std::mt19937 rng(20240601);
+    for (int n : {2, 3, 5, 10, 37, 110, 300}) {
+        const Matrix m = randomSymmetric(n, rng);
+        const Solution s = solveFull(m);
+        ASSERT_TRUE(s.console.empty()) << "n = " << n;
+        const double norm = frobenius(m);
+        const double tolerance = 2.0 * n * FLT_EPSILON;
+        double worstResidual = 0.0;
+        double worstOrthogonality = 0.0;
+        for (int j = 0; j < n; ++j) {
+            if (j > 0) {
+                EXPECT_LE(s.d[j - 1], s.d[j]) << "n = " << n << ", j = " << j;
+            }
+            double residual = 0.0;
+            for (int i = 0; i < n; ++i) {
+                double av = 0.0;
+                for (int k = 0; k < n; ++k) av += static_cast<double>(m(i, k)) * s.vectors(k, j);
+                const double r = av - static_cast<double>(s.d[j]) * s.vectors(i, j);
+                residual += r * r;
+            }
+            worstResidual = std::max(worstResidual, std::sqrt(residual) / norm);
+            for (int k = 0; k <= j; ++k) {
+                double dot = 0.0;
+                for (int i = 0; i < n; ++i) dot += static_cast<double>(s.vectors(i, j)) * s.vectors(i, k);
+                worstOrthogonality = std::max(worstOrthogonality, std::fabs(dot - (j == k ? 1.0 : 0.0)));
+            }
+        }
+        EXPECT_LT(worstResidual, tolerance) << "n = " << n;
+        EXPECT_LT(worstOrthogonality, tolerance) << "n = " << n;
+    }
+}
+
+#ifdef EMASS_HAVE_LAPACK
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info, size_t jobzLength,
+                       size_t uploLength);
+
+std::vector<double> lapackEigenvalues(const Matrix& m) {
+    const int n = m.n;
+    std::vector<double> a(static_cast<size_t>(n) * n);
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < n; ++i) a[i + static_cast<size_t>(k) * n] = m(i, k);
+    std::vector<double> w(n);
+    int lwork = -1;
+    int info = 0;
+    double query = 0.0;
+    dsyev_("N", "L", &n, a.data(), &n, w.data(), &query, &lwork, &info, 1, 1);
+    lwork = static_cast<int>(query);
+    std::vector<double> work(lwork);
+    dsyev_("N", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
+    EXPECT_EQ(info, 0);
+    return w;
+}
+
+TEST(EigenSymmetric, EigenvaluesAgreeWithDoublePrecisionReference) {
+    std::mt19937 rng(7);
+    for (int n : {1, 4, 17, 64, 110, 300}) {
+        for (float scale : {1.0f, 250.0f}) {
+            const Matrix m = randomSymmetric(n, rng, scale);
+            const Solution s = solveFull(m);
+            const std::vector<double> reference = lapackEigenvalues(m);
+            const double bound = (n / 4.0 + 4.0) * FLT_EPSILON * frobenius(m);
+            for (int j = 0; j < n; ++j) {
+                EXPECT_NEAR(s.d[j], reference[j], bound) << "n = " << n << ", j = " << j;
+            }
+        }
+    }
+}
+#endif
+
+TEST(EigenSymmetric, OrderOneReturnsTheElementAndAUnitVector) {
+    Matrix m(1);
+    m(0, 0) = -3.25f;
+    const Solution s = solveFull(m);
+    EXPECT_EQ(s.d[0], -3.25f);
+    EXPECT_EQ(s.vectors(0, 0), 1.0f);
+}
+
+TEST(EigenSymmetric, DiagonalMatrixGivesSortedDiagonalAndPermutedUnitVectors) {
+    // Equal values: a later entry is taken as the smallest only when strictly
+    // smaller, so the two entries 1 (rows 2 and 5) keep their order.
+    const std::vector<float> diagonal = {4.0f, 1.0f, -2.0f, 7.0f, 1.0f};
+    const std::vector<int> expectedRow = {2, 1, 4, 0, 3};
+    Matrix m(5);
+    for (int i = 0; i < 5; ++i) m(i, i) = diagonal[i];
+    const Solution s = solveFull(m);
+    for (int j = 0; j < 5; ++j) {
+        EXPECT_EQ(s.d[j], diagonal[expectedRow[j]]) << "j = " << j;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(s.vectors(i, j), i == expectedRow[j] ? 1.0f : 0.0f) << "i = " << i << ", j = " << j;
+    }
+}
+
+TEST(EigenSymmetric, EntriesAboveTheDiagonalAreNotRead) {
+    std::mt19937 rng(11);
+    Matrix m = randomSymmetric(23, rng);
+    Matrix other = m;
+    for (int k = 1; k < 23; ++k)
+        for (int i = 0; i < k; ++i) other(i, k) = 1000.0f + static_cast<float>(i * k);
+    const Solution s = solveFull(m);
+    const Solution t = solveFull(other);
+    EXPECT_TRUE(bitEqual(s.d, t.d));
+    EXPECT_TRUE(bitEqual(s.vectors.a, t.vectors.a));
+}
+
+TEST(EigenSymmetric, LeadingDimensionLargerThanOrderGivesTheSameResult) {
+    std::mt19937 rng(13);
+    const Matrix m = randomSymmetric(19, rng);
+    Matrix padded(19, 25);
+    std::fill(padded.a.begin(), padded.a.end(), 77.0f);
+    for (int k = 0; k < 19; ++k)
+        for (int i = 0; i < 19; ++i) padded(i, k) = m(i, k);
+    const Solution s = solveFull(m);
+    const Solution t = solveFull(padded);
+    EXPECT_TRUE(bitEqual(s.d, t.d));
+    for (int k = 0; k < 19; ++k) {
+        for (int i = 0; i < 19; ++i) EXPECT_EQ(s.vectors(i, k), t.vectors(i, k));
+        for (int i = 19; i < 25; ++i) EXPECT_EQ(t.vectors(i, k), 77.0f) << "padding written";
+    }
+}
+
+TEST(EigenSymmetric, VanishingLeadingOffDiagonalElementLeavesThatEigenvalueExact) {
+    // Tridiagonal, e(1) = 0: the first diagonal element is final at once.
+    Matrix m(3);
+    m(0, 0) = 0.3f;
+    m(1, 1) = 1.0f;
+    m(2, 2) = 1.0f;
+    m.setSymmetric(2, 1, 2.0f);
+    const Solution s = solveFull(m);
+    EXPECT_NEAR(s.d[0], -1.0f, 1e-6f);
+    EXPECT_EQ(s.d[1], 0.3f);
+    EXPECT_NEAR(s.d[2], 3.0f, 1e-6f);
+}
+
+TEST(EigenSymmetric, DecoupledBlocksAreSolvedWithoutNaN) {
+    // A coupled pair followed by a decoupled state: after the reduction the
+    // off-diagonal element between them is exactly zero. A sweep through it
+    // would divide 0 by 0.
+    Matrix small(3);
+    small(0, 0) = 1.0f;
+    small(1, 1) = 1.0f;
+    small.setSymmetric(1, 0, 1.0f);
+    small(2, 2) = 5.0f;
+    for (const Solution& s : {solveFull(small), solveValues(small)}) {
+        EXPECT_TRUE(s.console.empty());
+        EXPECT_NEAR(s.d[0], 0.0f, 1e-6f);
+        EXPECT_NEAR(s.d[1], 2.0f, 1e-6f);
+        EXPECT_NEAR(s.d[2], 5.0f, 1e-6f);
+    }
+
+    // Two random blocks without coupling: the spectrum is the union of theirs.
+    std::mt19937 rng(17);
+    const Matrix upper = randomSymmetric(9, rng);
+    const Matrix lower = randomSymmetric(14, rng);
+    Matrix joint(23);
+    for (int k = 0; k < 9; ++k)
+        for (int i = 0; i < 9; ++i) joint(i, k) = upper(i, k);
+    for (int k = 0; k < 14; ++k)
+        for (int i = 0; i < 14; ++i) joint(9 + i, 9 + k) = lower(i, k);
+    const Solution s = solveFull(joint);
+    EXPECT_TRUE(s.console.empty());
+    std::vector<float> expected = solveFull(upper).d;
+    const std::vector<float> lowerValues = solveFull(lower).d;
+    expected.insert(expected.end(), lowerValues.begin(), lowerValues.end());
+    std::sort(expected.begin(), expected.end());
+    for (int j = 0; j < 23; ++j) {
+        ASSERT_TRUE(std::isfinite(s.d[j])) << "j = " << j;
+        EXPECT_NEAR(s.d[j], expected[j], 1e-5f) << "j = " << j;
+    }
+}
+
+TEST(EigenSymmetric, NonConvergenceIsReportedAndBothEntriesStopAlike) {
+    // A NaN never passes the deflation test, so every sweep fails.
+    Matrix m(2);
+    m(0, 0) = std::numeric_limits<float>::quiet_NaN();
+    m.setSymmetric(1, 0, 1.0f);
+    const Solution full = solveFull(m);
+    const Solution values = solveValues(m);
+    EXPECT_EQ(full.console, "\n\n NO CONVERGENCE IN QL  N =  2\n\n\n\n");
+    EXPECT_EQ(values.console, full.console);
+    EXPECT_TRUE(bitEqual(values.d, full.d));
+}
+
+// Families of inputs for the bit-identity of the two entries: dense random,
+// small integers (many equal values and exact cancellations), exactly
+// decoupled blocks, a diagonal with a few couplings, and a wide range of
+// magnitudes.
+Matrix familyMember(int family, int n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> small(-2, 2);
+    Matrix m(n);
+    switch (family) {
+        case 0:
+            return randomSymmetric(n, rng);
+        case 1:
+            for (int k = 0; k < n; ++k)
+                for (int i = k; i < n; ++i) m.setSymmetric(i, k, static_cast<float>(small(rng)));
+            return m;
+        case 2: {
+            const int split = n / 3;
+            for (int k = 0; k < n; ++k)
+                for (int i = k; i < n; ++i)
+                    if ((i < split) == (k < split)) m.setSymmetric(i, k, u(rng));
+            return m;
+        }
+        case 3:
+            for (int i = 0; i < n; ++i) m(i, i) = u(rng);
+            for (int c = 0; c < n / 4; ++c) {
+                const int i = static_cast<int>(rng() % n);
+                const int k = static_cast<int>(rng() % n);
+                if (i != k) m.setSymmetric(std::max(i, k), std::min(i, k), u(rng));
+            }
+            return m;
+        default:
+            for (int k = 0; k < n; ++k)
+                for (int i = k; i < n; ++i) m.setSymmetric(i, k, u(rng) * std::pow(10.0f, 4.0f * u(rng)));
+            return m;
+    }
+}
+
+TEST(EigenvaluesSymmetric, EigenvaluesAreBitIdenticalToTheFullSolver) {
+    std::vector<int> sizes;
+    for (int n = 1; n <= 40; ++n) sizes.push_back(n);
+    for (int n : {47, 64, 83, 110, 150, 211, 256, 300}) sizes.push_back(n);
+    std::mt19937 rng(99);
+    for (int n : sizes) {
+        // Every family up to the largest block of the system, dense and
+        // wide-range ones beyond.
+        const std::vector<int> families =
+            n <= 110 ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 4};
+        for (int family : families) {
+            const Matrix m = familyMember(family, n, rng);
+            const Solution full = solveFull(m);
+            const Solution values = solveValues(m);
+            ASSERT_TRUE(bitEqual(full.d, values.d)) << "n = " << n << ", family = " << family;
+            ASSERT_EQ(full.console, values.console);
+        }
+    }
+}
+
+}  // namespace

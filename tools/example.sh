@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds emass and runs the worked example: the ground state of 208Pb with the
+# parameter set "KR" (answers from examples/pb208.answers).
+#
+#   EMASS_MASS_TABLE=/path/to/AME2003.dat tools/example.sh [answers-file]
+#
+# EMASS_MASS_TABLE: the AME2003 mass table (required).
+# EMASS_BUILD_DIR:  build folder (default: build).
+# EMASS_WORK_DIR:   folder the run happens in (default: <build folder>/example-run); it gets
+#                   AME2003.dat (a link to the table) and receives EMASS.DAT.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+table=${EMASS_MASS_TABLE:-}
+if [ -z "$table" ]; then
+  echo "example: set EMASS_MASS_TABLE to the AME2003 mass table (A, Z, mass excess in MeV per line)" >&2
+  exit 2
+fi
+if [ ! -f "$table" ]; then
+  echo "example: mass table not found: $table" >&2
+  exit 2
+fi
+table=$(cd "$(dirname "$table")" && pwd)/$(basename "$table")
+answers=${1:-$top/examples/pb208.answers}
+answers=$(cd "$(dirname "$answers")" && pwd)/$(basename "$answers")
+build=${EMASS_BUILD_DIR:-$top/build}
+work=${EMASS_WORK_DIR:-$build/example-run}
+
+"$top/tools/setup.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$table" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target emass
+
+mkdir -p "$work"
+ln -sf "$table" "$work/AME2003.dat"
+if [ -f "$top/examples/INPUT.KR" ] && [ ! -e "$work/INPUT.KR" ]; then
+  cp "$top/examples/INPUT.KR" "$work/INPUT.KR"  # used only when the first answer is 2
+fi
+cd "$work"
+status=0
+"$build/emass" < "$answers" > console.txt || status=$?
+echo "== console (last lines; all of it in $work/console.txt)"
+tail -n 4 console.txt
+echo "== $work/EMASS.DAT"
+cat EMASS.DAT
+exit "$status"
