@@ -42,19 +42,31 @@ ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, do
 
     for (;;) {
         // Directional searches along d_first .. d_N.
+        bool flat = true;  // every value seen in this stage equalled its first one
         for (int i = first; i < N; ++i) {
-            S[i] = lineSearch(f, X, D[i], tol1).lambda;
+            const LineSearchResult r = lineSearch(f, X, D[i], tol1);
+            flat = flat && r.flat;
+            S[i] = r.lambda;
             for (int k = 0; k < N; ++k) X[k] = X[k] + S[i] * D[i][k];
         }
 
         // Extrapolation along the displacement of the stage.
         ShapeVector V{};
         for (int k = 0; k < N; ++k) V[k] = X[k] - X0[k];
-        const double lambda = lineSearch(f, X, V, tol1).lambda;
+        const LineSearchResult extrapolation = lineSearch(f, X, V, tol1);
+        flat = flat && extrapolation.flat;
+        const double lambda = extrapolation.lambda;
         ShapeVector XE = X;
         for (int k = 0; k < N; ++k) XE[k] = X[k] + lambda * V[k];
 
         if (N == 1) return XE;
+
+        // A stage that saw one and the same value at every point it tried is
+        // on a function flat along every direction searched (a shape-
+        // independent energy). There each line search steps on by exactly its
+        // first step, the stage length never falls below tol1 and the stages
+        // would go on for ever: the point is as low as any, return it.
+        if (flat) return XE;
 
         // A(r) = S(r) d_r + ... + S(N) d_N and T(i) = sqrt(S(i)^2 + ... + S(N)^2).
         for (int k = 0; k < N; ++k) A[N - 1][k] = S[N - 1] * D[N - 1][k];

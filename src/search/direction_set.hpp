@@ -27,8 +27,9 @@ DirectionMatrix identityDirections(int N);
 // Local minimum of f over components 1..N of the start point P, with the
 // initial directions D. tol1 is the first step of every line search and the
 // step tolerance of a stage; the search lowers it (in and out). The search
-// ends when a stage moves by at most tol1 and by less than tol2, or, for
-// N = 1, after the first stage. Components N+1.. of P are returned unchanged.
+// ends when a stage moves by at most tol1 and by less than tol2, when a
+// stage sees the same value at every point it tries, or, for N = 1,
+// after the first stage. Components N+1.. of P are returned unchanged.
 // Throws std::invalid_argument for N outside 1..10.
 ShapeVector minimiseDirectionSet(const ShapeFunction& f, int N, double& tol1, double tol2,
                                  const ShapeVector& P, DirectionMatrix D);

@@ -21,12 +21,19 @@ LineSearchResult minimiseAlongLine(const ShapeFunction& f, const ShapeVector& X,
                                    const ShapeVector& V, double h) {
     // Every trial point is formed component by component in its own vector.
     ShapeVector point{};
-    auto valueAt = [&](double t) {
+    auto evaluate = [&](double t) {
         for (std::size_t k = 0; k < point.size(); ++k) point[k] = X[k] + t * V[k];
         return f(point);
     };
+    const double f0 = evaluate(0.0);
+    // Whether the function showed the same value at every point tried.
+    bool flat = true;
+    auto valueAt = [&](double t) {
+        const double value = evaluate(t);
+        flat = flat && value == f0;
+        return value;
+    };
 
-    const double f0 = valueAt(0.0);
     const double f1 = valueAt(h);
 
     // prev, cur (the lowest value so far) and next; d points from cur to next.
@@ -63,16 +70,16 @@ LineSearchResult minimiseAlongLine(const ShapeFunction& f, const ShapeVector& X,
         const double s1 = (cur.f - prev.f) / (cur.t - prev.t);
         const double s2 = (next.f - prev.f) / (next.t - prev.t);
         const double c = (s1 - s2) / (cur.t - next.t);
-        if (c == 0.0) return {cur.t, cur.f};
+        if (c == 0.0) return {cur.t, cur.f, flat};
         const double tStar = 0.5 * (prev.t + next.t - s2 / c);
         // Written as "not positive" so that a NaN also ends the search at cur.
-        if (!((tStar - prev.t) * (next.t - tStar) > 0.0)) return {cur.t, cur.f};
+        if (!((tStar - prev.t) * (next.t - tStar) > 0.0)) return {cur.t, cur.f, flat};
 
         const LinePoint star{tStar, valueAt(tStar)};
         const double den = std::abs(cur.f) >= kSmallValue ? std::abs(cur.f) : 1.0;
         if (std::abs(cur.f - star.f) / den < kRelativeChange) {
-            return star.f < cur.f ? LineSearchResult{star.t, star.f}
-                                  : LineSearchResult{cur.t, cur.f};
+            return star.f < cur.f ? LineSearchResult{star.t, star.f, flat}
+                                  : LineSearchResult{cur.t, cur.f, flat};
         }
         if ((star.t - cur.t) * d > 0.0) {  // on the side of next
             if (star.f < cur.f) {

@@ -14,6 +14,7 @@ using ShapeFunction = std::function<double(const ShapeVector&)>;
 struct LineSearchResult {
     double lambda;  // position t of the point returned, along X + t V
     double energy;  // the function value there
+    bool flat;      // every value evaluated equalled the value at t = 0
 };
 
 // Approximate minimum of f(X + t V) over t, starting with the trial step h.

@@ -115,7 +115,7 @@ struct ScriptedLineSearches {
         return [this](const ShapeFunction&, const ShapeVector& X, const ShapeVector& V, double h) {
             calls.push_back({X, V, h});
             const double step = calls.size() <= steps.size() ? steps[calls.size() - 1] : 0.0;
-            return LineSearchResult{step, 0.0};
+            return LineSearchResult{step, 0.0, false};
         };
     }
 };
@@ -173,6 +173,28 @@ TEST(DirectionSet, StagesFollowTheHandWorkedTraceInTwoDimensions) {
     expectVector(c[9].V, {0, 0}, "V", 10);
     EXPECT_EQ(tol1, tol1Fine);
     expectVector(Q, {X3[0], X3[1]}, "result", 0);
+}
+
+TEST(DirectionSet, EndsOnAFunctionThatIsFlatEverywhere) {
+    // A shape-independent energy (a pure liquid drop) must not keep the
+    // stages going: each line search returns its first step, so without a
+    // stop the stage length never drops below tol1.
+    for (int n = 1; n <= 4; ++n) {
+        std::size_t evaluations = 0;
+        const ShapeFunction flat = [&](const ShapeVector&) {
+            if (++evaluations > 10000) throw std::runtime_error("search does not end");
+            return -1624.9;
+        };
+        ShapeVector P{};
+        P[9] = 0.7;
+        double tol1 = kStartTolerance;
+        const ShapeVector Q =
+            minimiseDirectionSet(flat, n, tol1, kFinalTolerance, P, identityDirections(n));
+        // One stage: N + 1 line searches of three evaluations each.
+        EXPECT_EQ(evaluations, 3u * (n + 1)) << n;
+        EXPECT_EQ(Q[9], 0.7) << n;
+        EXPECT_EQ(tol1, kStartTolerance) << n;
+    }
 }
 
 TEST(DirectionSet, RejectsADimensionOutsideTheShape) {

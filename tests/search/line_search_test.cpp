@@ -35,6 +35,7 @@ TEST(LineSearch, ConstantFunctionReturnsFirstStepAfterThreeEvaluations) {
     const LineSearchResult r = minimiseAlongLine(f.function(), ShapeVector{}, unitX1(), 0.05);
     EXPECT_EQ(r.lambda, 0.05);
     EXPECT_EQ(r.energy, -7.5);
+    EXPECT_TRUE(r.flat);
     EXPECT_EQ(f.positions, (std::vector<double>{0.0, 0.05, 0.1}));
 }
 
@@ -49,6 +50,7 @@ TEST(LineSearch, DownhillStepsDoubleForwardAndEndAtTheParabolaVertex) {
     EXPECT_NEAR(f.positions[6], 0.37, 1e-14);
     EXPECT_EQ(r.lambda, f.positions[6]);
     EXPECT_NEAR(r.energy, -5.0, 1e-14);
+    EXPECT_FALSE(r.flat);
 }
 
 TEST(LineSearch, UphillFirstStepTurnsBackWithDoublingSteps) {

@@ -84,7 +84,9 @@ TEST(BlockBasis, StatesAreOrderedBySpinThenNrhoThenNz) {
                     ASSERT_EQ(N, 2 * nr + L + nz);
                     ASSERT_EQ(2 * L + s, twoOmega);
                     ASSERT_LE(N, NMAX);
-                    if (reflectionSymmetry == 2) ASSERT_EQ(N % 2 == 0, q == 2);
+                    if (reflectionSymmetry == 2) {
+                        ASSERT_EQ(N % 2 == 0, q == 2);
+                    }
                     ASSERT_EQ(basis.stateIndex(nr, nz, s), k + 1);
                     ASSERT_TRUE(seen.insert({s, nr, nz}).second);
                     if (k > 0) {

@@ -1,0 +1,155 @@
+// `emass levels`, run as the real executable: the level table, the shape and
+// potential options, and the usage errors.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/errors.hpp"
+
+namespace emass {
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(FILE* f) {
+    std::string text;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) text.append(buffer.data(), n);
+    return text;
+}
+
+// Runs `emass levels <arguments>`; standard error goes to a temporary file.
+ToolRun levels(const std::string& arguments) {
+    char errorPath[] = "/tmp/emass-levels-err-XXXXXX";
+    const int fd = mkstemp(errorPath);
+    EXPECT_GE(fd, 0);
+    const std::string command = std::string(EMASS_EXECUTABLE) + " levels " + arguments + " 2>" + errorPath;
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{};
+    run.out = readAll(pipe);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    FILE* err = fdopen(fd, "r");
+    run.err = readAll(err);
+    fclose(err);
+    std::remove(errorPath);
+    return run;
+}
+
+struct Level {
+    int index;
+    double energy;
+    int twoOmega;
+    int parity;
+};
+
+struct Table {
+    std::vector<std::string> comments;
+    std::vector<Level> levels;
+    double shellCorrection = 0.0;
+};
+
+Table parse(const std::string& out) {
+    Table t;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("#", 0) == 0) {  // a comment record
+            t.comments.push_back(line);
+            if (line.rfind("# shell correction", 0) == 0) t.shellCorrection = std::stod(line.substr(18));
+            continue;
+        }
+        std::istringstream fields(line);
+        Level l{};
+        EXPECT_TRUE(static_cast<bool>(fields >> l.index >> l.energy >> l.twoOmega >> l.parity)) << line;
+        t.levels.push_back(l);
+    }
+    return t;
+}
+
+TEST(LevelsTool, SphericalNeutronLevelsOf208Pb) {
+    const ToolRun run = levels("--A 208 --Z 82 --kind neutron");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Table t = parse(run.out);
+    ASSERT_EQ(t.levels.size(), 1540u);
+    for (std::size_t j = 0; j < t.levels.size(); ++j) {
+        const Level& l = t.levels[j];
+        ASSERT_EQ(l.index, static_cast<int>(j) + 1);
+        if (j > 0) {
+            ASSERT_LE(t.levels[j - 1].energy, l.energy);
+        }
+        ASSERT_TRUE(l.parity == 1 || l.parity == -1);
+        ASSERT_TRUE(l.twoOmega >= 1 && l.twoOmega <= 39 && l.twoOmega % 2 == 1);
+    }
+    // The lowest level is the 1s1/2, then the three 1p levels of Omega 1/2,
+    // 3/2 (1p3/2) and 1/2 (1p1/2), all of negative parity.
+    EXPECT_EQ(t.levels[0].twoOmega, 1);
+    EXPECT_EQ(t.levels[0].parity, 1);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(t.levels[j].parity, -1);
+    EXPECT_LT(t.levels[0].energy, -30.0);
+    EXPECT_LT(t.shellCorrection, -4.0);  // the doubly magic 208Pb
+    ASSERT_EQ(t.comments.size(), 6u);
+    EXPECT_NE(t.comments[0].find("A = 208  Z =  82  N = 126  kind neutron  set KR"), std::string::npos);
+    EXPECT_NE(t.comments[1].find("reflection-symmetric yes"), std::string::npos);
+    EXPECT_NE(t.comments[2].find("radius =  8.2004 fm"), std::string::npos) << t.comments[2];
+    EXPECT_NE(t.comments[3].find("hbarOmegaPerp =   8.3038 MeV  hbarOmegaZ =   8.3038 MeV"), std::string::npos)
+        << t.comments[3];
+}
+
+TEST(LevelsTool, ShapeAndPotentialOptions) {
+    const Table base = parse(levels("--A 208 --Z 82 --kind proton --beta2 0.1").out);
+    const Table octupole = parse(levels("--A 208 --Z 82 --kind proton --beta2 0.1 --beta3 0.05").out);
+    ASSERT_EQ(octupole.levels.size(), 1540u);
+    for (const Level& l : octupole.levels) ASSERT_EQ(l.parity, 0);
+    EXPECT_NE(octupole.comments[1].find("reflection-symmetric no"), std::string::npos);
+
+    // A deeper well binds every level more.
+    const Table deeper = parse(levels("--A 208 --Z 82 --kind proton --beta2 0.1 --depth -70").out);
+    ASSERT_EQ(deeper.levels.size(), 1540u);
+    EXPECT_LT(deeper.levels[0].energy, base.levels[0].energy - 10.0);
+    EXPECT_NE(deeper.comments[2].find("depth =  -70.0000 MeV"), std::string::npos) << deeper.comments[2];
+    // The spin-orbit splitting of the 1p level (1p3/2 of Omega 3/2 and 1/2
+    // below, 1p1/2 above) grows linearly with the strength lambda.
+    const Table spherical = parse(levels("--A 208 --Z 82 --kind neutron").out);
+    const Table half = parse(levels("--A 208 --Z 82 --kind neutron --lambda 21.12895").out);
+    EXPECT_NE(spherical.comments[2].find("lambda =  42.2579"), std::string::npos) << spherical.comments[2];
+    const double full = spherical.levels[3].energy - spherical.levels[1].energy;
+    EXPECT_GT(full, 0.2);
+    EXPECT_NEAR(half.levels[3].energy - half.levels[1].energy, full / 2, 0.05 * full);
+    // The set KR* has another depth.
+    const Table star = parse(levels("--A 208 --Z 82 --kind neutron --set KR*").out);
+    EXPECT_NE(star.levels[0].energy, spherical.levels[0].energy);
+}
+
+TEST(LevelsTool, UsageErrors) {
+    const ToolRun help = levels("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: emass levels"), std::string::npos);
+    for (const char* arguments :
+         {"", "--A 208 --Z 82", "--A 208 --Z 82 --kind electron", "--A 208 --Z 82 --kind neutron --beta2",
+          "--A 208 --Z 82 --kind neutron --beta2 x", "--A 208.5 --Z 82 --kind neutron",
+          "--A 208 --Z 82 --kind neutron --set USER", "--A 208 --Z 82 --kind neutron --colour red",
+          "--A 3 --Z 2 --kind neutron", "--A 208 --Z 82 --kind neutron --diffuseness 0", "stray"}) {
+        const ToolRun run = levels(arguments);
+        EXPECT_EQ(run.status, kExitUsage) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_NE(run.err.find("usage: emass levels"), std::string::npos) << arguments;
+    }
+    // A shape the surface cannot take stops with its stop text.
+    const ToolRun stop = levels("--A 208 --Z 82 --kind neutron --beta2 -1.6");
+    EXPECT_EQ(stop.status, kExitStop);
+    EXPECT_NE(stop.err.find("ZERU1U2"), std::string::npos) << stop.err;
+}
+
+}  // namespace
+}  // namespace emass

@@ -1,0 +1,91 @@
+// The spectrum driver: its level and block counts with the production
+// settings, its stops, and the level list it hands to the shell correction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "io/errors.hpp"
+#include "spectrum/single_particle_spectrum.hpp"
+#include "spectrum_fixture.hpp"
+
+namespace emass {
+namespace {
+
+using testing::lead208;
+using testing::runMicroscopic;
+using testing::Shape;
+
+// Runs the spectrum again on the state the microscopic call left, with
+// other basis settings; returns the stop text, or "" when none.
+std::string stopOf(Calculation& calc, int NMAX) {
+    try {
+        singleParticleSpectrum(calc, calc.spectrum->hbarOmegaPerp, calc.spectrum->hbarOmegaZ, NMAX,
+                               calc.shape.radiusScale, calc.shape.reflectionSymmetry);
+    } catch (const StopError& e) {
+        return e.stopText();
+    }
+    return "";
+}
+
+TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
+    std::ostringstream console;
+    Calculation calc(console);
+    runMicroscopic(calc, Neutron, lead208(Neutron), Shape{0.2, 0, 0.05, 0, 0});
+    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);
+    EXPECT_EQ(calc.spectrum->levelCount, 1540);
+    EXPECT_EQ(calc.spectrum->blocksVisited, 40);
+    EXPECT_EQ(calc.spectrum->emptyBlocks, 1);
+
+    runMicroscopic(calc, Proton, lead208(Proton), Shape{0.2, 0.05, 0.05, 0, 0});
+    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    EXPECT_EQ(calc.spectrum->levelCount, 1540);
+    EXPECT_EQ(calc.spectrum->blocksVisited, 20);
+    EXPECT_EQ(calc.spectrum->emptyBlocks, 0);
+    EXPECT_EQ(console.str(), "");  // nothing to report
+
+    // The list is ascending and the record carries the block of each level.
+    const SpectrumWorkspace& ws = *calc.spectrum;
+    for (int j = 0; j < ws.levelCount; ++j) {
+        ASSERT_EQ(ws.levelEnergy[j], ws.levels[j].energy);
+        if (j > 0) {
+            ASSERT_LE(ws.levelEnergy[j - 1], ws.levelEnergy[j]);
+        }
+        ASSERT_EQ(ws.levels[j].parity, 0);
+        ASSERT_TRUE(ws.levels[j].twoOmega % 2 == 1 && ws.levels[j].twoOmega <= 39);
+    }
+}
+
+TEST(SpectrumDriver, DimensionStops) {
+    std::ostringstream console;
+    Calculation symmetric(console);
+    runMicroscopic(symmetric, Neutron, lead208(Neutron), Shape{0.1, 0, 0, 0, 0});
+    Calculation asymmetric(console);
+    runMicroscopic(asymmetric, Neutron, lead208(Neutron), Shape{0.1, 0.05, 0, 0, 0});
+    ASSERT_EQ(asymmetric.shape.reflectionSymmetry, 1);
+
+    // The tables hold the orders of NMAX 30 at most, so 31 .. 34 are
+    // rejected even for a reflection-symmetric shape.
+    for (int NMAX : {31, 34, 35}) {
+        EXPECT_EQ(stopOf(symmetric, NMAX), "NDMAX") << NMAX;
+        EXPECT_EQ(stopOf(asymmetric, NMAX), "NDMAX") << NMAX;
+    }
+    EXPECT_EQ(stopOf(symmetric, 30), "NROQUANT");
+    EXPECT_EQ(stopOf(asymmetric, 30), "NROQUANT");
+    for (int NMAX = 24; NMAX <= 29; ++NMAX) EXPECT_EQ(stopOf(asymmetric, NMAX), "DIMBOUND") << NMAX;
+    // Too small a basis leaves the shell correction without its 272 levels:
+    // 165 states for NMAX 8, 286 for NMAX 10.
+    EXPECT_EQ(stopOf(symmetric, 8), "NDLEVELS");
+    EXPECT_EQ(stopOf(symmetric, 10), "");
+    EXPECT_EQ(symmetric.spectrum->levelCount, 286);
+
+    symmetric.basis.ILPUNL = 20;
+    EXPECT_EQ(stopOf(symmetric, 19), "NDLAGR");
+    symmetric.basis.ILPUNL = 19;
+    symmetric.basis.ILPUNH = 38;
+    EXPECT_EQ(stopOf(symmetric, 19), "NDHERM");
+}
+
+}  // namespace
+}  // namespace emass

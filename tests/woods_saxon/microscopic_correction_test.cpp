@@ -1,0 +1,61 @@
+// The microscopic correction driver: the two passes of a proton call, the
+// truncation of A and Z, the threshold of the odd multipoles, and no state
+// carried from one call to the next.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "spectrum/spectrum_fixture.hpp"
+
+namespace emass {
+namespace {
+
+using testing::lead208;
+using testing::runMicroscopic;
+using testing::Shape;
+
+TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
+    std::ostringstream console;
+    Calculation calc(console);
+    const Shape shape{0.25, 0, 0.08, 0, -0.02};
+    const double neutron = runMicroscopic(calc, Neutron, lead208(Proton), shape);
+    const float volume = calc.shape.volumeConstant;
+    const float perp = calc.spectrum->hbarOmegaPerp, axial = calc.spectrum->hbarOmegaZ;
+    EXPECT_LT(axial, perp);  // prolate
+    const double proton = runMicroscopic(calc, Proton, lead208(Proton), shape);
+    EXPECT_EQ(calc.shape.volumeConstant, volume);
+    EXPECT_EQ(calc.spectrum->hbarOmegaPerp, perp);
+    EXPECT_EQ(calc.spectrum->hbarOmegaZ, axial);
+    EXPECT_EQ(calc.currentKind, Proton);
+    EXPECT_EQ(calc.shellCorrection[Proton], static_cast<float>(proton));
+    EXPECT_EQ(calc.shellCorrection[Neutron], static_cast<float>(neutron));  // untouched by the proton call
+    EXPECT_NE(neutron, proton);
+
+    // Nothing carries over between calls: the same call gives the same bits.
+    EXPECT_EQ(runMicroscopic(calc, Neutron, lead208(Proton), shape), neutron);
+    Calculation fresh(console);
+    EXPECT_EQ(runMicroscopic(fresh, Proton, lead208(Proton), shape), proton);
+}
+
+TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThreshold) {
+    std::ostringstream console;
+    Calculation calc(console);
+    double result = 0.0;
+    const testing::Potential p = lead208(Neutron);
+    const double A = 208.9, Z = 82.7, zero = 0.0, threshold = 1.0e-9, b5 = 2.0e-9;
+    const int kind = Neutron;
+    microscopicCorrection(calc, A, Z, zero, threshold, zero, zero, zero, p.depth, p.radius, p.diffuseness, p.lambda,
+                          kind, result);
+    EXPECT_EQ(calc.nucleus.A, 208);
+    EXPECT_EQ(calc.nucleus.Z, 82);
+    EXPECT_EQ(calc.nucleus.N, 126);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);  // |BETA3| = 1.0e-9 is not above it
+    EXPECT_EQ(calc.mesh.scanLimit, 27);
+    microscopicCorrection(calc, A, Z, zero, zero, zero, b5, zero, p.depth, p.radius, p.diffuseness, p.lambda, kind,
+                          result);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    EXPECT_EQ(calc.mesh.scanLimit, 51);
+}
+
+}  // namespace
+}  // namespace emass
