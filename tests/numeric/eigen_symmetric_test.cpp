@@ -1,6 +1,7 @@
 // Symmetric eigen-solver: accuracy against the definition and against a
-// double-precision reference, the special inputs, the failure report, and
-// the bit-identity of the eigenvalues-only entry.
+// double-precision reference, the special inputs, the inputs on which the
+// QL steps needed mending, the failure report, and bit-identity of both
+// entries with a step-by-step transcription of the algorithm.
 #include "numeric/eigen_symmetric.hpp"
 
 #include "numeric/literal_eigen_solver.hpp"
@@ -66,10 +67,15 @@ Solution solveValues(const Matrix& m) {
     return s;
 }
 
+// Frobenius norm of the symmetric matrix given by the lower triangle.
 double frobenius(const Matrix& m) {
     double sum = 0.0;
-    for (int k = 0; k < m.n; ++k)
-        for (int i = 0; i < m.n; ++i) sum += static_cast<double>(m(i, k)) * m(i, k);
+    for (int k = 0; k < m.n; ++k) {
+        for (int i = 0; i < m.n; ++i) {
+            const double x = m(std::max(i, k), std::min(i, k));
+            sum += x * x;
+        }
+    }
     return std::sqrt(sum);
 }
 
