@@ -1,6 +1,7 @@
 #include "driver/resume.hpp"
 
 #include "driver/result_records.hpp"
+#include "driver/surface_scan.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 
@@ -59,14 +60,6 @@ std::string nucleusName(const NucleusInput& n) {
 
 std::string expectedResultHeader(const RunSettings& settings) {
     return parameterHeader(settings.setLabel, settings.params) + columnHeader(settings.NDIM);
-}
-
-std::string pesBlockHeader(double A, double Z) {
-    return io::freeFormRecord({io::FormatValue(std::string("A, Z =")), io::FormatValue(truncatedForPrinting(A)),
-                               io::FormatValue(truncatedForPrinting(Z))}) +
-           io::freeFormRecord({}) +
-           io::freeFormRecord({io::FormatValue(std::string("     BETA2,     BETA4,    ENERGY,    ESH "))}) +
-           io::freeFormRecord({io::FormatValue(std::string("==============================================="))});
 }
 
 ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
@@ -150,7 +143,7 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                     refuse(kSurfaceFile, "it holds more blocks than EMASS.DAT holds complete rows (line " +
                                              std::to_string(lineNumberAt(text, pos)) + ")");
                 }
-                const std::string head = pesBlockHeader(nuclei[blocks].A, nuclei[blocks].Z);
+                const std::string head = surfaceBlockHeader(nuclei[blocks].A, nuclei[blocks].Z);
                 const std::size_t have = std::min(head.size(), text.size() - pos);
                 if (text.compare(pos, have, head, 0, have) != 0) {
                     refuseDifference(kSurfaceFile, text, pos, head, "proton or mass range");
@@ -161,7 +154,7 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 }
                 std::size_t p = pos + head.size();
                 bool complete = true;
-                for (std::size_t r = 0; r < kPesRowsPerBlock; ++r) {
+                for (std::size_t r = 0; r < kSurfaceGridPoints; ++r) {
                     const std::size_t nl = text.find('\n', p);
                     if (nl == std::string::npos) {
                         complete = false;

@@ -26,11 +26,6 @@ struct ResumeScan {
 // The text EMASS.DAT starts with for these settings.
 std::string expectedResultHeader(const RunSettings& settings);
 
-// The header records of a nucleus's block of PES.DAT.
-std::string pesBlockHeader(double A, double Z);
-// Grid rows of one block.
-inline constexpr std::size_t kPesRowsPerBlock = 629;
-
 // Checks the existing files against the settings and the nuclei of the run
 // and finds what can be kept. `emassText` is EMASS.DAT (nothing: the file
 // does not exist), `pesText` PES.DAT (looked at only with the scan). Throws

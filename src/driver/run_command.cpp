@@ -13,6 +13,7 @@
 #include "driver/result_records.hpp"
 #include "driver/resume.hpp"
 #include "driver/program.hpp"
+#include "driver/surface_scan.hpp"
 #include "io/free_form.hpp"
 
 namespace emass {
@@ -120,39 +121,54 @@ RunPlan planNuclei(const RunSettings& settings, std::optional<MassNumberRange> a
 }
 
 NucleusOutcome computeNucleusOutcome(const RunSettings& settings, const NucleusInput& n,
-                                     const NucleusMethods& methods) {
+                                     const NucleusMethods& given, bool quiet) {
     NucleusOutcome out;
-    std::ostringstream console;
+    std::ostringstream console, pes;
+    DiscardBuffer discard;
+    std::ostream nowhere(&discard);
+    // --quiet: the searches and the surface evaluations write their lines
+    // nowhere; the microscopic part keeps this nucleus's console, so that
+    // its explanations (before a stop, of a non-convergence) stay.
+    NucleusMethods methods = given;
+    if (quiet) {
+        methods.microscopic = [make = given.microscopic, &console](std::ostream&) { return make(console); };
+        methods.search = [search = given.search, &nowhere](EnergyContext& ctx, ShapeVector& shape) {
+            std::ostream* const kept = ctx.console;
+            ctx.console = &nowhere;
+            struct Restore {
+                EnergyContext& ctx;
+                std::ostream* console;
+                ~Restore() { ctx.console = console; }
+            } restore{ctx, kept};
+            return search(ctx, shape);
+        };
+    }
     try {
         const NucleusResult r = computeNucleus(settings, n, console, methods);
-        out.records.row =
-            resultRow(settings.NDIM, n.A, n.Z, r.bestShape, r.bestEsh, n.Eexp, r.bestEnergy, n.Mexp, r.Mth);
+        const double Eth = r.bestEnergy;
+        out.records.row = resultRow(settings.NDIM, n.A, n.Z, r.bestShape, r.bestEsh, n.Eexp, Eth, n.Mexp, r.Mth);
+        if (settings.pesScan) {
+            // The scan of the nucleus loop, its block kept in memory until
+            // the nucleus's turn to be written.
+            pes << surfaceBlockHeader(n.A, n.Z);
+            const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
+            std::vector<SurfaceValue> values;
+            values.reserve(kSurfaceGridPoints);
+            evaluateSurfacePoints(settings, n.A, n.Z, 0, kSurfaceGridPoints, quiet ? nowhere : console, methods,
+                                  [&](std::size_t k, const SurfaceValue& v) {
+                                      pes << surfaceRow(grid[k], v);
+                                      values.push_back(v);
+                                  });
+            console << surfaceMeanRecord(n.A, n.Z, Eth, weightedMeanEnergy(values, Eth));
+        }
     } catch (const StopError& e) {
         out.stopText = e.stopText();
     } catch (const std::exception& e) {
         out.failure = e.what();
     }
     out.console = console.str();
+    out.records.pesBlock = pes.str();
     return out;
-}
-
-NucleusMethods quietMethods(const NucleusMethods& methods) {
-    NucleusMethods quiet = methods;
-    quiet.search = [search = methods.search](EnergyContext& ctx, ShapeVector& shape) {
-        // The search and the energy evaluations write to ctx.console; the
-        // microscopic part keeps the console it was made with.
-        DiscardBuffer discard;
-        std::ostream nowhere(&discard);
-        std::ostream* const console = ctx.console;
-        ctx.console = &nowhere;
-        struct Restore {
-            EnergyContext& ctx;
-            std::ostream* console;
-            ~Restore() { ctx.console = console; }
-        } restore{ctx, console};
-        return search(ctx, shape);
-    };
-    return quiet;
 }
 
 SecondsClock steadySecondsClock() {
@@ -247,17 +263,20 @@ void OrderedOutput::deliver(std::size_t index, const NucleusOutcome& outcome) {
     if (s.progress) s.progress->clear();
     s.console << outcome.console;
     s.console.flush();
+    // What the nucleus wrote before it stopped stays, as in the dialogue: its
+    // row when the stop came in the surface scan, and the scan's rows so far.
+    if (!outcome.records.row.empty()) writeResult(s.emassDat, kResultFile, outcome.records.row);
+    if (s.run.settings.pesScan && !outcome.records.pesBlock.empty()) {
+        writeSurfaceText(s.pesDat, outcome.records.pesBlock);
+    }
     if (outcome.stopText || outcome.failure) {
         s.errors << "emass run: the calculation of " << nucleusName(n) << " stopped"
                  << (outcome.stopText ? " with " + *outcome.stopText : std::string()) << "; " << kResultFile
-                 << " holds the rows of the " << index << " nuclei before it\n";
+                 << " holds the rows of the " << (index + (outcome.records.row.empty() ? 0 : 1))
+                 << " nuclei before the stop\n";
         s.errors.flush();
         if (outcome.stopText) throw StopError(*outcome.stopText);
         throw std::runtime_error(*outcome.failure);
-    }
-    writeResult(s.emassDat, kResultFile, outcome.records.row);
-    if (s.run.settings.pesScan && !outcome.records.pesBlock.empty()) {
-        writeResult(s.pesDat, kSurfaceFile, outcome.records.pesBlock);
     }
     ++s.next;
     if (s.progress) s.progress->finished();
@@ -283,14 +302,13 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
         console.flush();
         return 0;
     }
-    const NucleusMethods used = options.quiet ? quietMethods(methods) : methods;
     return runWithExitStatus(
         [&] {
             const BatchRun run = prepareBatchRun(options);
             OrderedOutput output(run, console, errors, env);
             for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
                 output.started(i);
-                output.deliver(i, computeNucleusOutcome(run.settings, run.plan.nuclei[i], used));
+                output.deliver(i, computeNucleusOutcome(run.settings, run.plan.nuclei[i], methods, options.quiet));
             }
             output.finish();
         },

@@ -43,9 +43,10 @@ struct NucleusRecords {
     std::string pesBlock;  // its block of PES.DAT (empty without the scan)
 };
 
-// How the computation of one nucleus ended: its console text (complete, or
-// up to the point where it stopped) and either its records, the stop text
-// that ended it, or the message of an unexpected failure.
+// How the computation of one nucleus ended: its console text and records
+// (complete, or up to the point where it stopped: the row is there when the
+// stop came in the surface scan) and, when it stopped, the stop text or the
+// message of an unexpected failure.
 struct NucleusOutcome {
     std::string console;
     NucleusRecords records;
@@ -53,14 +54,13 @@ struct NucleusOutcome {
     std::optional<std::string> failure;
 };
 
-// Computes one nucleus with `methods`, catching the ways it can end.
+// Computes one nucleus with `methods` (and, with the surface scan, its
+// block), catching the ways it can end. `quiet` (--quiet) leaves out the
+// console lines of the energy evaluations and of the searches; the summary,
+// the surface's mean energy and the records of the microscopic part
+// (explanations before a stop, non-convergence) stay.
 NucleusOutcome computeNucleusOutcome(const RunSettings& settings, const NucleusInput& nucleus,
-                                     const NucleusMethods& methods);
-
-// The methods with the console lines of the energy evaluations and of the
-// searches left out (--quiet); the summary and the records of the
-// microscopic part (explanations before a stop, non-convergence) stay.
-NucleusMethods quietMethods(const NucleusMethods& methods);
+                                     const NucleusMethods& methods, bool quiet);
 
 // Seconds since some fixed start; the progress line's clock.
 using SecondsClock = std::function<double()>;

@@ -7,6 +7,7 @@
 
 #include "driver/run_command.hpp"
 #include "driver/run_options.hpp"
+#include "search/shape_search.hpp"
 #include "io/errors.hpp"
 #include "run_support.hpp"
 
@@ -153,51 +154,108 @@ TEST(RunCommand, FilesAndConsoleAreThoseOfTheDialogue) {
     }
 }
 
-TEST(RunCommand, QuietKeepsTheSummariesAndTheFiles) {
+// --quiet leaves out exactly what the searches write (their trace lines and
+// search lines) and the trace lines of the surface scan; the summaries, the
+// surface's mean energies and the records of the microscopic part stay, and
+// the files are the same.
+TEST(RunCommand, QuietLeavesOutTraceAndSearchLinesOnly) {
+    std::vector<std::string> searchTexts;
+    emass::NucleusMethods recording = cheapMethods();
+    recording.search = [&searchTexts](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
+        std::ostringstream own;
+        std::ostream* const console = ctx.console;
+        ctx.console = &own;
+        const emass::SearchResult r = emass::searchShape(ctx, shape);
+        ctx.console = console;
+        *console << own.str();
+        searchTexts.push_back(own.str());
+        return r;
+    };
+    const auto cheap = cheapMethods().microscopic;
+    recording.microscopic = [cheap](std::ostream& console) {
+        console << " a record of the microscopic part\n";
+        return cheap(console);
+    };
+
     RunFolder full, quiet;
-    const std::vector<std::string> answers = {"--set", "KR*", "--z", "8:8", "--a", "16:17"};
-    const CommandOutcome f = runCommand(runArgs(full, answers), cheapMethods());
+    const std::vector<std::string> answers = {"--set", "KR*", "--pes", "--z", "8:8", "--a", "16:17"};
+    const CommandOutcome f = runCommand(runArgs(full, answers), recording);
+    const std::size_t searches = searchTexts.size();
     std::vector<std::string> q = runArgs(quiet, answers);
     q.push_back("--quiet");
-    const CommandOutcome o = runCommand(q, cheapMethods());
-    ASSERT_EQ(f.status, 0);
-    ASSERT_EQ(o.status, 0);
+    const CommandOutcome o = runCommand(q, recording);
+    ASSERT_EQ(f.status, 0) << f.errors;
+    ASSERT_EQ(o.status, 0) << o.errors;
     EXPECT_EQ(quiet.read("EMASS.DAT"), full.read("EMASS.DAT"));
-    // The quiet console is the summaries of the full one: rule, caption, values.
-    const std::vector<std::string> lines = linesOf(f.console);
-    std::string summaries;
-    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i] == " ====================================================") {
-            summaries += lines[i] + "\n" + lines[i + 1] + "\n" + lines[i + 2] + "\n";
-        }
+    EXPECT_EQ(quiet.read("PES.DAT"), full.read("PES.DAT"));
+
+    std::string expected = f.console;
+    for (std::size_t i = 0; i < searches; ++i) {
+        const std::size_t at = expected.find(searchTexts[i]);
+        ASSERT_NE(at, std::string::npos);
+        expected.erase(at, searchTexts[i].size());
     }
-    EXPECT_EQ(o.console, summaries);
-    EXPECT_EQ(linesOf(o.console).size(), 6u);
-    EXPECT_GT(lines.size(), 20u);
+    std::string kept;
+    for (const std::string& line : linesOf(expected)) {
+        const bool trace = line.rfind("    16.    8.", 0) == 0 || line.rfind("    17.    8.", 0) == 0;
+        if (!trace) kept += line + "\n";
+    }
+    EXPECT_EQ(o.console, kept);
+    // Per nucleus: two microscopic records (search and scan), the summary, the mean energy.
+    EXPECT_EQ(linesOf(o.console).size(), 2u * 6u);
+    EXPECT_EQ(searches, 2u * 5u);
 }
 
-// A stop in the third nucleus: the console and the files of the dialogue,
-// the nucleus named on the error stream.
-TEST(RunCommand, StopEndsTheRunAfterTheRowsBeforeIt) {
-    emass::NucleusMethods stopping = cheapMethods();
-    stopping.search = [](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
+// A stop in a search of the third nucleus, and one in the surface scan of
+// the second (after its row): the console and the files of the dialogue, the
+// nucleus named on the error stream.
+TEST(RunCommand, StopEndsTheRunAsInTheDialogue) {
+    emass::NucleusMethods inSearch = cheapMethods();
+    inSearch.search = [](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
         if (ctx.A == 18) {
             *ctx.console << " explanation of the stop\n";
             throw emass::StopError("NDMAX");
         }
         return emass::searchShape(ctx, shape);
     };
-    RunFolder dialogue, run;
-    dialogue.linkStandardMassTable();
-    const CommandOutcome d = runDialogueIn(dialogue, "0\n0\n8 8\n16 19\n", stopping);
-    const CommandOutcome r = runCommand(runArgs(run, {"--set", "KR", "--z", "8:8", "--a", "16:19"}), stopping);
-    EXPECT_EQ(d.status, emass::kExitStop);
-    EXPECT_EQ(r.status, emass::kExitStop);
-    EXPECT_EQ(r.console, withoutPrompts(d.console));
-    EXPECT_EQ(r.console.substr(r.console.size() - 32), " explanation of the stop\n NDMAX\n");
-    EXPECT_EQ(run.read("EMASS.DAT"), dialogue.read("EMASS.DAT"));
-    EXPECT_EQ(linesOf(run.read("EMASS.DAT")).size(), 12u);  // header of 10 lines and two rows
-    EXPECT_NE(r.errors.find("A = 18, Z = 8 stopped with NDMAX"), std::string::npos) << r.errors;
+    emass::NucleusMethods inScan = cheapMethods();
+    inScan.microscopic = [cheap = cheapMethods().microscopic](std::ostream& console) {
+        return emass::MicroscopicFunction([f = cheap(console)](const emass::MicroscopicRequest& r) {
+            if (r.A == 17 && r.beta2 > 0.35) throw emass::StopError("RSURNEGA");
+            return f(r);
+        });
+    };
+    const struct {
+        const emass::NucleusMethods* methods;
+        bool pes;
+        const char* stopText;
+        const char* named;
+        std::size_t rows;
+    } cases[] = {{&inSearch, false, "NDMAX", "A = 18, Z = 8 stopped with NDMAX", 2},
+                 {&inScan, true, "RSURNEGA", "A = 17, Z = 8 stopped with RSURNEGA", 2}};
+    for (const auto& c : cases) {
+        RunFolder dialogue, run;
+        dialogue.linkStandardMassTable();
+        const CommandOutcome d = runDialogueIn(dialogue, c.pes ? "0\n1\n8 8\n16 19\n" : "0\n0\n8 8\n16 19\n", *c.methods);
+        std::vector<std::string> args = runArgs(run, {"--set", "KR", "--z", "8:8", "--a", "16:19"});
+        if (c.pes) args.push_back("--pes");
+        const CommandOutcome r = runCommand(args, *c.methods);
+        EXPECT_EQ(d.status, emass::kExitStop);
+        EXPECT_EQ(r.status, emass::kExitStop);
+        EXPECT_EQ(r.console, withoutPrompts(d.console));
+        EXPECT_EQ(r.console.substr(r.console.size() - std::string(c.stopText).size() - 2),
+                  std::string(" ") + c.stopText + "\n");
+        EXPECT_EQ(run.read("EMASS.DAT"), dialogue.read("EMASS.DAT"));
+        EXPECT_EQ(run.read("PES.DAT"), dialogue.read("PES.DAT"));
+        EXPECT_EQ(linesOf(run.read("EMASS.DAT")).size(), 10u + c.rows);  // header of 10 lines
+        EXPECT_NE(r.errors.find(c.named), std::string::npos) << r.errors;
+    }
+    // The scan stopped inside the second block, after rows of it were written.
+    RunFolder run;
+    runCommand(runArgs(run, {"--set", "KR", "--pes", "--z", "8:8", "--a", "16:19"}), inScan);
+    const std::size_t pesLines = linesOf(run.read("PES.DAT")).size();
+    EXPECT_GT(pesLines, 633u + 4u);
+    EXPECT_LT(pesLines, 2u * 633u);
 }
 
 // A mass table that cannot be read at the third nucleus: the rows before it
