@@ -7,6 +7,7 @@
 
 #include "driver/mass_table.hpp"
 #include "driver/result_records.hpp"
+#include "driver/surface_scan.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 
@@ -127,9 +128,8 @@ void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormRe
                         resultRow(settings.NDIM, A, Z, r.bestShape, r.bestEsh, nucleus.Eexp, Eth, nucleus.Mexp,
                                   r.Mth));
 
-            // Call point of the potential-energy-surface scan: when
-            // settings.pesScan is set, this nucleus's surface is scanned here,
-            // after its row, into files.pesDat, with Eth as its reference.
+            // The surface scan follows the nucleus's row and uses its Eth.
+            if (settings.pesScan) scanSurface(settings, A, Z, Eth, consoleOut, files.pesDat, methods);
         }
     }
 }
