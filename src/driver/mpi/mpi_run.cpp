@@ -324,12 +324,21 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
 
+    // One process (started without mpirun): the run of a build without MPI.
+    if (size == 1) return runRunCommand(args, console, errors, methods, env);
+
     // Every rank reads the same command line; only rank 0 speaks.
     RunOptions options;
     try {
         options = parseRunOptions(args);
-    } catch (const RunUsageError&) {
-        if (rank == 0) return runRunCommand(args, console, errors, methods, env);
+        if (options.jobs > 1) {
+            throw RunUsageError("--jobs is for a run in one process; under mpirun start one rank per core instead");
+        }
+    } catch (const RunUsageError& e) {
+        if (rank == 0) {
+            errors << "emass run: " << e.what() << "\n"
+                   << "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
+        }
         return kExitUsage;
     }
     if (options.help) {
@@ -372,7 +381,7 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
             packSettings(p, run->settings);
             broadcastBytes(comm, rank, p.bytes());
             broadcast = true;
-            coordinate(comm, size, *run, *output, methods, rankOptions.rootComputes || size == 1);
+            coordinate(comm, size, *run, *output, methods, rankOptions.rootComputes);
         },
         console, errors);
     if (!broadcast) {

@@ -28,7 +28,9 @@ struct RankOptions {
 // MPI_THREAD_FUNNELED): every rank calls it with the same arguments. Rank 0
 // returns the exit status of the run; the other ranks return 0 once their
 // part is done, or the usage status for a command line that all of them
-// refuse. Only rank 0 writes to `console` and `errors`.
+// refuse (also --jobs above 1: one rank per core takes its place). Only
+// rank 0 writes to `console` and `errors`. On a single rank it is the run of
+// a build without MPI.
 int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
                const NucleusMethods& methods, const RunEnvironment& env, const RankOptions& rankOptions = {});
 

@@ -164,6 +164,13 @@ TEST(MpiRun, UsageErrorOnEveryRank) {
     if (rankOf() == 0) {
         EXPECT_NE(r.errors.find("--a AMIN:AMAX is needed"), std::string::npos);
     }
+    const CommandOutcome jobs =
+        runOnRanks(runArgs(folder, {"--set", "KR", "--z", "8:8", "--a", "16:16", "--jobs", "2"}), cheapMethods());
+    EXPECT_EQ(jobs.status, emass::kExitUsage);
+    if (rankOf() == 0) {
+        EXPECT_NE(jobs.errors.find("one rank per core"), std::string::npos);
+    }
+    EXPECT_FALSE(folder.exists("EMASS.DAT"));
     // An input that cannot be read (rank 0 reads them): the run ends on every rank.
     const CommandOutcome missing = runOnRanks(
         {"--set", "KR", "--z", "8:9", "--mass-table", (folder / "none.dat").string(), "--output-dir",
