@@ -126,6 +126,23 @@ void BM_BlockSolves208Pb(benchmark::State& state) {
     state.counters["lowest_MeV"] = lowest;
 }
 
+// The matrices of all blocks of the call, from the tables it built.
+void BM_BlockMatrices208Pb(benchmark::State& state) {
+    std::ostringstream console;
+    Calculation calc(console);
+    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
+    call(calc, n);
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        blocks = blockMatricesOf(calc).matrices.size();
+        benchmark::ClobberMemory();
+    }
+    double elements = 0.0;
+    for (int d : blockMatricesOf(calc).dimensions) elements += 0.5 * d * (d + 1.0);
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["elements"] = elements;
+}
+
 // Each iteration: one whole call, then the solves of its blocks alone, timed
 // by the thread's CPU clock. call_per_solves is the ratio of the sums.
 void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
@@ -162,4 +179,5 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MicroscopicCall208Pb)->Apply(shapes);
 BENCHMARK(BM_BlockSolves208Pb)->Apply(shapes);
+BENCHMARK(BM_BlockMatrices208Pb)->Apply(shapes);
 BENCHMARK(BM_CallToSolvesRatio208Pb)->Apply(shapes);
