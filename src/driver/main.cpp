@@ -1,16 +1,22 @@
 // The emass program entry: the classic dialogue on standard input and
 // output, or one of the tools (`emass levels ...`).
+#include <unistd.h>
+
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/levels_tool.hpp"
 #include "driver/program.hpp"
+#include "driver/run_command.hpp"
 #include "io/errors.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: emass            run the dialogue (answers on standard input) in the working directory\n"
+    "       emass run ...    the same run with its answers as options (emass run --help)\n"
     "       emass levels ... single-particle levels of one kind at one shape (emass levels --help)\n";
 
 }  // namespace
@@ -18,6 +24,13 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     if (argc > 1) {
         const std::string_view tool = argv[1];
+        if (tool == "run") {
+            std::ios::sync_with_stdio(false);
+            emass::RunEnvironment env;
+            env.errorsIsTerminal = isatty(2) == 1;
+            return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                        emass::standardNucleusMethods(), env);
+        }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
