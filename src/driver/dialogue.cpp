@@ -30,7 +30,8 @@ void openResultFile(std::ofstream& file, const std::filesystem::path& workDir, c
     if (!file) throw WriteError(name, "cannot be created in the working directory");
 }
 
-// The user parameter set: two free-form groups of INPUT.KR.
+}  // namespace
+
 ModelParameters readUserParameters(io::FreeFormReader& in) {
     ModelParameters p;
     const std::vector<double> g1 = in.readReals(9);
@@ -55,8 +56,6 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
     p.IMIRR = static_cast<int>(g2[5]);
     return p;
 }
-
-}  // namespace
 
 void writeResult(std::ofstream& file, const char* fileName, const std::string& text) {
     file << text;

@@ -1,13 +1,18 @@
 // The emass program entry: the classic dialogue on standard input and
-// output, or one of the tools (`emass levels ...`).
+// output (`emass [--jobs N]`), or one of the tools (`emass run ...`,
+// `emass levels ...`).
+#include <unistd.h>
+
 #include <charconv>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/levels_tool.hpp"
 #include "driver/nucleus_runner.hpp"
 #include "driver/program.hpp"
+#include "driver/run_command.hpp"
 #include "io/errors.hpp"
 
 namespace {
@@ -16,6 +21,7 @@ constexpr const char* kUsage =
     "usage: emass [--jobs N]  run the dialogue (answers on standard input) in the working directory,\n"
     "                         computing with N threads (default: the number of cores); the output\n"
     "                         does not depend on N\n"
+    "       emass run ...     the same run with its answers as options (emass run --help)\n"
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
@@ -30,7 +36,9 @@ bool parseJobs(std::string_view text, int& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
     int jobs = emass::defaultJobCount();
+    bool jobsGiven = false;
     int next = 1;
     while (next < argc) {
         const std::string_view arg = argv[next];
@@ -52,10 +60,23 @@ int main(int argc, char** argv) {
             std::cerr << "emass: --jobs takes a whole number of at least 1, not \"" << value << "\"\n" << kUsage;
             return emass::kExitUsage;
         }
+        jobsGiven = true;
     }
+
     if (next < argc) {
         const std::string_view tool = argv[next];
-        if (tool == "levels") return emass::runLevelsTool(argc - next, argv + next, std::cout, std::cerr);
+        if (jobsGiven) {
+            std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        if (tool == "run") {
+            std::ios::sync_with_stdio(false);
+            emass::RunEnvironment env;
+            env.errorsIsTerminal = isatty(2) == 1;
+            return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                        emass::standardNucleusMethods(), env);
+        }
+        if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return 0;

@@ -161,31 +161,6 @@ struct ColumnBatch {
     float sums[8];
 };
 
-// Applies the rotations i = from, from - 1, .. to (1-based) of one QL sweep
-// to the columns of a: (a(k, i), a(k, i + 1)) := (c x - s y, s x + c y)
-// with x = a(k, i), y = a(k, i + 1), c = cosines[i - 1], s = sines[i - 1].
-// Rows are independent, so the rotations run over one block of rows at a
-// time; each element still sees the rotations in the order of the sweep.
-void rotateColumns(const ColumnMajor& a, int n, int from, int to, const float* cosines,
-                   const float* sines) {
-    constexpr int kRowBlock = 32;
-    for (int r0 = 0; r0 < n; r0 += kRowBlock) {
-        const int r1 = std::min(n, r0 + kRowBlock);
-        for (int i = from; i >= to; --i) {
-            const float c = cosines[i - 1];
-            const float s = sines[i - 1];
-            float* xi = a.column(i);
-            float* yi = a.column(i + 1);
-            for (int k = r0; k < r1; ++k) {
-                const float x = xi[k];
-                const float y = yi[k];
-                yi[k] = s * x + c * y;
-                xi[k] = c * x - s * y;
-            }
-        }
-    }
-}
-
 template <bool kWithVectors>
 void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, int ld,
                     std::ostream& console) {
@@ -279,18 +254,9 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
     }
     d(1) = 0.0f;
 
-    // Eigenvector work: a copy of row i for the accumulation, and the
-    // rotations of one QL sweep.
-    std::vector<float> work;
-    float* row = nullptr;
-    float* cosines = nullptr;
-    float* sines = nullptr;
-    if constexpr (kWithVectors) {
-        work.resize(3 * static_cast<size_t>(n));
-        row = work.data();
-        cosines = row + n;
-        sines = cosines + n;
-    }
+    // Eigenvector work: a contiguous copy of row i for the accumulation.
+    std::vector<float> row;
+    if constexpr (kWithVectors) row.resize(static_cast<size_t>(n));
     // 2. Accumulate the transformations into a; d takes the diagonal. The
     //    accumulation never touches a diagonal element still to be read, so
     //    without eigenvectors d(i) is simply a(i, i).
@@ -304,7 +270,7 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
                 for (int j0 = 1; j0 <= l; j0 += 8) {
                     const int count = std::min(8, l - j0 + 1);
                     for (int c = 0; c < count; ++c) batch.cols[c] = a.column(j0 + c);
-                    columnDots(batch.cols, count, row, l, batch.sums);
+                    columnDots(batch.cols, count, row.data(), l, batch.sums);
                     for (int c = 0; c < count; ++c) {
                         float* col = a.column(j0 + c);
                         const float g = batch.sums[c];
@@ -375,7 +341,6 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
             float c = 1.0f;
             float q = d(m);
             bool split = false;
-            int lastRotated = m;  // the rotations of this sweep are i = m - 1 .. lastRotated
             for (int i = m - 1; i >= l; --i) {
                 const float f = s * e(i);
                 const float b = c * e(i);
@@ -409,12 +374,16 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
                 bulge = c * v + s * u;
                 d(i + 1) = t - q;
                 if constexpr (kWithVectors) {
-                    cosines[i - 1] = c;
-                    sines[i - 1] = s;
-                    lastRotated = i;
+                    float* xi = a.column(i);
+                    float* yi = a.column(i + 1);
+                    for (int k = 0; k < n; ++k) {
+                        const float x = xi[k];
+                        const float y = yi[k];
+                        yi[k] = s * x + c * y;
+                        xi[k] = c * x - s * y;
+                    }
                 }
             }
-            if constexpr (kWithVectors) rotateColumns(a, n, m - 1, lastRotated, cosines, sines);
             if (!split) {
                 d(l) = q;
                 e(l) = bulge;
