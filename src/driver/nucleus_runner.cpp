@@ -165,6 +165,7 @@ struct NucleusRunner::Parallel {
     }
 
     void add(const NucleusInput& nucleus) {
+        if (failure) std::rethrow_exception(failure);
         auto work = std::make_unique<NucleusWork>();
         NucleusWork& n = *work;
         n.index = next++;
@@ -335,6 +336,7 @@ struct NucleusRunner::Parallel {
     // output that precedes it.
     template <class Enough>
     void writeReady(Enough enough) {
+        if (failure) std::rethrow_exception(failure);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             while (!unfinished.empty()) {
@@ -344,13 +346,13 @@ struct NucleusRunner::Parallel {
                     lock.unlock();
                     try {
                         write(s);
+                        if (s.error) std::rethrow_exception(s.error);
                     } catch (...) {
+                        // The run ends here: no later work starts, and a
+                        // later call throws the same failure again.
+                        failure = std::current_exception();
                         pool->cancel();
                         throw;
-                    }
-                    if (s.error) {
-                        pool->cancel();
-                        std::rethrow_exception(s.error);
                     }
                     lock.lock();
                 } else if (n.complete && n.written == n.segments.size()) {
@@ -374,6 +376,7 @@ struct NucleusRunner::Parallel {
     const NucleusMethods methods;
     const std::size_t window;  // nuclei unfinished at most
     long long next = 0;
+    std::exception_ptr failure;  // the failure thrown; the writing thread only
 
     std::mutex mutex;
     std::condition_variable progress;

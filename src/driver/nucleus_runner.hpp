@@ -33,7 +33,8 @@ int defaultJobCount();
 // A failure (StopError, or any other exception) of a piece of work surfaces
 // in the same order: everything before it is written (with the part of its
 // own output written before it failed), nothing after it, and add() or
-// drain() throws it; the remaining work is abandoned.
+// drain() throws it; the remaining work is abandoned, and every later call of
+// add() or drain() throws the same failure again.
 //
 // add() and drain() are called from one thread, the one that owns `console`
 // and `files`; the runner writes only from that thread.
