@@ -164,6 +164,25 @@ TEST(EndToEnd, SurfaceScanOfLead208) {
     EXPECT_LT(std::stod(mean[3]), Eth + 3.0);
 }
 
+// The real energy with two jobs: 17O with the set KR* (four microscopic
+// calls per evaluation, the mirror pair included) gives the one-job console
+// and EMASS.DAT byte for byte.
+TEST(EndToEnd, TwoJobsWriteWhatOneJobWrites) {
+    const std::string answers = "1\n0\n8 8\n17 17\n";
+    RunFolder one, two;
+    one.linkStandardMassTable();
+    two.linkStandardMassTable();
+    const Outcome o1 = runEmass(one, answers, "--jobs 1");
+    const Outcome o2 = runEmass(two, answers, "--jobs=2");
+    ASSERT_EQ(o1.status, 0) << o1.err;
+    EXPECT_EQ(o2.status, 0) << o2.err;
+    EXPECT_EQ(o2.err, "");
+    EXPECT_GT(linesOf(o1.out).size(), 50u);
+    EXPECT_TRUE(o2.out == o1.out) << "the consoles differ";
+    EXPECT_EQ(two.read("EMASS.DAT"), one.read("EMASS.DAT"));
+    EXPECT_EQ(linesOf(one.read("EMASS.DAT")).size(), 11u);
+}
+
 TEST(EndToEnd, ExitStatusesAndMessages) {
     struct Case {
         const char* what;
@@ -188,6 +207,9 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         {"answers end early", true, nullptr, "0\n0\n", "", emass::kExitReadError, "console",
          kKeyPrompt + kPesPrompt + kZPrompt},
         {"unknown tool", true, nullptr, "", "frobnicate", emass::kExitUsage, "unknown tool", ""},
+        {"no job count", true, nullptr, "", "--jobs", emass::kExitUsage, "needs a number", ""},
+        {"zero jobs", true, nullptr, "", "--jobs 0", emass::kExitUsage, "at least 1, not \"0\"", ""},
+        {"job count not a number", true, nullptr, "", "--jobs=two", emass::kExitUsage, "not \"two\"", ""},
     };
     for (const Case& c : cases) {
         RunFolder folder;
