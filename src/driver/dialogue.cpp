@@ -1,6 +1,8 @@
 #include "driver/dialogue.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 #include <string>
 
 #include "driver/parameter_sets.hpp"
@@ -25,9 +27,15 @@ std::string shortNumber(double v) {
     return r.substr(1, r.size() - 2);
 }
 
+std::string systemReason() { return std::error_code(errno, std::generic_category()).message(); }
+
 void openResultFile(std::ofstream& file, const std::filesystem::path& workDir, const char* name) {
+    errno = 0;
     file.open(workDir / name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file) throw WriteError(name, "cannot be created in the working directory");
+    if (!file) {
+        const std::string reason = errno != 0 ? " (" + systemReason() + ")" : "";
+        throw WriteError(name, "cannot be created in the working directory" + reason);
+    }
 }
 
 // The user parameter set: two free-form groups of INPUT.KR.
@@ -91,9 +99,15 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
 
     std::ifstream parameterFile;
     if (s.KEY == 2) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(workDir / kParameterFile, ec)) {
+            throw ReadError(kParameterFile, "is a directory, not the parameter file of the set USER");
+        }
+        errno = 0;
         parameterFile.open(workDir / kParameterFile, std::ios::in | std::ios::binary);
         if (!parameterFile) {
-            throw ReadError(kParameterFile, "the parameter file of the set USER cannot be opened");
+            const std::string reason = errno != 0 ? " (" + systemReason() + ")" : "";
+            throw ReadError(kParameterFile, "the parameter file of the set USER cannot be opened" + reason);
         }
     }
     if (s.KEY > 2) return std::nullopt;  // ends the run, nothing written

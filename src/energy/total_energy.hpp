@@ -34,6 +34,8 @@ struct EnergyContext {
     MicroscopicFunction microscopic;
 };
 
+// Throws StopError("ENERGYNAN") after its trace line and a console record
+// when the energy is not a number.
 double totalEnergy(EnergyContext& ctx, const ShapeVector& shape);
 
 }  // namespace emass
