@@ -7,6 +7,7 @@
 
 #include "driver/parameter_sets.hpp"
 #include "driver/result_records.hpp"
+#include "driver/signals.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 
@@ -67,6 +68,8 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
 }  // namespace
 
 void writeResult(std::ofstream& file, const char* fileName, const std::string& text) {
+    // A terminating signal waits until the record is whole in the file.
+    const signals::ResultWriteGuard whole;
     file << text;
     file.flush();
     if (!file) throw WriteError(fileName, "cannot be written");

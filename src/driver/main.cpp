@@ -5,6 +5,7 @@
 
 #include "driver/levels_tool.hpp"
 #include "driver/program.hpp"
+#include "driver/signals.hpp"
 #include "io/errors.hpp"
 
 namespace {
@@ -16,6 +17,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
+    // a result record.
+    emass::signals::installTerminationHandlers();
     if (argc > 1) {
         const std::string_view tool = argv[1];
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
