@@ -1,57 +1,183 @@
 // One microscopic correction of 208Pb at a deformed shape: the neutron call
 // and the proton call (with its Coulomb potential) that every energy
-// evaluation makes. Release build.
+// evaluation makes; the eigenvalue solves of the same block matrices alone;
+// and the ratio of a whole call to its solves, measured in one run by
+// alternating the two. Release build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <sstream>
+#include <vector>
 
+#include "numeric/eigen_symmetric.hpp"
+#include "spectrum/block_hamiltonian.hpp"
+#include "spectrum/mesh_tables.hpp"
+#include "spectrum/oscillator_basis.hpp"
+#include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
 #include "woods_saxon/microscopic_correction.hpp"
 
 namespace {
 
+using namespace emass;
+
+// 208Pb with the potential of the set KR at beta2 = 0.2, beta4 = 0.05 (and
+// beta3 for the reflection-asymmetric variant).
 struct Lead208 {
     double A = 208.0, Z = 82.0;
     double beta2 = 0.2, beta3 = 0.0, beta4 = 0.05, beta5 = 0.0, beta6 = 0.0;
     double radius = 1.3840356614 * std::pow(208.0, 0.33333298563957214);
     double diffuseness = 0.7842029057;
+    int kind = 0;
+    double depth() const { return kind == 0 ? -42.5574 : -52.3993; }
+    double lambda() const { return 26.3162915525 * (1.0 + (kind == 0 ? 126.0 : 82.0) / 208.0); }
 };
 
-void microscopicCall(benchmark::State& state, int kind) {
+Lead208 lead(int kind, double beta3) {
+    Lead208 n;
+    n.kind = kind;
+    n.beta3 = beta3;
+    return n;
+}
+
+double call(Calculation& calc, const Lead208& n) {
+    double result = 0.0;
+    const double depth = n.depth(), lambda = n.lambda();
+    microscopicCorrection(calc, n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6, depth, n.radius,
+                          n.diffuseness, lambda, n.kind, result);
+    return result;
+}
+
+// The block matrices of the latest call of `calc`, in the order the call
+// built them (lower triangle read by the solver, column-major, leading
+// dimension kMaxBlockDimension).
+struct BlockMatrices {
+    std::vector<int> dimensions;
+    std::vector<std::vector<float>> matrices;
+};
+
+BlockMatrices blockMatricesOf(Calculation& calc) {
+    SpectrumWorkspace& ws = *calc.spectrum;
+    const SpectrumConstants constants =
+        spectrumConstants(ws.hbarOmegaPerp, ws.hbarOmegaZ, calc.shape.radiusScale, calc.ws.oscillatorMassFactor);
+    BlockMatrices blocks;
+    for (int twoOmega = 1; twoOmega <= 2 * ws.NMAX + 1; twoOmega += 2) {
+        for (int q = 1; q <= ws.reflectionSymmetry; ++q) {
+            const int n = blockBasis(ws.basis, twoOmega, q, ws.NMAX, ws.reflectionSymmetry, calc.basis.energyCutOff,
+                                     ws.hbarOmegaZ, ws.hbarOmegaPerp);
+            if (n == 0) continue;
+            fillBlockHamiltonian(ws, constants, calc.basis.ILPUNL);
+            blocks.dimensions.push_back(n);
+            blocks.matrices.emplace_back(ws.blockHamiltonianTable.begin(),
+                                         ws.blockHamiltonianTable.begin() + (n - 1) * kMaxBlockDimension + n);
+        }
+    }
+    return blocks;
+}
+
+// The solves of all blocks, each on a fresh copy of its matrix.
+float solveAll(SpectrumWorkspace& ws, const BlockMatrices& blocks, std::ostream& console) {
+    float lowest = 0.0f;
+    for (std::size_t b = 0; b < blocks.matrices.size(); ++b) {
+        const int n = blocks.dimensions[b];
+        std::copy(blocks.matrices[b].begin(), blocks.matrices[b].end(), ws.blockHamiltonianTable.begin());
+        eigenvaluesSymmetric(n, ws.blockHamiltonianTable.data(), ws.blockWork.data(), ws.blockEnergies.data(),
+                             kMaxBlockDimension, console);
+        lowest = std::min(lowest, ws.blockEnergies[0]);
+    }
+    return lowest;
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// range(0): kind (0 neutrons, 1 protons); range(1): 1 for beta3 = 0.05.
+double beta3Of(const benchmark::State& state) { return state.range(1) != 0 ? 0.05 : 0.0; }
+
+void BM_MicroscopicCall208Pb(benchmark::State& state) {
     std::ostringstream console;
-    emass::Calculation calc(console);
-    const Lead208 n;
-    const double depth = kind == 0 ? -42.5574 : -52.3993;
-    const double lambda = 26.3162915525 * (1.0 + (kind == 0 ? 126.0 : 82.0) / 208.0);
+    Calculation calc(console);
+    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
     double result = 0.0;
     for (auto _ : state) {
-        emass::microscopicCorrection(calc, n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6, depth, n.radius,
-                                     n.diffuseness, lambda, kind, result);
-        benchmark::DoNotOptimize(result);
+        result = call(calc, n);
+        benchmark::ClobberMemory();
     }
     state.counters["shell_MeV"] = result;
 }
 
-void BM_MicroscopicNeutrons208Pb(benchmark::State& state) { microscopicCall(state, 0); }
-void BM_MicroscopicProtons208Pb(benchmark::State& state) { microscopicCall(state, 1); }
-void BM_MicroscopicOctupoleNeutrons208Pb(benchmark::State& state) {
-    // A reflection-asymmetric shape: 20 blocks of up to 210 states and the full mesh.
+void BM_BlockSolves208Pb(benchmark::State& state) {
     std::ostringstream console;
-    emass::Calculation calc(console);
-    const Lead208 n;
-    const double beta3 = 0.05, depth = -42.5574, lambda = 26.3162915525 * (1.0 + 126.0 / 208.0);
-    const int kind = 0;
-    double result = 0.0;
+    Calculation calc(console);
+    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
+    call(calc, n);
+    const BlockMatrices blocks = blockMatricesOf(calc);
+    float lowest = 0.0f;
     for (auto _ : state) {
-        emass::microscopicCorrection(calc, n.A, n.Z, n.beta2, beta3, n.beta4, n.beta5, n.beta6, depth, n.radius,
-                                     n.diffuseness, lambda, kind, result);
-        benchmark::DoNotOptimize(result);
+        lowest = solveAll(*calc.spectrum, blocks, console);
+        benchmark::ClobberMemory();
     }
+    state.counters["blocks"] = static_cast<double>(blocks.matrices.size());
+    state.counters["lowest_MeV"] = lowest;
+}
+
+// The matrices of all blocks of the call, from the tables it built.
+void BM_BlockMatrices208Pb(benchmark::State& state) {
+    std::ostringstream console;
+    Calculation calc(console);
+    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
+    call(calc, n);
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        blocks = blockMatricesOf(calc).matrices.size();
+        benchmark::ClobberMemory();
+    }
+    double elements = 0.0;
+    for (int d : blockMatricesOf(calc).dimensions) elements += 0.5 * d * (d + 1.0);
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["elements"] = elements;
+}
+
+// Each iteration: one whole call, then the solves of its blocks alone, timed
+// by the thread's CPU clock. call_per_solves is the ratio of the sums.
+void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
+    std::ostringstream console;
+    Calculation calc(console);
+    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
+    call(calc, n);
+    const BlockMatrices blocks = blockMatricesOf(calc);
+    double callSeconds = 0.0, solveSeconds = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        call(calc, n);
+        const double t1 = threadSeconds();
+        solveAll(*calc.spectrum, blocks, console);
+        const double t2 = threadSeconds();
+        callSeconds += t1 - t0;
+        solveSeconds += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["call_ms"] = 1.0e3 * callSeconds / iterations;
+    state.counters["solves_ms"] = 1.0e3 * solveSeconds / iterations;
+    state.counters["call_per_solves"] = callSeconds / solveSeconds;
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "octupole"});
+    for (int octupole : {0, 1}) {
+        for (int kind : {0, 1}) b->Args({kind, octupole});
+    }
+    b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_MicroscopicNeutrons208Pb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MicroscopicProtons208Pb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MicroscopicOctupoleNeutrons208Pb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroscopicCall208Pb)->Apply(shapes);
+BENCHMARK(BM_BlockSolves208Pb)->Apply(shapes);
+BENCHMARK(BM_BlockMatrices208Pb)->Apply(shapes);
+BENCHMARK(BM_CallToSolvesRatio208Pb)->Apply(shapes);

@@ -112,6 +112,25 @@ def parse_emass(path):
     return ndim, shapes
 
 
+ELEMENTS = (
+    "n H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge "
+    "As Se Br Kr Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm "
+    "Eu Gd Tb Dy Ho Er Tm Yb Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn Fr Ra Ac Th Pa U "
+    "Np Pu Am Cm Bk Cf Es Fm Md No Lr Rf Db Sg Bh Hs Mt Ds Rg Cn Nh Fl Mc Lv Ts Og").split()
+
+
+def nucleus_name(a, z):
+    """208Pb style, or Z = ..., A = ... beyond the known elements."""
+    if 0 < z < len(ELEMENTS):
+        return f"$^{{{a}}}${ELEMENTS[z]} (Z = {z}, A = {a})"
+    return f"Z = {z}, A = {a}"
+
+
+def coordinate(x):
+    """x to two decimals, without a minus sign on a value that rounds to zero."""
+    return f"{round(x, 2) + 0.0:.2f}"
+
+
 def axis_names(ndim):
     if ndim == 4:
         return "beta2", "beta3"
@@ -140,15 +159,17 @@ def draw(block, ndim, equilibrium, out_path, levels, emax):
     top = min(float(rel.max()), emax)
     if top <= 0.0:
         top = 1.0
-    filled = ax.contourf(x1, x2, np.minimum(rel, top), levels=np.linspace(0.0, top, levels),
-                         cmap="viridis")
-    lines = ax.contour(x1, x2, rel, levels=np.linspace(0.0, top, levels), colors="k",
-                       linewidths=0.4, alpha=0.6)
-    ax.clabel(lines, lines.levels[1::3], fmt="%.1f", fontsize=6)
+    # Contours every top/levels MeV (1 MeV with the defaults); energies above
+    # the top share the last colour.
+    steps = np.linspace(0.0, top, levels + 1)
+    filled = ax.contourf(x1, x2, np.minimum(rel, top), levels=steps, cmap="viridis")
+    lines = ax.contour(x1, x2, rel, levels=steps[1:], colors="k", linewidths=0.4, alpha=0.6)
+    ax.clabel(lines, lines.levels[1::2], fmt="%.3g", fontsize=6)
     bar = fig.colorbar(filled, ax=ax)
-    bar.set_label("E - Emin (MeV)")
+    bar.set_label(f"E - Emin (MeV), clipped at {top:.3g}")
     ax.plot(x1[kmin], x2[kmin], marker="x", color="red", markersize=9, mew=2,
-            linestyle="none", label=f"grid minimum ({x1[kmin]:.2f}, {x2[kmin]:.2f})")
+            linestyle="none",
+            label=f"grid minimum ({coordinate(x1[kmin])}, {coordinate(x2[kmin])})")
     if equilibrium is not None:
         e1, e2 = equilibrium
         if e2 is None:
@@ -159,7 +180,7 @@ def draw(block, ndim, equilibrium, out_path, levels, emax):
                     label=f"equilibrium ({e1:.3f}, {e2:.3f})")
     ax.set_xlabel(name1)
     ax.set_ylabel(name2)
-    ax.set_title(f"Potential-energy surface, Z = {z}, A = {a}   (Emin = {emin:.3f} MeV)")
+    ax.set_title(f"Potential-energy surface of {nucleus_name(a, z)}, Emin = {emin:.3f} MeV")
     ax.legend(loc="upper left", fontsize=7, framealpha=0.7)
     fig.tight_layout()
     fig.savefig(out_path)
@@ -174,7 +195,8 @@ def main(argv):
                         help="NDIM of the run (names the axes)")
     parser.add_argument("--nucleus", help="draw only this nucleus, given as A,Z")
     parser.add_argument("--out-dir", default=".", help="folder for the PNG files")
-    parser.add_argument("--levels", type=int, default=25, help="number of contour levels")
+    parser.add_argument("--levels", type=int, default=20,
+                        help="number of contour steps up to --emax (default 20)")
     parser.add_argument("--emax", type=float, default=20.0,
                         help="highest contour above the minimum, MeV (default 20)")
     args = parser.parse_args(argv)
@@ -212,7 +234,7 @@ def main(argv):
     for block in blocks:
         a, z, _ = block
         out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
-        draw(block, ndim, shapes.get((a, z)), out, max(args.levels, 3), args.emax)
+        draw(block, ndim, shapes.get((a, z)), out, max(args.levels, 2), args.emax)
         print(out)
     return 0
 

@@ -39,7 +39,8 @@ void openResultFile(std::ofstream& file, const std::filesystem::path& workDir, c
     }
 }
 
-// The user parameter set: two free-form groups of INPUT.KR.
+}  // namespace
+
 ModelParameters readUserParameters(io::FreeFormReader& in) {
     ModelParameters p;
     const std::vector<double> g1 = in.readReals(9);
@@ -64,8 +65,6 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
     p.IMIRR = static_cast<int>(g2[5]);
     return p;
 }
-
-}  // namespace
 
 void writeResult(std::ofstream& file, const char* fileName, const std::string& text) {
     // A terminating signal waits until the record is whole in the file.

@@ -29,6 +29,10 @@ struct RunFiles {
 std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream& consoleOut,
                                        const std::filesystem::path& workDir, RunFiles& files);
 
+// The parameter set "USER": the two free-form groups of INPUT.KR read from
+// `in` (also used by `emass run`). Throws ReadError naming the source.
+ModelParameters readUserParameters(io::FreeFormReader& in);
+
 // Writes `text` to a result file and flushes it, so that what is written
 // survives a run that is stopped; a failed write throws WriteError. A
 // terminating signal that comes meanwhile takes effect after the flush (see

@@ -1,18 +1,38 @@
 // The emass program entry: the classic dialogue on standard input and
-// output, or one of the tools (`emass levels ...`).
+// output (`emass [--jobs N]`), or one of the tools (`emass run ...`,
+// `emass levels ...`).
+#include <unistd.h>
+
+#include <charconv>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/levels_tool.hpp"
+#include "driver/nucleus_runner.hpp"
 #include "driver/program.hpp"
+#include "driver/run_command.hpp"
 #include "driver/signals.hpp"
 #include "io/errors.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass            run the dialogue (answers on standard input) in the working directory\n"
-    "       emass levels ... single-particle levels of one kind at one shape (emass levels --help)\n";
+    "usage: emass [--jobs N]  run the dialogue (answers on standard input) in the working directory,\n"
+    "                         computing with N threads (default: the number of cores); the output\n"
+    "                         does not depend on N\n"
+    "       emass run ...     the same run with its answers as options (emass run --help)\n"
+    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n";
+
+// The value of --jobs: a whole number of at least 1.
+bool parseJobs(std::string_view text, int& jobs) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1) return false;
+    jobs = value;
+    return true;
+}
 
 }  // namespace
 
@@ -20,8 +40,47 @@ int main(int argc, char** argv) {
     // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
     // a result record.
     emass::signals::installTerminationHandlers();
-    if (argc > 1) {
-        const std::string_view tool = argv[1];
+
+    // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
+    int jobs = emass::defaultJobCount();
+    bool jobsGiven = false;
+    int next = 1;
+    while (next < argc) {
+        const std::string_view arg = argv[next];
+        std::string_view value;
+        if (arg == "--jobs" || arg == "-j") {
+            if (next + 1 >= argc) {
+                std::cerr << "emass: " << arg << " needs a number of threads\n" << kUsage;
+                return emass::kExitUsage;
+            }
+            value = argv[next + 1];
+            next += 2;
+        } else if (arg.substr(0, 7) == "--jobs=") {
+            value = arg.substr(7);
+            next += 1;
+        } else {
+            break;
+        }
+        if (!parseJobs(value, jobs)) {
+            std::cerr << "emass: --jobs takes a whole number of at least 1, not \"" << value << "\"\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        jobsGiven = true;
+    }
+
+    if (next < argc) {
+        const std::string_view tool = argv[next];
+        if (jobsGiven) {
+            std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        if (tool == "run") {
+            std::ios::sync_with_stdio(false);
+            emass::RunEnvironment env;
+            env.errorsIsTerminal = isatty(2) == 1;
+            return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                        emass::standardNucleusMethods(), env);
+        }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
@@ -32,5 +91,6 @@ int main(int argc, char** argv) {
     }
     std::ios::sync_with_stdio(false);
     return emass::runWithExitStatus(
-        [] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods()); }, std::cout, std::cerr);
+        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs); }, std::cout,
+        std::cerr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/mass_table.hpp"
+#include "driver/nucleus_runner.hpp"
 #include "driver/result_records.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
@@ -44,6 +45,29 @@ std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM) {
     }
 }
 
+std::vector<ShapeVector> startingShapes(int NDIM) {
+    std::vector<ShapeVector> starts(1, ShapeVector{});  // all ten components 0
+    for (const std::array<double, 4>& start : furtherStartingShapes(NDIM)) {
+        // x1..xNDIM are components 0..NDIM-1; the others keep their 0.
+        ShapeVector s{};
+        for (int i = 0; i < NDIM; ++i) s[static_cast<std::size_t>(i)] = start[static_cast<std::size_t>(i)];
+        starts.push_back(s);
+    }
+    return starts;
+}
+
+// Reset for every nucleus, so that a nucleus whose starts all stay at or
+// above 100 MeV never shows the shape of the one before it.
+NucleusResult noResultYet() { return NucleusResult{kNoEnergyYet, ShapeVector{}, 0.0, 0.0}; }
+
+void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVector& shape) {
+    if (found.energy < best.bestEnergy) {
+        best.bestEnergy = found.energy;
+        best.bestShape = shape;
+        best.bestEsh = found.shellCorrection;
+    }
+}
+
 NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nucleus, std::ostream& console,
                              const NucleusMethods& methods) {
     const int NDIM = settings.NDIM;
@@ -55,23 +79,10 @@ NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nu
     ctx.console = &console;
     ctx.microscopic = methods.microscopic(console);
 
-    // Reset for every nucleus, so that a nucleus whose starts all stay at or
-    // above 100 MeV never shows the shape of the one before it.
-    NucleusResult r{kNoEnergyYet, ShapeVector{}, 0.0, 0.0};
-    auto keepIfLower = [&r](const SearchResult& found, const ShapeVector& shape) {
-        if (found.energy < r.bestEnergy) {
-            r.bestEnergy = found.energy;
-            r.bestShape = shape;
-            r.bestEsh = found.shellCorrection;
-        }
-    };
-
-    ShapeVector startShape{};  // all ten components 0
-    keepIfLower(methods.search(ctx, startShape), startShape);
-    for (const std::array<double, 4>& start : furtherStartingShapes(NDIM)) {
-        // x1..xNDIM are components 0..NDIM-1; the others keep their 0.
-        for (int i = 0; i < NDIM; ++i) startShape[static_cast<std::size_t>(i)] = start[static_cast<std::size_t>(i)];
-        keepIfLower(methods.search(ctx, startShape), startShape);
+    NucleusResult r = noResultYet();
+    for (ShapeVector startShape : startingShapes(NDIM)) {
+        const SearchResult found = methods.search(ctx, startShape);
+        keepIfLower(r, found, startShape);
     }
 
     console << nucleusSummary(NDIM, r.bestEnergy, nucleus.Eexp, r.bestEsh, r.bestShape);
@@ -81,7 +92,8 @@ NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nu
 }
 
 void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
-                    std::ostream& consoleOut, const NucleusMethods& methods) {
+                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs) {
+    NucleusRunner runner(settings, files, consoleOut, methods, jobs);
     const bool massTableMode = settings.Zmin <= 0.0;
     const double firstZ = std::fabs(settings.Zmin);
     const long long zPasses = static_cast<long long>(std::trunc(1.0 + settings.Zmax - firstZ));
@@ -91,6 +103,8 @@ void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormRe
 
         MassNumberRange range{};
         if (settings.Zmin == settings.Zmax) {
+            // The question follows everything the nuclei before it write.
+            runner.drain();
             consoleOut << io::freeFormRecord({io::FormatValue(std::string("INPUT Amin,Amax"))});
             consoleOut.flush();
             const std::vector<double> a = console.readReals(2);
@@ -113,25 +127,25 @@ void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormRe
             if (massTableMode && (Z < 8.0 || N < 8.0)) continue;
 
             NucleusInput nucleus{A, Z, 0.0, 0.0};
-            const std::optional<ExperimentalMass> m = files.massTable->lookup(A, Z);
+            std::optional<ExperimentalMass> m;
+            try {
+                m = files.massTable->lookup(A, Z);
+            } catch (...) {
+                // A one-thread run would have finished the nuclei before this
+                // one (or stopped in one of them) before the lookup failed.
+                runner.drain();
+                throw;
+            }
             if (m) {
                 nucleus.Eexp = m->Eexp;
                 nucleus.Mexp = m->Mexp;
             } else if (massTableMode) {
                 continue;
             }
-
-            const NucleusResult r = computeNucleus(settings, nucleus, consoleOut, methods);
-            const double Eth = r.bestEnergy;
-            writeResult(files.emassDat, "EMASS.DAT",
-                        resultRow(settings.NDIM, A, Z, r.bestShape, r.bestEsh, nucleus.Eexp, Eth, nucleus.Mexp,
-                                  r.Mth));
-
-            // Call point of the potential-energy-surface scan: when
-            // settings.pesScan is set, this nucleus's surface is scanned here,
-            // after its row, into files.pesDat, with Eth as its reference.
+            runner.add(nucleus);
         }
     }
+    runner.drain();
 }
 
 }  // namespace emass

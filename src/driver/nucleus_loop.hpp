@@ -28,7 +28,11 @@ std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM);
 
 // How a nucleus is computed: the shape search and the microscopic correction
 // given to its energy context. The program uses searchShape and
-// makeMicroscopicCorrection; tests may put in cheaper ones.
+// makeMicroscopicCorrection; tests may put in cheaper ones. A search changes
+// only the first NDIM components of its shape, and its result depends only
+// on its start and the nucleus, so the searches of a nucleus may run side by
+// side. With more than one job both functions are called from several
+// threads at once, each call with its own context and console stream.
 using ShapeSearchFunction = std::function<SearchResult(EnergyContext&, ShapeVector&)>;
 using MicroscopicFactory = std::function<MicroscopicFunction(std::ostream&)>;
 struct NucleusMethods {
@@ -55,13 +59,26 @@ struct NucleusResult {
 // writes (trace lines, search lines, the summary) goes to `console`, which is
 // flushed after the summary. It uses an energy context of its own, so nuclei
 // can be computed side by side.
+// The starting shapes of a nucleus in the order they run: all zero, then the
+// further starts of NDIM with their first NDIM components set.
+std::vector<ShapeVector> startingShapes(int NDIM);
+
+// Takes the result of one search into `best` when its energy is strictly
+// lower (so of equal energies the first stays).
+void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVector& shape);
+
+// The result before the first search: bestEnergy 100, shape and Esh zero.
+NucleusResult noResultYet();
+
 NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nucleus, std::ostream& console,
                              const NucleusMethods& methods);
 
 // Walks over the nuclei of the run, writing one row of EMASS.DAT per nucleus
-// computed (flushed at once). Mass ranges are read from `console` when Zmin
-// equals Zmax.
+// computed (flushed at once) and, when asked for, its surface scan. Mass
+// ranges are read from `console` when Zmin equals Zmax, after everything
+// before the question has been written. `jobs` threads compute (see
+// NucleusRunner); what is written does not depend on it.
 void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
-                    std::ostream& consoleOut, const NucleusMethods& methods);
+                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs = 1);
 
 }  // namespace emass

@@ -10,12 +10,12 @@
 namespace emass {
 
 void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
-                const NucleusMethods& methods) {
+                const NucleusMethods& methods, int jobs) {
     io::FreeFormReader answers(in, "console");
     RunFiles files;
     const std::optional<RunSettings> settings = runDialogue(answers, console, workDir, files);
     if (!settings) return;
-    runNucleusLoop(*settings, files, answers, console, methods);
+    runNucleusLoop(*settings, files, answers, console, methods, jobs);
 }
 
 int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors) {

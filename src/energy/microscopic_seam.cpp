@@ -7,16 +7,20 @@
 
 namespace emass {
 
-// Every function made here owns one calculation context, allocated once and
-// reused by all of its calls; copies of the function share it.
-MicroscopicFunction makeMicroscopicCorrection(std::ostream& console) {
-    auto calc = std::make_shared<Calculation>(console);
-    return [calc](const MicroscopicRequest& r) {
+MicroscopicComputation makeMicroscopicComputation() {
+    auto calc = std::make_shared<Calculation>();
+    return [calc](const MicroscopicRequest& r, std::ostream& records) {
+        calc->console = &records;
         double result = 0.0;
         microscopicCorrection(*calc, r.A, r.Z, r.beta2, r.beta3, r.beta4, r.beta5, r.beta6, r.depth, r.radius,
                               r.diffuseness, r.spinOrbitLambda, r.kind, result);
         return result;
     };
+}
+
+MicroscopicFunction makeMicroscopicCorrection(std::ostream& console) {
+    auto memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), console);
+    return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
 }
 
 }  // namespace emass

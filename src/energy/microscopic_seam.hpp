@@ -3,13 +3,22 @@
 // (shell-correction) calls.
 #include <ostream>
 
+#include "energy/microscopic_memo.hpp"
 #include "energy/total_energy.hpp"
 
 namespace emass {
 
-// A microscopic-correction function for one nucleus in flight. It owns its
-// own calculation context, so every function made here can run in its own
-// thread. Console records of the calculation go to `console`.
+// The microscopic correction itself, without reuse: a computation that owns
+// its own calculation context (allocated once, reused by every call; copies
+// share it) and writes the console records of a call to the stream given to
+// that call.
+MicroscopicComputation makeMicroscopicComputation();
+
+// A microscopic-correction function for one nucleus in flight: the
+// computation above behind a memo, so that a repeated request is answered
+// without computing it again. It owns its own calculation context and memo,
+// so every function made here can run in its own thread. Console records of
+// the calculation go to `console`.
 MicroscopicFunction makeMicroscopicCorrection(std::ostream& console);
 
 }  // namespace emass

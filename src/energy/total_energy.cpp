@@ -89,22 +89,31 @@ double totalEnergy(EnergyContext& ctx, const ShapeVector& shape) {
     const double lambdaN = p.Xlam0 * (1.0 + N / A);
     const double lambdaP = p.Xlam0 * (1.0 + Z / A);
 
-    auto call = [&](double second, double depth, double lambda, int kind) {
-        const MicroscopicRequest request{A,      second,      b.beta2, b.beta3, b.beta4, 0.0,
-                                         b.beta6, depth, radius, diffuseness, lambda, kind};
-        return ctx.microscopic(request);
+    auto request = [&](double second, double depth, double lambda, int kind) {
+        return MicroscopicRequest{A,      second,      b.beta2, b.beta3, b.beta4, 0.0,
+                                  b.beta6, depth, radius, diffuseness, lambda, kind};
+    };
+    // Two calls, in turn, or through the pair function when there is one.
+    auto callPair = [&ctx](const MicroscopicRequest& first, const MicroscopicRequest& second) {
+        if (ctx.microscopicPair) return ctx.microscopicPair(first, second);
+        const double firstResult = ctx.microscopic(first);
+        return std::array<double, 2>{firstResult, ctx.microscopic(second)};
     };
 
-    const double shellN = call(Z, depthN, lambdaN, kNeutron);
-    const double shellP = call(Z, depthP, lambdaP, kProton);
+    const std::array<double, 2> shell = callPair(request(Z, depthN, lambdaN, kNeutron),
+                                                   request(Z, depthP, lambdaP, kProton));
+    const double shellN = shell[0];
+    const double shellP = shell[1];
     const double S = shellN + shellP;
 
     // The mirror nucleus (Z and N exchanged): its neutrons see the proton
     // parameters and its protons the neutron parameters.
     double M = 0.0;
     if (2.0 * Z != A && p.IMIRR == 1) {
-        const double mirrorN = call(N, depthP, lambdaP, kNeutron);
-        const double mirrorP = call(N, depthN, lambdaN, kProton);
+        const std::array<double, 2> mirror = callPair(request(N, depthP, lambdaP, kNeutron),
+                                                        request(N, depthN, lambdaN, kProton));
+        const double mirrorN = mirror[0];
+        const double mirrorP = mirror[1];
         M = mirrorN + mirrorP;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The total energy of the current nucleus at a shape: macroscopic energy with
 // stiffness factors plus the shell correction from the microscopic seam.
+#include <array>
 #include <functional>
 #include <ostream>
 
@@ -23,6 +24,14 @@ struct MicroscopicRequest {
 };
 using MicroscopicFunction = std::function<double(const MicroscopicRequest&)>;
 
+// Runs two microscopic calls of one evaluation (the nucleus's neutrons and
+// protons, or the mirror pair), possibly side by side, and returns their
+// results in request order. It must give exactly what calling `microscopic`
+// on `first`, then on `second`, gives, with the console records in that
+// order; a failure of `first` hides everything of `second`.
+using MicroscopicPairFunction =
+    std::function<std::array<double, 2>(const MicroscopicRequest& first, const MicroscopicRequest& second)>;
+
 // The state of one energy evaluation chain (one nucleus in flight).
 struct EnergyContext {
     const ModelParameters* params = nullptr;
@@ -32,6 +41,9 @@ struct EnergyContext {
     double Esh = 0.0;  // shell correction of the latest evaluation
     std::ostream* console = nullptr;
     MicroscopicFunction microscopic;
+    // Optional: when set, the calls run in pairs through it instead of one
+    // after the other through `microscopic`.
+    MicroscopicPairFunction microscopicPair = nullptr;
 };
 
 // Throws StopError("ENERGYNAN") after its trace line and a console record

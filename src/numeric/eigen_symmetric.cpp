@@ -8,10 +8,12 @@
 // bit-identical eigenvalues.
 #include "numeric/eigen_symmetric.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "io/fortran_format.hpp"
 
@@ -47,11 +49,117 @@ private:
 constexpr float kReducedRowBound = 1.0e-32f;
 // Relative size below which an off-diagonal element counts as zero.
 constexpr float kDeflationTolerance = 4.0e-9f;
-// Sweeps allowed per eigenvalue before the solver gives up.
+// Sweeps per eigenvalue under each deflation rule (see the QL stage).
 constexpr int kSweepLimit = 30;
+
+// An off-diagonal element e beside the diagonal elements d1, d2 counts as zero.
+inline bool negligible(float e, float d1, float d2) {
+    return std::fabs(e) - kDeflationTolerance * (std::fabs(d1) + std::fabs(d2)) <= 0.0f;
+}
 
 constexpr const char* kNoConvergenceLayout =
     "/, /, 1X, \"NO CONVERGENCE IN QL  N =\", I3, /, /, /";
+
+// Sums of products of the columns cols[0 .. count-1] with v over rows
+// 0 .. length-1. Each sum starts at 0 and adds its terms in increasing row
+// order, exactly like a single running sum; eight sums run side by side only
+// so that the independent additions overlap.
+void columnDots(const float* const* cols, int count, const float* v, int length, float* out) {
+    int c = 0;
+    for (; c + 8 <= count; c += 8) {
+        const float* c0 = cols[c];
+        const float* c1 = cols[c + 1];
+        const float* c2 = cols[c + 2];
+        const float* c3 = cols[c + 3];
+        const float* c4 = cols[c + 4];
+        const float* c5 = cols[c + 5];
+        const float* c6 = cols[c + 6];
+        const float* c7 = cols[c + 7];
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f, s5 = 0.0f, s6 = 0.0f, s7 = 0.0f;
+        for (int k = 0; k < length; ++k) {
+            const float x = v[k];
+            s0 += c0[k] * x;
+            s1 += c1[k] * x;
+            s2 += c2[k] * x;
+            s3 += c3[k] * x;
+            s4 += c4[k] * x;
+            s5 += c5[k] * x;
+            s6 += c6[k] * x;
+            s7 += c7[k] * x;
+        }
+        out[c] = s0;
+        out[c + 1] = s1;
+        out[c + 2] = s2;
+        out[c + 3] = s3;
+        out[c + 4] = s4;
+        out[c + 5] = s5;
+        out[c + 6] = s6;
+        out[c + 7] = s7;
+    }
+    for (; c < count; ++c) {
+        const float* col = cols[c];
+        float sum = 0.0f;
+        for (int k = 0; k < length; ++k) sum += col[k] * v[k];
+        out[c] = sum;
+    }
+}
+
+// For the columns cols[c] = column k0 + c (1-based), c < count <= 8:
+// sums[k0 + c - 1] += sum over rows j = k0 + c + 1 .. l of column(j) * v(j),
+// each continuing its running sum in increasing row order. The sums run side
+// by side so that their independent additions overlap.
+void continueColumnDots(const float* const* cols, int count, int k0, const float* v, int l,
+                        float* sums) {
+    float s[8];
+    for (int c = 0; c < count; ++c) s[c] = sums[k0 + c - 1];
+    // 0-based rows: column k0 + c starts below its diagonal, at row k0 + c.
+    // Rows where every column of the batch is past its diagonal run together.
+    const int firstCommon = k0 + count - 1;
+    for (int c = 0; c < count; ++c) {
+        for (int j = k0 + c; j < std::min(firstCommon, l); ++j) s[c] += cols[c][j] * v[j];
+    }
+    if (count == 8) {
+        const float* c0 = cols[0];
+        const float* c1 = cols[1];
+        const float* c2 = cols[2];
+        const float* c3 = cols[3];
+        const float* c4 = cols[4];
+        const float* c5 = cols[5];
+        const float* c6 = cols[6];
+        const float* c7 = cols[7];
+        float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5], s6 = s[6], s7 = s[7];
+        for (int j = firstCommon; j < l; ++j) {
+            const float x = v[j];
+            s0 += c0[j] * x;
+            s1 += c1[j] * x;
+            s2 += c2[j] * x;
+            s3 += c3[j] * x;
+            s4 += c4[j] * x;
+            s5 += c5[j] * x;
+            s6 += c6[j] * x;
+            s7 += c7[j] * x;
+        }
+        s[0] = s0;
+        s[1] = s1;
+        s[2] = s2;
+        s[3] = s3;
+        s[4] = s4;
+        s[5] = s5;
+        s[6] = s6;
+        s[7] = s7;
+    } else {
+        for (int c = 0; c < count; ++c) {
+            for (int j = firstCommon; j < l; ++j) s[c] += cols[c][j] * v[j];
+        }
+    }
+    for (int c = 0; c < count; ++c) sums[k0 + c - 1] = s[c];
+}
+
+// Columns j .. j+count-1 (1-based) of a, at most 8.
+struct ColumnBatch {
+    const float* cols[8];
+    float sums[8];
+};
 
 template <bool kWithVectors>
 void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, int ld,
@@ -66,13 +174,28 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
     const OneBased d(dStorage);
 
     // 1. Householder reduction of the lower triangle to tridiagonal form.
-    //    Row i is reduced against columns 1 .. i-1; u/H is kept in column i
-    //    above the diagonal for the accumulation, H in d(i).
+    //    Step i reduces row i against columns 1 .. l = i - 1 with
+    //    u = a(i, 1 .. l):
+    //      sigma = sum_{k<l} u_k^2, f = u_l, h = sigma + f^2;
+    //      g = -sign(f) sqrt(h), e(i) = g, h := h - f g, u_l := f - g;
+    //      p_j = sum_{k<=j} a(j,k) u_k + sum_{k>j} a(k,j) u_k (one running
+    //      sum in increasing k), e(j) = p_j / h, f = sum_j p_j (u_j / h);
+    //      q_j = e(j) - (f / 2h) u_j;
+    //      a(j,k) := (a(j,k) - u_j q_k) - q_j u_k for k <= j <= l;
+    //    u/h is kept above the diagonal in column i and h in d(i) for the
+    //    accumulation.
+    //    The lower triangle is only ever read by columns: u is first copied
+    //    into column i above the diagonal, and the sums p_j are built column
+    //    by column, each term added to its sum in the same order as the
+    //    running sum (see below).
+    ColumnBatch batch;
     for (int i = n; i >= 2; --i) {
         const int l = i - 1;
-        float f = a(i, l);
+        float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
+        for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
+        float f = u[l - 1];
         float sigma = 0.0f;
-        for (int k = 1; k <= l - 1; ++k) sigma += a(i, k) * a(i, k);
+        for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
         float h = sigma + f * f;
         if (sigma - kReducedRowBound <= 0.0f) {
             e(i) = f;
@@ -81,28 +204,59 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
             float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
             e(i) = g;
             h = h - f * g;
-            a(i, l) = f - g;
+            u[l - 1] = f - g;
+            a(i, l) = u[l - 1];
+
+            // p_j accumulates in e(j). Column k holds term k of every p_j
+            // with j >= k (a(j,k) u_k) and, below the diagonal, the terms
+            // k + 1 .. l of p_k (a(j,k) u_j). Adding column k's first kind
+            // of term before its second kind, columns in increasing order,
+            // gives every p_j its terms in increasing k. Within a batch of
+            // columns the first kinds go first (they never touch the sums the
+            // second kinds complete), then the second kinds side by side.
+            float* p = eStorage;
+            for (int j = 0; j < l; ++j) p[j] = 0.0f;
+            for (int k0 = 1; k0 <= l; k0 += 8) {
+                const int count = std::min(8, l - k0 + 1);
+                for (int c = 0; c < count; ++c) {
+                    const int k = k0 + c;
+                    const float* col = a.column(k);
+                    const float uk = u[k - 1];
+                    for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+                }
+                for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
+                continueColumnDots(batch.cols, count, k0, u, l, p);
+            }
+            // d(1 .. l) are not yet in use: they hold u/h for this step.
             f = 0.0f;
             for (int j = 1; j <= l; ++j) {
-                a(j, i) = a(i, j) / h;
-                g = 0.0f;
-                for (int k = 1; k <= j; ++k) g += a(j, k) * a(i, k);
-                for (int k = j + 1; k <= l; ++k) g += a(k, j) * a(i, k);
+                d(j) = u[j - 1] / h;
+                g = p[j - 1];
                 e(j) = g / h;
-                f = f + g * a(j, i);
+                f = f + g * d(j);
             }
             const float hh = f / (h + h);
-            for (int j = 1; j <= l; ++j) {
-                f = a(i, j);
-                g = e(j) - hh * f;
-                e(j) = g;
-                for (int k = 1; k <= j; ++k) a(j, k) = (a(j, k) - f * e(k)) - g * a(i, k);
+            for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
+            // The update reads only u and the final q = e(1 .. l), so it may
+            // run column by column.
+            const float* q = eStorage;
+            for (int k = 1; k <= l; ++k) {
+                float* col = a.column(k);
+                const float uk = u[k - 1];
+                const float qk = q[k - 1];
+                for (int j = k - 1; j < l; ++j) col[j] = (col[j] - u[j] * qk) - q[j] * uk;
+            }
+            if constexpr (kWithVectors) {
+                for (int j = 1; j <= l; ++j) u[j - 1] = d(j);
             }
         }
         d(i) = h;
     }
     d(1) = 0.0f;
 
+    // Eigenvector work: a contiguous copy of row i for the accumulation.
+    std::vector<float> row;
+    if constexpr (kWithVectors) row.resize(static_cast<size_t>(n));
     // 2. Accumulate the transformations into a; d takes the diagonal. The
     //    accumulation never touches a diagonal element still to be read, so
     //    without eigenvectors d(i) is simply a(i, i).
@@ -110,10 +264,18 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
         const int l = i - 1;
         if constexpr (kWithVectors) {
             if (d(i) != 0.0f && l >= 1) {
-                for (int j = 1; j <= l; ++j) {
-                    float g = 0.0f;
-                    for (int k = 1; k <= l; ++k) g += a(i, k) * a(k, j);
-                    for (int k = 1; k <= l; ++k) a(k, j) = a(k, j) - g * a(k, i);
+                // g_j = sum_k a(i, k) a(k, j); a(k, j) := a(k, j) - g_j a(k, i).
+                for (int k = 1; k <= l; ++k) row[k - 1] = a(i, k);
+                const float* scaled = a.column(i);
+                for (int j0 = 1; j0 <= l; j0 += 8) {
+                    const int count = std::min(8, l - j0 + 1);
+                    for (int c = 0; c < count; ++c) batch.cols[c] = a.column(j0 + c);
+                    columnDots(batch.cols, count, row.data(), l, batch.sums);
+                    for (int c = 0; c < count; ++c) {
+                        float* col = a.column(j0 + c);
+                        const float g = batch.sums[c];
+                        for (int k = 0; k < l; ++k) col[k] = col[k] - g * scaled[k];
+                    }
                 }
             }
         }
@@ -135,15 +297,26 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
     for (int l = 1; l <= n; ++l) {
         int sweeps = 0;
         for (;;) {
-            // Deflation: d(l) is final when e(l) is negligible. Otherwise the
-            // sweep covers l .. n, unless an off-diagonal element further
-            // down is exactly zero: a sweep through an exact zero would
-            // divide 0 by 0 at the next rotation, so the sweep stops at the
-            // split instead.
+            // Deflation. The rule is to test e(l) alone: d(l) is final when
+            // e(l) is negligible, and otherwise the sweep covers l .. n. It
+            // stops early only at an off-diagonal element that is exactly
+            // zero, since a sweep through an exact zero would divide 0 by 0
+            // at the next rotation. Where that rule stalls (an element
+            // further down, driven into underflow by the sweeps, turns the
+            // rotations above it into the identity), the sweeps after the
+            // 30th stop at the first negligible element at or after l, for
+            // 30 more at most.
+            const bool standardRule = sweeps >= kSweepLimit;
             int m = n;
-            if (l <= n - 1) {
-                if (std::fabs(e(l)) - kDeflationTolerance * (std::fabs(d(l)) + std::fabs(d(l + 1))) <=
-                    0.0f) {
+            if (standardRule) {
+                for (int k = l; k <= n - 1; ++k) {
+                    if (negligible(e(k), d(k), d(k + 1))) {
+                        m = k;
+                        break;
+                    }
+                }
+            } else if (l <= n - 1) {
+                if (negligible(e(l), d(l), d(l + 1))) {
                     m = l;
                 } else {
                     for (int k = l + 1; k <= n - 1; ++k) {
@@ -155,7 +328,7 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
                 }
             }
             if (m == l) break;
-            if (sweeps == kSweepLimit) {
+            if (sweeps == 2 * kSweepLimit) {
                 console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(n)});
                 return;
             }
@@ -167,9 +340,20 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
             float s = 1.0f;
             float c = 1.0f;
             float q = d(m);
+            bool split = false;
             for (int i = m - 1; i >= l; --i) {
                 const float f = s * e(i);
                 const float b = c * e(i);
+                if (f == 0.0f && bulge == 0.0f) {
+                    // Nothing is left to rotate (the bulge and the next element
+                    // have underflowed): the matrix has split at i + 1. Take
+                    // the running value as d(i + 1), leave l .. i to the next
+                    // sweep, and do not divide 0 by 0.
+                    d(i + 1) = q;
+                    e(i + 1) = 0.0f;
+                    split = true;
+                    break;
+                }
                 if (std::fabs(f) < std::fabs(bulge)) {
                     const float ratio = f / bulge;
                     const float rr = std::sqrt(ratio * ratio + 1.0f);
@@ -200,8 +384,10 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
                     }
                 }
             }
-            d(l) = q;
-            e(l) = bulge;
+            if (!split) {
+                d(l) = q;
+                e(l) = bulge;
+            }
             e(m) = 0.0f;
         }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "io/errors.hpp"
 
@@ -22,6 +24,63 @@ constexpr int kMaxRuns = 2 * kMaxNrho;
 
 void checkSqrtFactorialIndex(int lambda, int nRho) {
     if (lambda + nRho + 1 > kNormalisationEntries) throw StopError("NDSFACT");
+}
+
+// Matrix elements formed side by side: the kets of a row in groups of
+// kLanes, one lane each. Every lane keeps its own sums, accumulated over the
+// nodes in ascending order with the same single-precision operations as one
+// element alone; the lanes only let the element sums run at the same time.
+// Lanes past the last ket of a row read table slots of no meaning and are not
+// stored.
+constexpr int kLanes = 4;
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+Lanes loadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// S_C = sum_i wc(i) Mc(i) and S_D = sum_i ws(i) Ms(i), Mc and Ms read from
+// the ket-ordered tables at node stride kKetSlots.
+void weightedSums(const float* wc, const float* Mc, const float* ws, const float* Ms, int ILPUNL, Lanes& sumC,
+                  Lanes& sumS) {
+    constexpr int stride = SpectrumWorkspace::kKetSlots;
+    sumC = Lanes{};
+    sumS = Lanes{};
+    for (int i = 0; i < ILPUNL; ++i) {
+        sumC = sumC + wc[i] * loadLanes(Mc + i * stride);
+        sumS = sumS + ws[i] * loadLanes(Ms + i * stride);
+    }
+}
+
+// S_N = sum_i (wa(i) bra(i) + wb(i) ket(i)), bra and ket the axial slopes.
+Lanes slopeSums(const float* wa, const float* bra, const float* wb, const float* ket, int ILPUNL) {
+    constexpr int stride = SpectrumWorkspace::kKetSlots;
+    Lanes sum{};
+    for (int i = 0; i < ILPUNL; ++i) {
+        sum = sum + (wa[i] * loadLanes(bra + i * stride) + wb[i] * loadLanes(ket + i * stride));
+    }
+    return sum;
+}
+
+// The ket-ordered layout of a run and the slot of its first state: runs step
+// n_z by 1 (layout 0) or by 2 (layout 1) from one state to the next.
+struct RunSlots {
+    int layout;
+    int firstSlot;
+};
+
+RunSlots runSlots(const BlockBasis& basis, int first, int last) {
+    const int step = last > first ? basis.stateNz[first] - basis.stateNz[first - 1] : 1;
+    if (step != 1 && step != 2) throw std::logic_error("block basis: a run of kets steps n_z by neither 1 nor 2");
+    for (int k = first + 1; k <= last; ++k) {
+        if (basis.stateNz[k - 1] - basis.stateNz[k - 2] != step) {
+            throw std::logic_error("block basis: a run of kets with a gap in n_z");
+        }
+    }
+    const int layout = step - 1;
+    return {layout, SpectrumWorkspace::ketSlot(layout, basis.stateNz[first - 1] + 1)};
 }
 
 }  // namespace
@@ -100,62 +159,59 @@ void fillBlockHamiltonian(SpectrumWorkspace& ws, const SpectrumConstants& consta
                 }
             }
 
+            const RunSlots slots = runSlots(basis, ket.first, ket.last);
+            const SpectrumWorkspace::KetOrderedTables& tables = ws.ketOrdered[slots.layout];
             for (int k1 = bra.first; k1 <= bra.last; ++k1) {
                 const int nz1 = basis.stateNz[k1 - 1];
                 const int a1 = nz1 + 1;
                 const float norm1 = norms.hermiteNorm[nz1];
                 const int k2End = (r2 == r1) ? k1 : ket.last;
-                for (int k2 = ket.first; k2 <= k2End; ++k2) {
-                    const int nz2 = basis.stateNz[k2 - 1];
-                    const int b2 = nz2 + 1;
-                    const float norm2 = norms.hermiteNorm[nz2];
-                    float V;
-                    float T = 1.0e-10f;
+                const int rowOffset = SpectrumWorkspace::ketOrderedOffset(a1) + slots.firstSlot - ket.first;
+                for (int k2First = ket.first; k2First <= k2End; k2First += kLanes) {
+                    const int lanes = std::min(kLanes, k2End - k2First + 1);
+                    const int at = rowOffset + k2First;
+                    float V[kLanes];
                     if (sameLambda) {
-                        const float* Mc = ws.zIntegralCentral(a1, b2);
-                        const float* Ms = ws.zIntegralSpinOrbit(a1, b2);
-                        float sumCentral = 0.0f;
-                        float sumSpinOrbit = 0.0f;
-                        for (int i = 0; i < ILPUNL; ++i) {
-                            sumCentral = sumCentral + centralWeight[i] * Mc[i];
-                            sumSpinOrbit = sumSpinOrbit + soWeightB[i] * Ms[i];
-                        }
-                        V = ((sumSpinOrbit + sumCentral) * norm1) * norm2;
-
-                        if (bra.nRho == ket.nRho && nz1 == nz2) {
-                            T = (static_cast<float>(nz1) + 0.5f) * constants.halfZ + T1;
-                        } else if (bra.nRho == ket.nRho && std::abs(nz1 - nz2) == 2) {
-                            const int m = std::min(nz1, nz2);
-                            T = static_cast<float>(((norms.sqrtInteger[m + 1] * constants.halfZ) *
-                                                    norms.sqrtInteger[m + 2]) *
-                                                   (-0.5));
-                        } else if (nz1 == nz2 && std::abs(bra.nRho - ket.nRho) == 1) {
-                            const int m = std::min(bra.nRho, ket.nRho);
-                            T = static_cast<float>((norms.sqrtInteger[m + 1] * constants.halfPerp) *
-                                                   norms.sqrtInteger[bra.lambda + m + 1]);
+                        Lanes sumCentral, sumSpinOrbit;
+                        weightedSums(centralWeight, &tables.central[at], soWeightB, &tables.spinOrbit[at], ILPUNL,
+                                     sumCentral, sumSpinOrbit);
+                        for (int j = 0; j < lanes; ++j) {
+                            const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
+                            V[j] = ((sumSpinOrbit[j] + sumCentral[j]) * norm1) * norm2;
                         }
                     } else {
                         // The axial derivative of order n brings in the orders
-                        // n + 1 (factor -1/2) and n - 1 (factor n).
-                        const float* braUp = ws.zIntegralSpinOrbit(a1 + 1, b2);
-                        const float* braDown = nz1 > 0 ? ws.zIntegralSpinOrbit(a1 - 1, b2) : nullptr;
-                        const float* ketUp = ws.zIntegralSpinOrbit(a1, b2 + 1);
-                        const float* ketDown = nz2 > 0 ? ws.zIntegralSpinOrbit(a1, b2 - 1) : nullptr;
-                        const float nz1Real = static_cast<float>(nz1);
-                        const float nz2Real = static_cast<float>(nz2);
-                        float sum = 0.0f;
-                        for (int i = 0; i < ILPUNL; ++i) {
-                            float braPart = -0.5f * braUp[i];
-                            if (braDown) braPart = braPart + nz1Real * braDown[i];
-                            float ketPart = -0.5f * ketUp[i];
-                            if (ketDown) ketPart = ketPart + nz2Real * ketDown[i];
-                            sum = sum + (soWeightA[i] * braPart + soWeightB[i] * ketPart);
+                        // n + 1 (factor -1/2) and n - 1 (factor n): the slope
+                        // tables.
+                        const Lanes sum =
+                            slopeSums(soWeightA, &tables.braSlope[at], soWeightB, &tables.ketSlope[at], ILPUNL);
+                        for (int j = 0; j < lanes; ++j) {
+                            const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
+                            V[j] = (sum[j] * norm1) * norm2;
                         }
-                        V = (sum * norm1) * norm2;
                     }
-                    const float element = V + T;
-                    ws.blockHamiltonian(k1, k2) = element;
-                    ws.blockHamiltonian(k2, k1) = element;
+                    for (int j = 0; j < lanes; ++j) {
+                        const int k2 = k2First + j;
+                        const int nz2 = basis.stateNz[k2 - 1];
+                        float T = 1.0e-10f;
+                        if (sameLambda) {
+                            if (bra.nRho == ket.nRho && nz1 == nz2) {
+                                T = (static_cast<float>(nz1) + 0.5f) * constants.halfZ + T1;
+                            } else if (bra.nRho == ket.nRho && std::abs(nz1 - nz2) == 2) {
+                                const int m = std::min(nz1, nz2);
+                                T = static_cast<float>(((norms.sqrtInteger[m + 1] * constants.halfZ) *
+                                                        norms.sqrtInteger[m + 2]) *
+                                                       (-0.5));
+                            } else if (nz1 == nz2 && std::abs(bra.nRho - ket.nRho) == 1) {
+                                const int m = std::min(bra.nRho, ket.nRho);
+                                T = static_cast<float>((norms.sqrtInteger[m + 1] * constants.halfPerp) *
+                                                       norms.sqrtInteger[bra.lambda + m + 1]);
+                            }
+                        }
+                        const float element = V[j] + T;
+                        ws.blockHamiltonian(k1, k2) = element;
+                        ws.blockHamiltonian(k2, k1) = element;
+                    }
                 }
             }
         }

@@ -116,6 +116,48 @@ void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX
     if (reflectionSymmetry != 2) {
         for (int d = 3; d <= NMAX + 1; d += 2) recurDifference(d);
     }
+
+    // The tables of the block matrix, ordered by ket, for n_z1, n_z2 = 0 .. NMAX.
+    // The slopes are formed for the pairs the block matrix reads: for a
+    // reflection-symmetric shape only those with an odd difference of orders.
+    std::array<float, kMaxLaguerrePoints> braSlope{};
+    std::array<float, kMaxLaguerrePoints> ketSlope{};
+    for (int b = 1; b <= NMAX + 1; ++b) {
+        for (int a = 1; a <= NMAX + 1; ++a) {
+            const float* central = ws.zIntegralCentral(a, b);
+            const float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
+            const bool slopes = !(reflectionSymmetry == 2 && (a - b) % 2 == 0);
+            if (slopes) {
+                const float nz1 = static_cast<float>(a - 1);
+                const float nz2 = static_cast<float>(b - 1);
+                const float* braUp = ws.zIntegralSpinOrbit(a + 1, b);
+                const float* ketUp = ws.zIntegralSpinOrbit(a, b + 1);
+                for (int i = 0; i < ILPUNL; ++i) braSlope[i] = -0.5f * braUp[i];
+                if (a > 1) {
+                    const float* braDown = ws.zIntegralSpinOrbit(a - 1, b);
+                    for (int i = 0; i < ILPUNL; ++i) braSlope[i] = braSlope[i] + nz1 * braDown[i];
+                }
+                for (int i = 0; i < ILPUNL; ++i) ketSlope[i] = -0.5f * ketUp[i];
+                if (b > 1) {
+                    const float* ketDown = ws.zIntegralSpinOrbit(a, b - 1);
+                    for (int i = 0; i < ILPUNL; ++i) ketSlope[i] = ketSlope[i] + nz2 * ketDown[i];
+                }
+            }
+            for (int layout = 0; layout < SpectrumWorkspace::kKetLayouts; ++layout) {
+                SpectrumWorkspace::KetOrderedTables& t = ws.ketOrdered[layout];
+                const int at = SpectrumWorkspace::ketOrderedOffset(a) + SpectrumWorkspace::ketSlot(layout, b);
+                for (int i = 0; i < ILPUNL; ++i) {
+                    const int k = at + i * SpectrumWorkspace::kKetSlots;
+                    t.central[k] = central[i];
+                    t.spinOrbit[k] = spinOrbit[i];
+                    if (slopes) {
+                        t.braSlope[k] = braSlope[i];
+                        t.ketSlope[k] = ketSlope[i];
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace emass

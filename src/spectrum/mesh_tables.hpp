@@ -36,7 +36,8 @@ void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX);
 // zIntegralCentral and zIntegralSpinOrbit for the orders 1 .. NMAX+2: the
 // diagonal and first off-diagonal by direct sums over the used axial nodes,
 // the rest by the Hermite recurrence. For a reflection-symmetric shape the odd
-// differences of orders are neither formed nor read.
+// differences of orders are neither formed nor read. Then the axial slopes
+// spinOrbitBraSlope and spinOrbitKetSlope that the block matrix reads.
 void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, int reflectionSymmetry);
 
 // A node of the axial rule enters the sums unless the shape is

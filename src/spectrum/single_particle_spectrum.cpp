@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "io/errors.hpp"
+#include "io/fortran_format.hpp"
 #include "numeric/eigen_symmetric.hpp"
 #include "numeric/quadrature.hpp"
 #include "numeric/shell_correction.hpp"
@@ -109,7 +110,17 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
 
     const WoodsSaxonNucleus& nucleus = calc.nucleus;
     const int particles = calc.currentKind == Proton ? nucleus.Z : nucleus.N;
-    calc.shellCorrection[calc.currentKind] = levelShellCorrection(nucleus.A, particles, ws.levelEnergy.data());
+    const ShellCorrectionResult sc = levelShellCorrectionDetailed(nucleus.A, particles, ws.levelEnergy.data());
+    if (!sc.converged) {
+        // The smoothed Fermi level was not found within the pass limit (or
+        // the smoothed density vanished): the value of the last pass is used,
+        // and the console says so.
+        *calc.console << io::formatRecord(
+            "1X, 'SHELL CORRECTION NOT CONVERGED: KIND', I2, ', PASSES', I4, ', LAMBDA', F12.4, ', COUNT', F10.4",
+            {static_cast<long long>(calc.currentKind), static_cast<long long>(sc.passes),
+             static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
+    }
+    calc.shellCorrection[calc.currentKind] = sc.value;
 }
 
 }  // namespace emass

@@ -123,6 +123,36 @@ struct SpectrumWorkspace {
     float* zIntegralCentral(int a, int b) { return &zIntegralCentralTable[axialOffset(a, b)]; }
     float* zIntegralSpinOrbit(int a, int b) { return &zIntegralSpinOrbitTable[axialOffset(a, b)]; }
 
+    // The axial tables as the block matrix reads them: for a bra order a and
+    // a radial node i, the values of consecutive ket states of one transverse
+    // state lie side by side, so that several matrix elements of a row are
+    // formed at once. Layout 0 places the ket orders b = 1, 2, 3, ... in
+    // consecutive slots (a shape without reflection symmetry, whose runs of
+    // kets step n_z by 1); layout 1 places the orders of one parity in
+    // consecutive slots (odd b first, then even b; the runs of a
+    // reflection-symmetric shape step n_z by 2). For the pair (a, b), with
+    // Ms = zIntegralSpinOrbit:
+    //   central, spinOrbit: zIntegralCentral(i, a, b), Ms(i, a, b);
+    //   braSlope = -0.5 Ms(i, a+1, b) + n_z1 Ms(i, a-1, b),
+    //   ketSlope = -0.5 Ms(i, a, b+1) + n_z2 Ms(i, a, b-1),
+    // (n_z1 = a - 1, n_z2 = b - 1; the second term left out for n_z = 0), the
+    // axial-derivative parts of the Lambda-changing spin-orbit elements.
+    // Orders a, b = 1 .. NMAX+1; built by buildAxialIntegrals.
+    static constexpr int kKetSlots = kHermiteOrders + 4;  // room for the lanes past a row's last ket
+    static constexpr int kKetLayouts = 2;
+    struct KetOrderedTables {
+        std::array<float, kHermiteOrders * kMaxLaguerrePoints * kKetSlots> central{};
+        std::array<float, kHermiteOrders * kMaxLaguerrePoints * kKetSlots> spinOrbit{};
+        std::array<float, kHermiteOrders * kMaxLaguerrePoints * kKetSlots> braSlope{};
+        std::array<float, kHermiteOrders * kMaxLaguerrePoints * kKetSlots> ketSlope{};
+    };
+    std::array<KetOrderedTables, kKetLayouts> ketOrdered{};
+    static constexpr int ketSlot(int layout, int b) {
+        return layout == 0 ? b - 1 : ((b - 1) % 2) * (kHermiteOrders / 2) + (b - 1) / 2;
+    }
+    // Offset of (a, node i = 1, slot 0); node i adds (i - 1) * kKetSlots.
+    static constexpr int ketOrderedOffset(int a) { return (a - 1) * kMaxLaguerrePoints * kKetSlots; }
+
     // Radial weights of the current transverse pair of the block matrix.
     std::array<float, kMaxLaguerrePoints> centralWeight{};
     std::array<float, kMaxLaguerrePoints> soWeightA{};

@@ -126,6 +126,63 @@ TEST(EndToEnd, UserSetFromAParameterFileOverSeveralLines) {
     EXPECT_EQ(f[6], "-21.7485");    // Mexp
 }
 
+// The one scan with the real energy: 208Pb is spherical, so its surface has
+// its lowest grid energy at the spherical point, and the weighted mean lies
+// a little above Eth.
+TEST(EndToEnd, SurfaceScanOfLead208) {
+    RunFolder folder;
+    folder.linkStandardMassTable();
+    const Outcome o = runEmass(folder, "0\n1\n82 82\n208 208\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> emass = linesOf(folder.read("EMASS.DAT"));
+    ASSERT_EQ(emass.size(), 11u);
+    const double Eth = std::stod(fields(emass[10])[6]);
+
+    const std::vector<std::string> pes = linesOf(folder.read("PES.DAT"));
+    ASSERT_EQ(pes.size(), 4u + 629);
+    EXPECT_EQ(pes[0], " A, Z = 208 82");
+    EXPECT_EQ(pes[3], " ===============================================");
+    std::size_t lowest = 4;
+    for (std::size_t k = 4; k < pes.size(); ++k) {
+        ASSERT_EQ(fields(pes[k]).size(), 4u) << pes[k];
+        if (std::stod(fields(pes[k])[2]) < std::stod(fields(pes[lowest])[2])) lowest = k;
+    }
+    EXPECT_EQ(lowest, 4u + 18 * 17 + 8) << pes[lowest];  // x1 and x2 within 1e-7 of 0
+    EXPECT_LE(Eth, std::stod(fields(pes[lowest])[2]) + 5e-5);
+
+    // Console: the summary, the 629 trace lines of the grid, then A, Z, Eth
+    // and the mean, as the last line.
+    const std::vector<std::string> console = linesOf(o.out);
+    ASSERT_GT(console.size(), 631u);
+    EXPECT_EQ(console[console.size() - 632], " Eth, Eexp, ESH, BETA = ");
+    EXPECT_EQ(console[console.size() - 630].substr(0, 37), "   208.   82.  -0.360   0.000  -0.160");
+    const std::vector<std::string> mean = fields(console.back());
+    ASSERT_EQ(mean.size(), 4u) << console.back();
+    EXPECT_EQ(mean[0] + " " + mean[1], "208 82");
+    EXPECT_NEAR(std::stod(mean[2]), Eth, 5e-5);
+    EXPECT_GT(std::stod(mean[3]), Eth);
+    EXPECT_LT(std::stod(mean[3]), Eth + 3.0);
+}
+
+// The real energy with two jobs: 17O with the set KR* (four microscopic
+// calls per evaluation, the mirror pair included) gives the one-job console
+// and EMASS.DAT byte for byte.
+TEST(EndToEnd, TwoJobsWriteWhatOneJobWrites) {
+    const std::string answers = "1\n0\n8 8\n17 17\n";
+    RunFolder one, two;
+    one.linkStandardMassTable();
+    two.linkStandardMassTable();
+    const Outcome o1 = runEmass(one, answers, "--jobs 1");
+    const Outcome o2 = runEmass(two, answers, "--jobs=2");
+    ASSERT_EQ(o1.status, 0) << o1.err;
+    EXPECT_EQ(o2.status, 0) << o2.err;
+    EXPECT_EQ(o2.err, "");
+    EXPECT_GT(linesOf(o1.out).size(), 50u);
+    EXPECT_TRUE(o2.out == o1.out) << "the consoles differ";
+    EXPECT_EQ(two.read("EMASS.DAT"), one.read("EMASS.DAT"));
+    EXPECT_EQ(linesOf(one.read("EMASS.DAT")).size(), 11u);
+}
+
 TEST(EndToEnd, ExitStatusesAndMessages) {
     struct Case {
         const char* what;
@@ -150,6 +207,9 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         {"answers end early", true, nullptr, "0\n0\n", "", emass::kExitReadError, "console",
          kKeyPrompt + kPesPrompt + kZPrompt},
         {"unknown tool", true, nullptr, "", "frobnicate", emass::kExitUsage, "unknown tool", ""},
+        {"no job count", true, nullptr, "", "--jobs", emass::kExitUsage, "needs a number", ""},
+        {"zero jobs", true, nullptr, "", "--jobs 0", emass::kExitUsage, "at least 1, not \"0\"", ""},
+        {"job count not a number", true, nullptr, "", "--jobs=two", emass::kExitUsage, "not \"two\"", ""},
     };
     for (const Case& c : cases) {
         RunFolder folder;

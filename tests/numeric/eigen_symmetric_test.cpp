@@ -1,7 +1,10 @@
 // Symmetric eigen-solver: accuracy against the definition and against a
-// double-precision reference, the special inputs, the failure report, and
-// the bit-identity of the eigenvalues-only entry.
+// double-precision reference, the special inputs, the inputs on which the
+// QL steps needed mending, the failure report, and bit-identity of both
+// entries with a step-by-step transcription of the algorithm.
 #include "numeric/eigen_symmetric.hpp"
+
+#include "numeric/literal_eigen_solver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +67,15 @@ Solution solveValues(const Matrix& m) {
     return s;
 }
 
+// Frobenius norm of the symmetric matrix given by the lower triangle.
 double frobenius(const Matrix& m) {
     double sum = 0.0;
-    for (int k = 0; k < m.n; ++k)
-        for (int i = 0; i < m.n; ++i) sum += static_cast<double>(m(i, k)) * m(i, k);
+    for (int k = 0; k < m.n; ++k) {
+        for (int i = 0; i < m.n; ++i) {
+            const double x = m(std::max(i, k), std::min(i, k));
+            sum += x * x;
+        }
+    }
     return std::sqrt(sum);
 }
 
@@ -75,36 +83,46 @@ bool bitEqual(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
+// Largest ||A v_j - d_j v_j|| / ||A||_F and largest |v_j . v_k - delta_jk|.
+struct Accuracy {
+    double residual = 0.0;
+    double orthogonality = 0.0;
+};
+
+Accuracy accuracy(const Matrix& m, const Solution& s) {
+    const int n = m.n;
+    const double norm = frobenius(m);
+    Accuracy worst;
+    for (int j = 0; j < n; ++j) {
+        double residual = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double av = 0.0;
+            for (int k = 0; k < n; ++k) av += static_cast<double>(m(std::max(i, k), std::min(i, k))) * s.vectors(k, j);
+            const double r = av - static_cast<double>(s.d[j]) * s.vectors(i, j);
+            residual += r * r;
+        }
+        worst.residual = std::max(worst.residual, std::sqrt(residual) / norm);
+        for (int k = 0; k <= j; ++k) {
+            double dot = 0.0;
+            for (int i = 0; i < n; ++i) dot += static_cast<double>(s.vectors(i, j)) * s.vectors(i, k);
+            worst.orthogonality = std::max(worst.orthogonality, std::fabs(dot - (j == k ? 1.0 : 0.0)));
+        }
+    }
+    return worst;
+}
+
+bool ascending(const std::vector<float>& d) { return std::is_sorted(d.begin(), d.end()); }
+
 TEST(EigenSymmetric, RandomMatricesGiveAccurateOrthonormalEigenpairsInAscendingOrder) {
     std::mt19937 rng(20240601);
     for (int n : {2, 3, 5, 10, 37, 110, 300}) {
         const Matrix m = randomSymmetric(n, rng);
         const Solution s = solveFull(m);
         ASSERT_TRUE(s.console.empty()) << "n = " << n;
-        const double norm = frobenius(m);
-        const double tolerance = 2.0 * n * FLT_EPSILON;
-        double worstResidual = 0.0;
-        double worstOrthogonality = 0.0;
-        for (int j = 0; j < n; ++j) {
-            if (j > 0) {
-                EXPECT_LE(s.d[j - 1], s.d[j]) << "n = " << n << ", j = " << j;
-            }
-            double residual = 0.0;
-            for (int i = 0; i < n; ++i) {
-                double av = 0.0;
-                for (int k = 0; k < n; ++k) av += static_cast<double>(m(i, k)) * s.vectors(k, j);
-                const double r = av - static_cast<double>(s.d[j]) * s.vectors(i, j);
-                residual += r * r;
-            }
-            worstResidual = std::max(worstResidual, std::sqrt(residual) / norm);
-            for (int k = 0; k <= j; ++k) {
-                double dot = 0.0;
-                for (int i = 0; i < n; ++i) dot += static_cast<double>(s.vectors(i, j)) * s.vectors(i, k);
-                worstOrthogonality = std::max(worstOrthogonality, std::fabs(dot - (j == k ? 1.0 : 0.0)));
-            }
-        }
-        EXPECT_LT(worstResidual, tolerance) << "n = " << n;
-        EXPECT_LT(worstOrthogonality, tolerance) << "n = " << n;
+        EXPECT_TRUE(ascending(s.d)) << "n = " << n;
+        const Accuracy a = accuracy(m, s);
+        EXPECT_LT(a.residual, 2.0 * n * FLT_EPSILON) << "n = " << n;
+        EXPECT_LT(a.orthogonality, 2.0 * n * FLT_EPSILON) << "n = " << n;
     }
 }
 
@@ -219,6 +237,13 @@ TEST(EigenSymmetric, DecoupledBlocksAreSolvedWithoutNaN) {
     small(1, 1) = 1.0f;
     small.setSymmetric(1, 0, 1.0f);
     small(2, 2) = 5.0f;
+    {
+        Matrix literal = small;
+        std::vector<float> d(3);
+        std::vector<float> e(3);
+        emass::testing::literalEigenSymmetric(3, literal.a.data(), e.data(), d.data(), 3, true);
+        EXPECT_TRUE(std::isnan(d[0])) << "the single-element test alone no longer divides 0 by 0";
+    }
     for (const Solution& s : {solveFull(small), solveValues(small)}) {
         EXPECT_TRUE(s.console.empty());
         EXPECT_NEAR(s.d[0], 0.0f, 1e-6f);
@@ -244,6 +269,50 @@ TEST(EigenSymmetric, DecoupledBlocksAreSolvedWithoutNaN) {
     for (int j = 0; j < 23; ++j) {
         ASSERT_TRUE(std::isfinite(s.d[j])) << "j = " << j;
         EXPECT_NEAR(s.d[j], expected[j], 1e-5f) << "j = " << j;
+    }
+}
+
+// A sparse matrix: a random diagonal with n random couplings, from a
+// portable generator.
+Matrix sparseMatrix(unsigned seed, int n, int couplings) {
+    std::mt19937 rng(seed);
+    const auto uniform = [&rng] { return static_cast<float>(rng() >> 8) * 0x1p-23f - 1.0f; };
+    Matrix m(n);
+    for (int i = 0; i < n; ++i) m(i, i) = uniform();
+    for (int c = 0; c < couplings; ++c) {
+        const int i = static_cast<int>(rng() % n);
+        const int k = static_cast<int>(rng() % n);
+        const float v = uniform();
+        if (i != k) m(std::max(i, k), std::min(i, k)) = v;
+    }
+    return m;
+}
+
+TEST(EigenSymmetric, SparseMatricesOnWhichTheSingleElementTestStallsConverge) {
+    // Testing e(l) alone, the sweeps drive an element further down into
+    // underflow, the rotations above it become the identity and e(l) never
+    // shrinks. The standard deflation after 30 sweeps recovers.
+    struct Case {
+        unsigned seed;
+        int n;
+        int couplings;
+    };
+    for (const Case& c : {Case{5805, 32, 32}, Case{19862, 32, 8}, Case{3839, 40, 10}}) {
+        const Matrix m = sparseMatrix(c.seed, c.n, c.couplings);
+        {
+            Matrix literal = m;
+            std::vector<float> d(c.n);
+            std::vector<float> e(c.n);
+            EXPECT_FALSE(emass::testing::literalEigenSymmetric(c.n, literal.a.data(), e.data(), d.data(), c.n, true))
+                << "seed " << c.seed << " no longer stalls the single-element test";
+        }
+        const Solution s = solveFull(m);
+        EXPECT_TRUE(s.console.empty()) << "seed " << c.seed;
+        EXPECT_TRUE(ascending(s.d)) << "seed " << c.seed;
+        const Accuracy a = accuracy(m, s);
+        EXPECT_LT(a.residual, 2.0 * c.n * FLT_EPSILON) << "seed " << c.seed;
+        EXPECT_LT(a.orthogonality, 2.0 * c.n * FLT_EPSILON) << "seed " << c.seed;
+        EXPECT_TRUE(bitEqual(solveValues(m).d, s.d)) << "seed " << c.seed;
     }
 }
 
@@ -296,7 +365,9 @@ Matrix familyMember(int family, int n, std::mt19937& rng) {
     }
 }
 
-TEST(EigenvaluesSymmetric, EigenvaluesAreBitIdenticalToTheFullSolver) {
+TEST(EigenvaluesSymmetric, BothEntriesMatchTheStepByStepSolverBitForBit) {
+    // The full solver against a plain transcription of the steps (eigenvalues
+    // and eigenvectors), and the eigenvalues-only entry against both.
     std::vector<int> sizes;
     for (int n = 1; n <= 40; ++n) sizes.push_back(n);
     for (int n : {47, 64, 83, 110, 150, 211, 256, 300}) sizes.push_back(n);
@@ -308,10 +379,18 @@ TEST(EigenvaluesSymmetric, EigenvaluesAreBitIdenticalToTheFullSolver) {
             n <= 110 ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 4};
         for (int family : families) {
             const Matrix m = familyMember(family, n, rng);
+            Matrix literal = m;
+            std::vector<float> literalD(n);
+            std::vector<float> literalE(n);
+            ASSERT_TRUE(emass::testing::literalEigenSymmetric(n, literal.a.data(), literalE.data(),
+                                                              literalD.data(), n)) << "n = " << n << ", family = " << family;
             const Solution full = solveFull(m);
             const Solution values = solveValues(m);
-            ASSERT_TRUE(bitEqual(full.d, values.d)) << "n = " << n << ", family = " << family;
-            ASSERT_EQ(full.console, values.console);
+            ASSERT_TRUE(bitEqual(full.d, literalD)) << "n = " << n << ", family = " << family;
+            ASSERT_TRUE(bitEqual(full.vectors.a, literal.a)) << "n = " << n << ", family = " << family;
+            ASSERT_TRUE(bitEqual(values.d, literalD)) << "n = " << n << ", family = " << family;
+            ASSERT_TRUE(full.console.empty());
+            ASSERT_TRUE(values.console.empty());
         }
     }
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The options of `emass run`: every answer of the dialogue as a command-line
+// option, and the options that only change how the run is done (parallel
+// jobs, console detail, resuming a stopped run).
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace emass {
+
+// A command line `emass run` cannot use; the message says why.
+class RunUsageError : public std::runtime_error {
+public:
+    explicit RunUsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct RunOptions {
+    bool help = false;
+    long long KEY = 0;                   // --set: 0 = KR, 1 = KR*, 2 = USER
+    std::string inputKr = "INPUT.KR";    // --input-kr (set USER only)
+    int NDIM = 0;                        // --ndim (set USER only; the sets KR and KR* fix it)
+    bool pesScan = false;                // --pes
+    double Zmin = 0.0, Zmax = 0.0;       // --z MIN:MAX, as the dialogue reads them
+    std::optional<double> Amin, Amax;    // --a MIN:MAX, when Zmin equals Zmax
+    std::string massTable = "AME2003.dat";  // --mass-table
+    std::string outputDir = ".";         // --output-dir: EMASS.DAT (and PES.DAT) go here
+    int jobs = 1;                        // --jobs
+    bool quiet = false;                  // --quiet: no trace or search lines on the console
+    bool resume = false;                 // --resume
+};
+
+// Parses the arguments after `run`. Throws RunUsageError for an unknown
+// option, a missing or malformed value, or a combination the run cannot use
+// (checked as the dialogue checks its answers, before any file is touched).
+// Values are taken as they stand: a path may start with '-' or hold any
+// character.
+RunOptions parseRunOptions(const std::vector<std::string>& args);
+
+// The text of `emass run --help`.
+const char* runUsageText();
+
+}  // namespace emass

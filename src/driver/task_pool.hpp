@@ -1,0 +1,89 @@
+#pragma once
+// A fixed set of worker threads that run queued tasks, the most urgent first,
+// and a task that either a worker or its owner runs.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace emass {
+
+class TaskPool {
+public:
+    // Tasks with the smaller key run first; equal keys in the order queued.
+    using Key = std::array<long long, 3>;
+
+    explicit TaskPool(int threads);
+    // Drops the queued tasks, waits for the running ones and ends the threads.
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    // Queues a task; it is dropped when the pool has been cancelled. A task
+    // must not throw (an escaping exception is swallowed).
+    void submit(const Key& key, std::function<void()> task);
+
+    // From now on no queued or newly submitted task starts; running ones
+    // finish. cancelled() is safe to poll from any thread.
+    void cancel();
+    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+    int threads() const { return static_cast<int>(workers_.size()); }
+
+private:
+    struct Entry {
+        Key key;
+        long long order;
+        std::function<void()> task;
+    };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.key != b.key ? a.key > b.key : a.order > b.order;
+        }
+    };
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
+    long long submitted_ = 0;
+    bool ending_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::vector<std::thread> workers_;
+};
+
+// A piece of work offered to a pool that its owner runs itself when no worker
+// has started it by the time the owner needs its result: runs exactly once,
+// on one thread.
+class SideTask {
+public:
+    explicit SideTask(std::function<void()> work) : work_(std::move(work)) {}
+
+    // Offers the task to the pool (as a task of the given key).
+    static void offer(TaskPool& pool, const TaskPool::Key& key, const std::shared_ptr<SideTask>& task);
+
+    // Runs the task here unless a worker has taken it, then waits until it
+    // has run. After finish() the task's effects are visible to the caller.
+    void finish();
+    // Makes sure the task does not run from now on: when a worker has
+    // already started it, waits until it has run.
+    void withdraw();
+
+private:
+    bool claim() { return !claimed_.exchange(true, std::memory_order_acq_rel); }
+    void run();
+
+    std::function<void()> work_;
+    std::atomic<bool> claimed_{false};
+    std::mutex mutex_;
+    std::condition_variable doneSignal_;
+    bool done_ = false;
+};
+
+}  // namespace emass

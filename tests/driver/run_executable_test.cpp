@@ -1,0 +1,64 @@
+// `emass run` through the real executable: one light nucleus with the real
+// physics against the dialogue, usage errors and their exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "io/errors.hpp"
+#include "run_support.hpp"
+
+namespace {
+
+using emass::testing::RunFolder;
+using emass::testing::withoutPrompts;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs `emass <arguments>` in `folder` (arguments are shell words, quoted by
+// the caller), with `answers` on standard input.
+Outcome runEmass(const RunFolder& folder, const std::string& arguments, const std::string& answers = "") {
+    folder.write("answers.txt", answers);
+    const std::string command = "cd '" + folder.path().string() + "' && '" + EMASS_EXECUTABLE + "' " + arguments +
+                                " < answers.txt > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("stdout.txt"), folder.read("stderr.txt")};
+}
+
+TEST(RunExecutable, OneRealNucleusAsTheDialogueComputesIt) {
+    RunFolder folder;
+    folder.linkStandardMassTable();
+    const Outcome d = runEmass(folder, "", "0\n0\n8 8\n16 16\n");
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::string dialogueFile = folder.read("EMASS.DAT");
+    // An output folder whose name starts with '-' and holds blanks and a quote:
+    // used as given.
+    std::filesystem::create_directory(folder / "-out dir \"1\"");
+    const Outcome r = runEmass(folder,
+                               "run --set KR --z 8:8 --a 16:16 --mass-table AME2003.dat "
+                               "--output-dir '-out dir \"1\"'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line: standard error is a file
+    EXPECT_EQ(r.out, withoutPrompts(d.out));
+    EXPECT_EQ(folder.read("-out dir \"1\"/EMASS.DAT"), dialogueFile);
+    EXPECT_EQ(emass::testing::linesOf(dialogueFile).size(), 11u);
+}
+
+TEST(RunExecutable, UsageErrorsAndHelp) {
+    RunFolder folder;
+    const Outcome bad = runEmass(folder, "run --set KR --z 8:8 --a 16:16 --jobs -2");
+    EXPECT_EQ(bad.status, emass::kExitUsage);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("--jobs takes a whole number"), std::string::npos) << bad.err;
+    EXPECT_FALSE(folder.exists("EMASS.DAT"));
+    const Outcome help = runEmass(folder, "run --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: emass run"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Reuse of microscopic results for repeated requests: the energies, shell
+// corrections and console of a chain of evaluations are those of computing
+// every request afresh.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "energy/microscopic_memo.hpp"
+#include "energy/microscopic_seam.hpp"
+#include "energy/total_energy.hpp"
+
+namespace emass {
+namespace {
+
+// The set "KR*": mirror calls for N != Z, so four requests per evaluation.
+ModelParameters krStar() {
+    ModelParameters p;
+    p.av = -15.6223455946;
+    p.as = 18.0571335778;
+    p.ac = 0.7194282745;
+    p.csym = 29.1562899851;
+    p.kappa = 1.3484432179;
+    p.apair = -5.4422592227;
+    p.g1 = 0.0089525073;
+    p.g2 = -0.4632360021;
+    p.c1 = 0.6296561991;
+    p.V0 = -46.8783721388;
+    p.R0 = 1.3840356614;
+    p.A0 = 0.7842029057;
+    p.Xlam0 = 26.3162915525;
+    p.ZCOUL = 0.0;
+    p.IMIRR = 1;
+    return p;
+}
+
+// A cheap stand-in for the microscopic correction: its value depends on
+// every field of the request, it writes a console record for prolate shapes,
+// and it fails for beta2 = 0.5 after writing a record.
+struct RecordingComputation {
+    std::vector<MicroscopicRequest> calls;
+
+    MicroscopicComputation computation() {
+        return [this](const MicroscopicRequest& r, std::ostream& records) {
+            calls.push_back(r);
+            if (r.beta2 == 0.5) {
+                records << " record before the failure, kind " << r.kind << "\n";
+                throw std::runtime_error("failed");
+            }
+            if (r.beta2 > 0.0) records << " record of kind " << r.kind << " at Z " << r.Z << "\n";
+            return std::sin(r.A + 3.0 * r.Z + 5.0 * r.beta2 + 7.0 * r.beta3 + 11.0 * r.beta4 + 13.0 * r.beta6 +
+                            17.0 * r.depth + 19.0 * r.radius + 23.0 * r.diffuseness + 29.0 * r.spinOrbitLambda +
+                            31.0 * r.kind);
+        };
+    }
+};
+
+struct Chain {
+    ModelParameters params = krStar();
+    std::ostringstream console;
+    EnergyContext ctx;
+    std::vector<double> energies, shellCorrections;
+
+    Chain(int ndim, double A, double Z, MicroscopicFunction microscopic) {
+        ctx.params = &params;
+        ctx.NDIM = ndim;
+        ctx.A = A;
+        ctx.Z = Z;
+        ctx.console = &console;
+        ctx.microscopic = std::move(microscopic);
+    }
+    void run(const std::vector<ShapeVector>& shapes) {
+        for (const ShapeVector& x : shapes) {
+            energies.push_back(totalEnergy(ctx, x));
+            shellCorrections.push_back(ctx.Esh);
+        }
+    }
+};
+
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i])) << "evaluation " << i;
+    }
+}
+
+// Every request computed afresh, records written straight to the console.
+MicroscopicFunction plain(const MicroscopicComputation& compute, std::ostream& console) {
+    return [compute, &console](const MicroscopicRequest& r) { return compute(r, console); };
+}
+
+TEST(MicroscopicMemo, RepeatedShapesGiveTheEnergiesAndConsoleOfRecomputation) {
+    // NDIM 4 with N != Z: four requests per evaluation. Shapes 1 and 3 map
+    // onto the same coefficients (beta2 is clamped to 0.6); shape 4 differs
+    // from shape 0 only in the sign of a zero, which is a different request.
+    const std::vector<ShapeVector> shapes = {
+        {0.0, 0.0, 0.0, 0.0}, {0.7, 0.01, 0.05, 0.0}, {-0.2, 0.0, 0.1, 0.02}, {0.9, 0.01, 0.05, 0.0},
+        {-0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},  {-0.2, 0.0, 0.1, 0.02}, {0.7, 0.01, 0.05, 0.0},
+    };
+    RecordingComputation fresh;
+    Chain reference(4, 42.0, 20.0, nullptr);
+    reference.ctx.microscopic = plain(fresh.computation(), reference.console);
+    reference.run(shapes);
+
+    RecordingComputation remembered;
+    Chain reused(4, 42.0, 20.0, nullptr);
+    MicroscopicMemo memo(remembered.computation(), reused.console);
+    reused.ctx.microscopic = [&memo](const MicroscopicRequest& r) { return memo(r); };
+    reused.run(shapes);
+
+    expectSameBits(reused.energies, reference.energies);
+    expectSameBits(reused.shellCorrections, reference.shellCorrections);
+    // The records of prolate shapes are written again for every repeat.
+    EXPECT_EQ(reused.console.str(), reference.console.str());
+    EXPECT_NE(reference.console.str().find("record of kind 1"), std::string::npos);
+
+    EXPECT_EQ(fresh.calls.size(), 8u * 4u);
+    // Distinct coefficient sets: 0, 1 (= 3), 2, 4 (-0.0).
+    EXPECT_EQ(remembered.calls.size(), 4u * 4u);
+    EXPECT_EQ(memo.requests(), 8 * 4);
+    EXPECT_EQ(memo.computed(), 4 * 4);
+}
+
+TEST(MicroscopicMemo, AFailedComputationWritesItsRecordsAndIsNotRemembered) {
+    RecordingComputation computation;
+    std::ostringstream console;
+    MicroscopicMemo memo(computation.computation(), console);
+    const MicroscopicRequest failing{42.0, 20.0, 0.5, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 1};
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_THROW(memo(failing), std::runtime_error);
+        EXPECT_EQ(computation.calls.size(), static_cast<std::size_t>(attempt));
+    }
+    EXPECT_EQ(console.str(), std::string(" record before the failure, kind 1\n") +
+                                 " record before the failure, kind 1\n");
+    EXPECT_EQ(memo.computed(), 0);
+}
+
+TEST(MicroscopicMemo, AFullMemoStartsAfreshAndStaysCorrect) {
+    RecordingComputation computation;
+    std::ostringstream console;
+    MicroscopicMemo memo(computation.computation(), console, 2);
+    RecordingComputation reference;
+    const MicroscopicComputation direct = reference.computation();
+    std::ostringstream sink;
+    auto request = [](double beta2) {
+        return MicroscopicRequest{42.0, 20.0, beta2, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 0};
+    };
+    // a, b fill the memo; c starts it afresh; a is then computed again.
+    const double betas[] = {-0.1, -0.2, -0.1, -0.3, -0.1, -0.3};
+    const std::size_t computedAfter[] = {1, 2, 2, 3, 4, 4};
+    for (std::size_t i = 0; i < std::size(betas); ++i) {
+        const double value = memo(request(betas[i]));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(direct(request(betas[i]), sink)));
+        EXPECT_EQ(computation.calls.size(), computedAfter[i]) << "request " << i;
+    }
+}
+
+TEST(MicroscopicMemo, RealCorrectionReusedIsBitIdenticalToRecomputed) {
+    // 42Ca with mirror calls, a reflection-symmetric and an asymmetric shape,
+    // the first one repeated.
+    const std::vector<ShapeVector> shapes = {{0.1, 0.0, 0.05, 0.0}, {0.15, 0.08, 0.02, 0.01}, {0.1, 0.0, 0.05, 0.0}};
+    Chain reference(4, 42.0, 20.0, nullptr);
+    reference.ctx.microscopic = plain(makeMicroscopicComputation(), reference.console);
+    reference.run(shapes);
+
+    Chain reused(4, 42.0, 20.0, nullptr);
+    reused.ctx.microscopic = makeMicroscopicCorrection(reused.console);
+    reused.run(shapes);
+
+    expectSameBits(reused.energies, reference.energies);
+    expectSameBits(reused.shellCorrections, reference.shellCorrections);
+    EXPECT_EQ(reused.console.str(), reference.console.str());
+    EXPECT_NE(reference.shellCorrections[0], reference.shellCorrections[1]);
+}
+
+}  // namespace
+}  // namespace emass
