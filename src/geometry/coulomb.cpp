@@ -1,6 +1,7 @@
 #include "geometry/coulomb.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "woods_saxon/surface.hpp"
@@ -58,23 +59,13 @@ float coulombPotential(Calculation& calc, float z, float rho) {
     return static_cast<float>(-G * P);
 }
 
-double potentialIntegral(Calculation& calc, double s, double c, double R1) {
-    calc.observer.s = s;
-    calc.observer.c = c;
-    calc.observer.R1 = R1;
-    calc.observer.R1sq = R1 * R1;
-    const Calculation& view = calc;
-    return gaussLegendre32(0.0, 3.1415926536, [&view](double thetaPrime) { return coulombKernel(view, thetaPrime); });
-}
+namespace {
 
-double coulombKernel(const Calculation& calc, double thetaPrime) {
-    const ObserverPoint& o = calc.observer;
-    const double cp = std::cos(thetaPrime);
-    const double sp = std::sin(thetaPrime);
-    const double R2 = surfaceRadius(calc.shape, static_cast<float>(cp));
-    const double D = surfaceRadiusSlope(calc.shape, static_cast<float>(cp));
-    const double R2theta = -D * sp;
+constexpr double kThetaEnd = 3.1415926536;  // the range [0, pi] of theta'
 
+// The integrand for the observer o at a surface point given by cos theta',
+// sin theta', R(cos theta') and dR/dtheta'.
+double kernelAt(const ObserverPoint& o, double cp, double sp, double R2, double R2theta) {
     // v and vMinus: the largest and smallest squared distance from the
     // observer to the ring of surface points at theta'.
     const double m = R2 * (2.0 * o.R1);
@@ -102,6 +93,82 @@ double coulombKernel(const Calculation& calc, double thetaPrime) {
     const double K = EK[1];
     return (K / A) * (L * (o.R1sq - R2 * R2) + (m * o.c - (o.R1sq + R2 * R2) * cp) * R2theta) +
            A * E * (cp * R2theta - L);
+}
+
+struct SurfacePoint {
+    double cp, sp, R2, R2theta;
+};
+
+SurfacePoint surfacePointAt(const NuclearShape& shape, double thetaPrime) {
+    const double cp = std::cos(thetaPrime);
+    const double sp = std::sin(thetaPrime);
+    const double R2 = surfaceRadius(shape, static_cast<float>(cp));
+    const double D = surfaceRadiusSlope(shape, static_cast<float>(cp));
+    return {cp, sp, R2, -D * sp};
+}
+
+// The table of the surface at the nodes of the integral, rebuilt when the
+// shape is not the one it was built for. A failure of the surface (a negative
+// radius) leaves no table behind.
+const CoulombSurfaceNodes& surfaceNodes(Calculation& calc) {
+    CoulombSurfaceNodes& nodes = calc.coulombNodes;
+    const NuclearShape& shape = calc.shape;
+    if (nodes.built &&
+        std::memcmp(nodes.surfaceCoefficients.data(), shape.surfaceCoefficients.data(),
+                    sizeof nodes.surfaceCoefficients) == 0 &&
+        std::memcmp(nodes.surfaceSlopeCoefficients.data(), shape.surfaceSlopeCoefficients.data(),
+                    sizeof nodes.surfaceSlopeCoefficients) == 0) {
+        return nodes;
+    }
+    nodes.built = false;
+    // The nodes of gaussLegendre32 on [0, kThetaEnd].
+    const double h = (0.0 + kThetaEnd) / 2.0;
+    const double d = kThetaEnd - 0.0;
+    for (int j = 0; j < 16; ++j) {
+        const double t = d * kGaussLegendre32Node[j];
+        const double angles[2] = {h + t, h - t};
+        for (int side = 0; side < 2; ++side) {
+            const SurfacePoint p = surfacePointAt(shape, angles[side]);
+            const int n = 2 * j + side;
+            nodes.cosTheta[n] = p.cp;
+            nodes.sinTheta[n] = p.sp;
+            nodes.radius[n] = p.R2;
+            nodes.radiusTheta[n] = p.R2theta;
+        }
+    }
+    nodes.surfaceCoefficients = shape.surfaceCoefficients;
+    nodes.surfaceSlopeCoefficients = shape.surfaceSlopeCoefficients;
+    nodes.built = true;
+    return nodes;
+}
+
+}  // namespace
+
+double potentialIntegral(Calculation& calc, double s, double c, double R1) {
+    calc.observer.s = s;
+    calc.observer.c = c;
+    calc.observer.R1 = R1;
+    calc.observer.R1sq = R1 * R1;
+    // gaussLegendre32(0, kThetaEnd, coulombKernel), with the surface at its
+    // nodes taken from the table: the same values, summed in the same order.
+    const CoulombSurfaceNodes& nodes = surfaceNodes(calc);
+    const ObserverPoint& o = calc.observer;
+    auto kernel = [&](int n) {
+        return kernelAt(o, nodes.cosTheta[n], nodes.sinTheta[n], nodes.radius[n], nodes.radiusTheta[n]);
+    };
+    const double d = kThetaEnd - 0.0;
+    double sum = 0.0;
+    for (int j = 0; j < 16; ++j) {
+        const double plus = kernel(2 * j);
+        const double minus = kernel(2 * j + 1);
+        sum += kGaussLegendre32Weight[j] * (plus + minus);
+    }
+    return d * sum;
+}
+
+double coulombKernel(const Calculation& calc, double thetaPrime) {
+    const SurfacePoint p = surfacePointAt(calc.shape, thetaPrime);
+    return kernelAt(calc.observer, p.cp, p.sp, p.R2, p.R2theta);
 }
 
 EllipticResult completeElliptic(double k, double a, double b) {

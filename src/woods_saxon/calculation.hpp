@@ -28,6 +28,7 @@ struct Calculation {
     SurfaceMesh mesh;
     PointFrame point;
     ObserverPoint observer;
+    CoulombSurfaceNodes coulombNodes;
     float shellCorrection[2] = {0.0f, 0.0f};
 
     std::unique_ptr<SpectrumWorkspace> spectrum;

@@ -87,4 +87,20 @@ struct ObserverPoint {
     double R1sq = 0.0;
 };
 
+// The surface at the 32 nodes theta' of the Coulomb integral, in the order
+// the integral visits them (pair j from the outermost inwards, h + d t_j
+// before h - d t_j). The values depend on the
+// shape only, so one table serves every point of a mesh; `surfaceCoefficients`
+// and `surfaceSlopeCoefficients` are the shape it was built for.
+struct CoulombSurfaceNodes {
+    static constexpr int kNodes = 32;
+    bool built = false;
+    std::array<float, 7> surfaceCoefficients{};
+    std::array<float, 6> surfaceSlopeCoefficients{};
+    std::array<double, kNodes> cosTheta{};     // cos theta'
+    std::array<double, kNodes> sinTheta{};     // sin theta'
+    std::array<double, kNodes> radius{};       // R(cos theta')
+    std::array<double, kNodes> radiusTheta{};  // dR/dtheta' = -R'(cos theta') sin theta'
+};
+
 }  // namespace emass

@@ -185,6 +185,28 @@ TEST(PotentialIntegral, DeformedShapesMatchTheBruteForceVolumeIntegral) {
     }
 }
 
+// The integral reuses the surface at its nodes while the shape stays the
+// same: one context that goes from shape to shape and back gives, bit for
+// bit, the rule applied to the kernel in a fresh context of each shape.
+TEST(PotentialIntegral, SurfaceAtTheNodesFollowsTheShape) {
+    const std::vector<test::Betas> shapes = {{0.3, 0.0, 0.1}, {0.25, 0.15, 0.05, 0.04}, {0.3, 0.0, 0.1}, {}};
+    const double points[][2] = {{0.2, 0.3}, {-0.9, 0.15}, {2.4, 0.5}};
+    Calculation reused;
+    for (const test::Betas& b : shapes) {
+        test::setUpShape(reused, b);
+        Calculation fresh;
+        test::setUpShape(fresh, b);
+        for (const auto& p : points) {
+            const double r = std::hypot(p[0], p[1]);
+            const double G = potentialIntegral(reused, p[1] / r, p[0] / r, r);
+            fresh.observer = {p[1] / r, p[0] / r, r, r * r};
+            const double direct =
+                gaussLegendre32(0.0, 3.1415926536, [&fresh](double t) { return coulombKernel(fresh, t); });
+            EXPECT_EQ(G, direct) << b.b2 << "," << b.b3 << " at " << p[0] << "," << p[1];
+        }
+    }
+}
+
 // The potential in MeV: (Z - 1) 3/(4 pi) lambda^2 e^2 / RO times the volume integral.
 TEST(CoulombPotential, DeformedShapeCarriesTheVolumeConstantSquared) {
     const test::Betas b{0.4, 0.1, 0.1};
