@@ -35,8 +35,6 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     SpectrumWorkspace& ws = *calc.spectrum;
     const BasisSettings& settings = calc.basis;
 
-    ws.factorials = makeFactorialTable();
-
     if (settings.ILPUNL > kMaxLaguerrePoints) throw StopError("NDLAGR");
     if (settings.ILPUNH > kMaxHermitePoints) throw StopError("NDHERM");
     // The mesh tables hold the orders of NMAX <= 30 only, so the larger NMAX
@@ -51,25 +49,34 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
         spectrumConstants(hbarOmegaPerp, hbarOmegaZ, radiusScale, calc.ws.oscillatorMassFactor);
 
     const int axialPoints = settings.ILPUNH;
-    gaussHermite(axialPoints, ws.hermiteNodes.data(), ws.hermiteWeights.data(),
-                 static_cast<double>(settings.hermiteTolerance), ws.factorials);
-    for (int k = 1; k <= axialPoints; ++k) {
-        if (reflectionSymmetry == 2) ws.hermiteWeights[k - 1] = ws.hermiteWeights[k - 1] * 2.0f;
-        hermitePolynomials(ws.hermiteNodes[k - 1], NMAX + 1, &ws.hermiteOnMesh(k, 0), ws.hermiteSlopeWork.data());
-    }
-
     const int radialPoints = settings.ILPUNL;
-    for (int j = 1; j <= radialPoints; ++j) {
-        ws.laguerreB[j - 1] = static_cast<float>(2 * j - 1);
-        ws.laguerreC[j - 1] = static_cast<float>((j - 1) * (j - 1));
-    }
-    gaussLaguerre(radialPoints, ws.laguerreNodes.data(), ws.laguerreWeights.data(), 0.0, ws.laguerreB.data(),
-                  ws.laguerreC.data(), ws.factorials, static_cast<double>(settings.laguerreTolerance));
+    const SpectrumWorkspace::RuleSettings rules{axialPoints,       radialPoints, settings.hermiteTolerance,
+                                                settings.laguerreTolerance, NMAX,        reflectionSymmetry};
+    if (!ws.rulesBuilt || !(ws.rulesBuiltFor == rules)) {
+        ws.rulesBuilt = false;
+        ws.factorials = makeFactorialTable();
+        gaussHermite(axialPoints, ws.hermiteNodes.data(), ws.hermiteWeights.data(),
+                     static_cast<double>(settings.hermiteTolerance), ws.factorials);
+        for (int k = 1; k <= axialPoints; ++k) {
+            if (reflectionSymmetry == 2) ws.hermiteWeights[k - 1] = ws.hermiteWeights[k - 1] * 2.0f;
+            hermitePolynomials(ws.hermiteNodes[k - 1], NMAX + 1, &ws.hermiteOnMesh(k, 0),
+                               ws.hermiteSlopeWork.data());
+        }
 
-    buildNormalisationTables(ws.norms);
+        for (int j = 1; j <= radialPoints; ++j) {
+            ws.laguerreB[j - 1] = static_cast<float>(2 * j - 1);
+            ws.laguerreC[j - 1] = static_cast<float>((j - 1) * (j - 1));
+        }
+        gaussLaguerre(radialPoints, ws.laguerreNodes.data(), ws.laguerreWeights.data(), 0.0, ws.laguerreB.data(),
+                      ws.laguerreC.data(), ws.factorials, static_cast<double>(settings.laguerreTolerance));
+
+        buildNormalisationTables(ws.norms);
+        buildRadialTables(ws, radialPoints, NMAX);
+        ws.rulesBuiltFor = rules;
+        ws.rulesBuilt = true;
+    }
 
     buildMeshPotentials(calc, constants, reflectionSymmetry);
-    buildRadialTables(ws, radialPoints, NMAX);
     buildAxialIntegrals(ws, radialPoints, axialPoints, NMAX, reflectionSymmetry);
 
     int levelCount = 0;

@@ -175,6 +175,23 @@ struct SpectrumWorkspace {
     std::array<float, kLevelCapacity> levelEnergy{};
     std::array<LevelRecord, kLevelCapacity> levels{};
 
+    // The settings the quadrature rules, the Hermite values at the axial
+    // nodes, the normalisation tables and the radial tables were last built
+    // for. These depend on the settings alone, not on the shape or the
+    // potential, so a call with the same settings finds them as it would
+    // build them.
+    struct RuleSettings {
+        int ILPUNH = -1;
+        int ILPUNL = -1;
+        float hermiteTolerance = 0.0f;
+        float laguerreTolerance = 0.0f;
+        int NMAX = -1;
+        int reflectionSymmetry = -1;
+        bool operator==(const RuleSettings&) const = default;
+    };
+    bool rulesBuilt = false;
+    RuleSettings rulesBuiltFor;
+
     // What the latest call was given and how many blocks it visited.
     float hbarOmegaPerp = 0.0f;
     float hbarOmegaZ = 0.0f;

@@ -57,5 +57,31 @@ TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThr
     EXPECT_EQ(calc.mesh.scanLimit, 51);
 }
 
+// A context reuses from call to call what depends on the settings alone (the
+// quadrature rules and the tables at their nodes) and on the shape alone (the
+// surface at the nodes of the Coulomb integral). Going back and forth between
+// reflection-symmetric and asymmetric shapes, kinds and nuclei, every call
+// gives the bits of the same call in a fresh context.
+TEST(MicroscopicCorrection, ReusedContextGivesTheBitsOfAFreshOne) {
+    struct Call {
+        int kind;
+        Shape shape;
+        int A, Z;
+    };
+    const Call calls[] = {
+        {Proton, {0.2, 0, 0.05}, 208, 82},    {Proton, {0.2, 0.06, 0.05}, 208, 82},
+        {Neutron, {0.2, 0, 0.05}, 208, 82},   {Proton, {0.2, 0, 0.05}, 208, 82},
+        {Proton, {-0.1, 0, 0.02}, 160, 64},   {Neutron, {0.2, 0.06, 0.05}, 208, 82},
+    };
+    std::ostringstream console;
+    Calculation reused(console);
+    for (const Call& c : calls) {
+        const double value = runMicroscopic(reused, c.kind, lead208(c.kind), c.shape, c.A, c.Z);
+        Calculation fresh(console);
+        EXPECT_EQ(value, runMicroscopic(fresh, c.kind, lead208(c.kind), c.shape, c.A, c.Z))
+            << "kind " << c.kind << " beta2 " << c.shape.beta2 << " beta3 " << c.shape.beta3 << " A " << c.A;
+    }
+}
+
 }  // namespace
 }  // namespace emass
