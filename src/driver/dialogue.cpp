@@ -1,10 +1,13 @@
 #include "driver/dialogue.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 #include <string>
 
 #include "driver/parameter_sets.hpp"
 #include "driver/result_records.hpp"
+#include "driver/signals.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 
@@ -25,9 +28,15 @@ std::string shortNumber(double v) {
     return r.substr(1, r.size() - 2);
 }
 
+std::string systemReason() { return std::error_code(errno, std::generic_category()).message(); }
+
 void openResultFile(std::ofstream& file, const std::filesystem::path& workDir, const char* name) {
+    errno = 0;
     file.open(workDir / name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file) throw WriteError(name, "cannot be created in the working directory");
+    if (!file) {
+        const std::string reason = errno != 0 ? " (" + systemReason() + ")" : "";
+        throw WriteError(name, "cannot be created in the working directory" + reason);
+    }
 }
 
 }  // namespace
@@ -58,6 +67,8 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
 }
 
 void writeResult(std::ofstream& file, const char* fileName, const std::string& text) {
+    // A terminating signal waits until the record is whole in the file.
+    const signals::ResultWriteGuard whole;
     file << text;
     file.flush();
     if (!file) throw WriteError(fileName, "cannot be written");
@@ -90,9 +101,15 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
 
     std::ifstream parameterFile;
     if (s.KEY == 2) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(workDir / kParameterFile, ec)) {
+            throw ReadError(kParameterFile, "is a directory, not the parameter file of the set USER");
+        }
+        errno = 0;
         parameterFile.open(workDir / kParameterFile, std::ios::in | std::ios::binary);
         if (!parameterFile) {
-            throw ReadError(kParameterFile, "the parameter file of the set USER cannot be opened");
+            const std::string reason = errno != 0 ? " (" + systemReason() + ")" : "";
+            throw ReadError(kParameterFile, "the parameter file of the set USER cannot be opened" + reason);
         }
     }
     if (s.KEY > 2) return std::nullopt;  // ends the run, nothing written

@@ -34,7 +34,9 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
 ModelParameters readUserParameters(io::FreeFormReader& in);
 
 // Writes `text` to a result file and flushes it, so that what is written
-// survives a run that is stopped; a failed write throws WriteError.
+// survives a run that is stopped; a failed write throws WriteError. A
+// terminating signal that comes meanwhile takes effect after the flush (see
+// driver/signals.hpp), so that the file never ends in a partial record.
 void writeResult(std::ofstream& file, const char* fileName, const std::string& text);
 
 // Checks a proton or mass number read from the console: it must be a whole

@@ -13,6 +13,7 @@
 #include "driver/nucleus_runner.hpp"
 #include "driver/program.hpp"
 #include "driver/run_command.hpp"
+#include "driver/signals.hpp"
 #include "io/errors.hpp"
 
 namespace {
@@ -36,6 +37,10 @@ bool parseJobs(std::string_view text, int& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
+    // a result record.
+    emass::signals::installTerminationHandlers();
+
     // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
     int jobs = emass::defaultJobCount();
     bool jobsGiven = false;

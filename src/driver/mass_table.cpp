@@ -1,6 +1,8 @@
 #include "driver/mass_table.hpp"
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 #include <istream>
 #include <iterator>
 #include <sstream>
@@ -45,12 +47,32 @@ MassTable::MassTable(std::string text, std::string name) : text_(std::move(text)
 
 MassTable MassTable::load(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        throw ReadError(name, "is a directory, not the mass table (" + file.string() + ")");
+    }
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw ReadError(name, "the mass table cannot be opened (expected as " + file.string() + ")");
+        const std::string reason =
+            errno != 0 ? ": " + std::error_code(errno, std::generic_category()).message() : std::string();
+        throw ReadError(name, "the mass table cannot be opened (expected as " + file.string() + reason + ")");
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at most one character more than the largest table accepted, so
+    // that a device or a huge file cannot fill the memory.
+    std::string text;
+    std::vector<char> chunk(65536);
+    while (text.size() <= maxMassTableBytes) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) throw ReadError(name, "the mass table cannot be read");
+    if (text.size() > maxMassTableBytes) {
+        throw ReadError(name, "is larger than " + std::to_string(maxMassTableBytes / 1048576) +
+                                  " MiB; a mass table is " + std::to_string(massTableRecordLimit) +
+                                  " records of three numbers");
+    }
     return MassTable(std::move(text), name);
 }
 

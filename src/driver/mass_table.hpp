@@ -2,6 +2,7 @@
 // The experimental mass table AME2003.dat: one record of three free-form
 // values per nucleus (A, Z, mass excess in MeV), read from the beginning of
 // the table at every lookup.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@ namespace emass {
 
 // The most records one lookup reads; later records are never reached.
 inline constexpr int massTableRecordLimit = 2185;
+
+// The largest table file read; the standard table is about 80 kB.
+inline constexpr std::size_t maxMassTableBytes = 64u * 1048576u;
 
 // The file name the program reads the table from, in its working directory.
 inline constexpr const char* massTableFileName = "AME2003.dat";
@@ -24,8 +28,8 @@ public:
     // The table's text; `name` is used in read errors.
     MassTable(std::string text, std::string name);
 
-    // Reads the whole file once. A missing or unreadable file throws
-    // ReadError naming it.
+    // Reads the whole file once. A missing or unreadable file, a directory
+    // and a file larger than maxMassTableBytes throw ReadError naming it.
     static MassTable load(const std::filesystem::path& file);
 
     // The first record with exactly this A and Z among the first

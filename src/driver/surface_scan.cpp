@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/result_records.hpp"
+#include "driver/signals.hpp"
 #include "energy/total_energy.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
@@ -69,6 +70,7 @@ std::string surfaceMeanRecord(double A, double Z, double Eth, double meanEnergy)
 }
 
 void writeSurfaceText(std::ostream& pesDat, const std::string& text) {
+    const signals::ResultWriteGuard whole;  // a terminating signal waits for the flush
     pesDat << text;
     pesDat.flush();
     if (!pesDat) throw WriteError("PES.DAT", "cannot be written");

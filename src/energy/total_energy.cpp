@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {
@@ -131,6 +132,14 @@ double totalEnergy(EnergyContext& ctx, const ShapeVector& shape) {
 
     *ctx.console << io::formatRecord("1X, 2F6.0, 4F8.3, 20F15.4",
                                      {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, Esh, E});
+    // A parameter set that divides by zero or overflows (a radius parameter
+    // of 0, say) gives energies that are not numbers. They compare false
+    // with every other energy, so the shape search would step on without
+    // end: the run stops here instead.
+    if (std::isnan(E)) {
+        *ctx.console << io::freeFormRecord({io::FormatValue(std::string("THE ENERGY IS NOT A NUMBER AT THIS SHAPE"))});
+        throw StopError("ENERGYNAN");
+    }
     return E;
 }
 

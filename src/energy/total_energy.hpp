@@ -46,6 +46,8 @@ struct EnergyContext {
     MicroscopicPairFunction microscopicPair = nullptr;
 };
 
+// Throws StopError("ENERGYNAN") after its trace line and a console record
+// when the energy is not a number.
 double totalEnergy(EnergyContext& ctx, const ShapeVector& shape);
 
 }  // namespace emass

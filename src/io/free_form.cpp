@@ -1,6 +1,8 @@
 #include "io/free_form.hpp"
 
 #include <charconv>
+#include <exception>
+#include <ios>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,19 +15,32 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
+// A token for a message: its first characters, control characters (a NUL
+// byte of a damaged file, say) shown as \xNN so that the message stays one
+// readable line.
 std::string quoted(std::string_view s) {
     constexpr std::size_t kShown = 40;
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string q = "\"";
-    q.append(s.substr(0, kShown));
+    for (const char c : s.substr(0, kShown)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            q += "\\x";
+            q += kHex[u >> 4];
+            q += kHex[u & 0xf];
+        } else {
+            q += c;
+        }
+    }
     if (s.size() > kShown) q += "...";
     q += '"';
     return q;
 }
 
-}  // namespace
+enum class Parsed { number, notANumber, outOfRange };
 
-bool parseFreeFormReal(std::string_view t, double& value) {
-    // Check the form first: [sign] (digits [. [digits]] | . digits) [(E|D) [sign] digits]
+// The form [sign] (digits [. [digits]] | . digits) [(E|D) [sign] digits].
+Parsed parseReal(std::string_view t, double& value) {
     std::size_t i = 0;
     const std::size_t n = t.size();
     bool negative = false;
@@ -37,7 +52,7 @@ bool parseFreeFormReal(std::string_view t, double& value) {
         ++i;
         while (i < n && isDigit(t[i])) ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0) return Parsed::notANumber;
     const std::size_t mantissaEnd = i;
     std::size_t exponentStart = n;
     if (i < n && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
@@ -46,57 +61,117 @@ bool parseFreeFormReal(std::string_view t, double& value) {
         if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
         std::size_t expDigits = 0;
         while (i < n && isDigit(t[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
+        if (expDigits == 0) return Parsed::notANumber;
     }
-    if (i != n) return false;
+    if (i != n) return Parsed::notANumber;
 
     // The same text with an E exponent and no sign, for the exact conversion.
-    char buf[128];
-    std::string longText;
-    char* p = buf;
-    const std::size_t need = n + 2;
-    if (need > sizeof buf) {
-        longText.resize(need);
-        p = longText.data();
-    }
-    char* q = p;
-    for (std::size_t k = mantissaStart; k < mantissaEnd; ++k) *q++ = t[k];
+    std::string text;
+    text.reserve(n + 1);
+    text.append(t.substr(mantissaStart, mantissaEnd - mantissaStart));
     if (exponentStart < n) {
-        *q++ = 'e';
-        for (std::size_t k = exponentStart; k < n; ++k) *q++ = t[k];
+        text += 'e';
+        text.append(t.substr(exponentStart));
     }
     double v = 0.0;
-    auto res = std::from_chars(p, q, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) return false;  // beyond the range of a double
-    if (res.ec != std::errc() || res.ptr != q) return false;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) return Parsed::outOfRange;  // beyond the range of a double
+    if (res.ec != std::errc() || res.ptr != last) return Parsed::notANumber;
     value = negative ? -v : v;
-    return true;
+    return Parsed::number;
 }
 
-bool parseFreeFormInteger(std::string_view t, long long& value) {
+// [sign] digits, within the range of a long long.
+Parsed parseInteger(std::string_view t, long long& value) {
     std::size_t i = 0;
-    if (!t.empty() && t[0] == '+') i = 1;
-    if (i == t.size()) return false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) i = 1;
+    if (i == t.size()) return Parsed::notANumber;
+    for (std::size_t k = i; k < t.size(); ++k) {
+        if (!isDigit(t[k])) return Parsed::notANumber;
+    }
     long long v = 0;
-    auto res = std::from_chars(t.data() + i, t.data() + t.size(), v);
-    if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
-    if (i == 1 && t.size() > 1 && t[1] == '-') return false;  // "+-5"
+    // from_chars takes a minus sign but not a plus sign.
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    auto res = std::from_chars(first, t.data() + t.size(), v);
+    if (res.ec == std::errc::result_out_of_range) return Parsed::outOfRange;
+    if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return Parsed::notANumber;
     value = v;
-    return true;
+    return Parsed::number;
+}
+
+}  // namespace
+
+bool parseFreeFormReal(std::string_view t, double& value) { return parseReal(t, value) == Parsed::number; }
+
+bool parseFreeFormInteger(std::string_view t, long long& value) {
+    return parseInteger(t, value) == Parsed::number;
 }
 
 FreeFormReader::FreeFormReader(std::istream& in, std::string source) : in_(in), source_(std::move(source)) {}
+
+std::string FreeFormReader::where(long long line) const { return "line " + std::to_string(line) + ": "; }
+
+bool FreeFormReader::nextLine() {
+    line_.clear();
+    std::streambuf* buffer = in_.rdbuf();
+    if (buffer == nullptr || !in_.good()) return false;
+    bool any = false;
+    for (;;) {
+        int c = 0;
+        try {
+            c = buffer->sbumpc();
+        } catch (const std::exception& e) {
+            // A file buffer reports a failed read (a directory, an I/O error)
+            // by throwing.
+            in_.setstate(std::ios::badbit);
+            throw ReadError(source_, where(lineNumber_ + 1) + "cannot be read (" + e.what() + ")");
+        }
+        if (c == std::char_traits<char>::eof()) {
+            in_.setstate(std::ios::eofbit);
+            break;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (line_.size() == maxLineLength) {
+            throw ReadError(source_, where(lineNumber_ + 1) + "the line is longer than " +
+                                         std::to_string(maxLineLength) + " characters");
+        }
+        line_.push_back(static_cast<char>(c));
+    }
+    if (!any) return false;
+    ++lineNumber_;
+    return true;
+}
+
+void FreeFormReader::convert(std::string_view token, char kind, std::vector<double>& out) const {
+    if (kind == 'i') {
+        long long v = 0;
+        switch (parseInteger(token, v)) {
+        case Parsed::number: out.push_back(static_cast<double>(v)); return;
+        case Parsed::outOfRange:
+            throw ReadError(source_, where(lineNumber_) + quoted(token) + " is out of the range of an integer");
+        case Parsed::notANumber: throw ReadError(source_, where(lineNumber_) + quoted(token) + " is not an integer");
+        }
+    }
+    double v = 0.0;
+    switch (parseReal(token, v)) {
+    case Parsed::number: out.push_back(v); return;
+    case Parsed::outOfRange:
+        throw ReadError(source_, where(lineNumber_) + quoted(token) + " is out of the range of a number");
+    case Parsed::notANumber: throw ReadError(source_, where(lineNumber_) + quoted(token) + " is not a number");
+    }
+}
 
 void FreeFormReader::readInto(std::string_view kinds, std::vector<double>& out) {
     out.clear();
     out.reserve(kinds.size());
     while (out.size() < kinds.size()) {
-        if (!std::getline(in_, line_)) {
-            throw ReadError(source_, "line " + std::to_string(lineNumber_ + 1) + ": the input ends after " +
-                                         std::to_string(out.size()) + " of the " + std::to_string(kinds.size()) +
-                                         " values of a read");
+        if (!nextLine()) {
+            throw ReadError(source_, where(lineNumber_ + 1) + "the input ends after " + std::to_string(out.size()) +
+                                         " of the " + std::to_string(kinds.size()) + " values of a read");
         }
-        ++lineNumber_;
         std::string_view line(line_);
         std::size_t i = 0;
         while (out.size() < kinds.size()) {
@@ -104,24 +179,8 @@ void FreeFormReader::readInto(std::string_view kinds, std::vector<double>& out) 
             if (i >= line.size()) break;
             std::size_t j = i;
             while (j < line.size() && !isSeparator(line[j])) ++j;
-            std::string_view token = line.substr(i, j - i);
+            convert(line.substr(i, j - i), kinds[out.size()], out);
             i = j;
-            const char kind = kinds[out.size()];
-            if (kind == 'i') {
-                long long v = 0;
-                if (!parseFreeFormInteger(token, v)) {
-                    throw ReadError(source_, "line " + std::to_string(lineNumber_) + ": " + quoted(token) +
-                                                 " is not an integer");
-                }
-                out.push_back(static_cast<double>(v));
-            } else {
-                double v = 0.0;
-                if (!parseFreeFormReal(token, v)) {
-                    throw ReadError(source_, "line " + std::to_string(lineNumber_) + ": " + quoted(token) +
-                                                 " is not a number");
-                }
-                out.push_back(v);
-            }
         }
         // The rest of the line of the last value is skipped.
     }
@@ -138,24 +197,24 @@ double FreeFormReader::readReal() { return readReals(1)[0]; }
 long long FreeFormReader::readInteger() {
     // Read the integer text directly so that values beyond 2^53 stay exact.
     while (true) {
-        if (!std::getline(in_, line_)) {
-            throw ReadError(source_, "line " + std::to_string(lineNumber_ + 1) +
-                                         ": the input ends before the integer of a read");
+        if (!nextLine()) {
+            throw ReadError(source_, where(lineNumber_ + 1) + "the input ends before the integer of a read");
         }
-        ++lineNumber_;
         std::string_view line(line_);
         std::size_t i = 0;
         while (i < line.size() && isSeparator(line[i])) ++i;
         if (i >= line.size()) continue;
         std::size_t j = i;
         while (j < line.size() && !isSeparator(line[j])) ++j;
-        std::string_view token = line.substr(i, j - i);
+        const std::string_view token = line.substr(i, j - i);
         long long v = 0;
-        if (!parseFreeFormInteger(token, v)) {
-            throw ReadError(source_, "line " + std::to_string(lineNumber_) + ": " + quoted(token) +
-                                         " is not an integer");
+        switch (parseInteger(token, v)) {
+        case Parsed::number: return v;
+        case Parsed::outOfRange:
+            throw ReadError(source_, where(lineNumber_) + quoted(token) + " is out of the range of an integer");
+        case Parsed::notANumber: break;
         }
-        return v;
+        throw ReadError(source_, where(lineNumber_) + quoted(token) + " is not an integer");
     }
 }
 
@@ -170,6 +229,7 @@ std::vector<double> FreeFormReader::readList(std::string_view kinds) {
 
 void FreeFormReader::rewind() {
     in_.clear();
+    line_.clear();
     in_.seekg(0);
     lineNumber_ = 0;
 }

@@ -9,12 +9,22 @@
 // "208", "208."), and an optional exponent introduced by E or D ("2.08e2",
 // "2.08D2"). Integers are an optional sign and digits only. Lines may end in
 // CR LF. Several separators in a row count as one.
+//
+// A line may hold at most maxLineLength characters: a longer one (a file
+// that is not text, or a device that never ends a line) is a read error,
+// and so is a stream that fails while it is read (a directory opened as a
+// file). Error messages show a token by its first 40 characters, with
+// control characters written as \xNN.
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace emass::io {
+
+// The longest line a read accepts, without its line end.
+inline constexpr std::size_t maxLineLength = 1048576;
 
 class FreeFormReader {
 public:
@@ -40,6 +50,11 @@ public:
 
 private:
     void readInto(std::string_view kinds, std::vector<double>& out);
+    // The next line into line_; false at the end of the input.
+    bool nextLine();
+    // Appends the value of one token of the given kind, or throws.
+    void convert(std::string_view token, char kind, std::vector<double>& out) const;
+    std::string where(long long line) const;
 
     std::istream& in_;
     std::string source_;
