@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the plotting scripts
-# need, when they are missing. Safe to run repeatedly.
+# Installs the Debian packages the build, the tests, the MPI build
+# (EMASS_MPI) and the plotting scripts need, when they are missing. Safe to run repeatedly.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
-          gfortran python3 python3-matplotlib python3-numpy)
+          gfortran python3 python3-matplotlib python3-numpy
+          libopenmpi-dev openmpi-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -111,6 +111,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Computes the nuclei still to be computed with `jobs` threads, each taking
+// the next nucleus as it becomes free, and hands every outcome to `output`
+// in loop order from the calling thread. A stop or a failure ends the taking
+// of nuclei; it is raised once the nuclei before it are written.
+void computeInThreads(const BatchRun& run, OrderedOutput& output, const NucleusMethods& methods, int jobs);
+
 // `emass run ARGS`: parses the options (usage errors: a message and the
 // usage on `errors`, kExitUsage), runs, and returns the exit status as the
 // dialogue's run would end.
