@@ -131,6 +131,16 @@ def coordinate(x):
     return f"{round(x, 2) + 0.0:.2f}"
 
 
+def nice_step(raw):
+    """The smallest of 1, 2, 2.5, 5 times a power of ten that is >= raw."""
+    import math
+    power = 10.0 ** math.floor(math.log10(raw))
+    for m in (1.0, 2.0, 2.5, 5.0, 10.0):
+        if m * power >= raw * (1 - 1e-9):
+            return m * power
+    return 10.0 * power
+
+
 def axis_names(ndim):
     if ndim == 4:
         return "beta2", "beta3"
@@ -159,14 +169,17 @@ def draw(block, ndim, equilibrium, out_path, levels, emax):
     top = min(float(rel.max()), emax)
     if top <= 0.0:
         top = 1.0
-    # Contours every top/levels MeV (1 MeV with the defaults); energies above
-    # the top share the last colour.
-    steps = np.linspace(0.0, top, levels + 1)
+    # Contours at a round step (1 MeV with the defaults), at most `levels` of
+    # them up to the top; energies above the top share the last colour.
+    step = nice_step(top / levels)
+    top = step * np.ceil(top / step - 1e-9)
+    steps = np.arange(0.0, top + 0.5 * step, step)
     filled = ax.contourf(x1, x2, np.minimum(rel, top), levels=steps, cmap="viridis")
     lines = ax.contour(x1, x2, rel, levels=steps[1:], colors="k", linewidths=0.4, alpha=0.6)
-    ax.clabel(lines, lines.levels[1::2], fmt="%.3g", fontsize=6)
+    ax.clabel(lines, lines.levels[1::2], fmt="%g", fontsize=6)
     bar = fig.colorbar(filled, ax=ax)
-    bar.set_label(f"E - Emin (MeV), clipped at {top:.3g}")
+    clipped = float(rel.max()) > top
+    bar.set_label("E - Emin (MeV)" + (f", {top:g} and above in one colour" if clipped else ""))
     ax.plot(x1[kmin], x2[kmin], marker="x", color="red", markersize=9, mew=2,
             linestyle="none",
             label=f"grid minimum ({coordinate(x1[kmin])}, {coordinate(x2[kmin])})")

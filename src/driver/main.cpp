@@ -15,6 +15,9 @@
 #include "driver/run_command.hpp"
 #include "driver/signals.hpp"
 #include "io/errors.hpp"
+#ifdef EMASS_WITH_MPI
+#include "driver/mpi/mpi_run.hpp"
+#endif
 
 namespace {
 
@@ -78,8 +81,13 @@ int main(int argc, char** argv) {
             std::ios::sync_with_stdio(false);
             emass::RunEnvironment env;
             env.errorsIsTerminal = isatty(2) == 1;
+#ifdef EMASS_WITH_MPI
+            return emass::mpi::runRunCommandMpi(argc, argv, std::cout, std::cerr, emass::standardNucleusMethods(),
+                                                env);
+#else
             return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
                                         emass::standardNucleusMethods(), env);
+#endif
         }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {

@@ -1,18 +1,24 @@
 #include "driver/run_command.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <thread>
 
 #include "driver/dialogue.hpp"
 #include "driver/parameter_sets.hpp"
+#include "driver/program.hpp"
 #include "driver/progress.hpp"
 #include "driver/result_records.hpp"
 #include "driver/resume.hpp"
-#include "driver/program.hpp"
 #include "driver/surface_scan.hpp"
 #include "io/free_form.hpp"
 
@@ -287,6 +293,92 @@ void OrderedOutput::finish() {
     if (state_->run.plan.error) throw *state_->run.plan.error;
 }
 
+void computeInThreads(const BatchRun& run, OrderedOutput& output, const NucleusMethods& methods, int jobs) {
+    const std::vector<NucleusInput>& nuclei = run.plan.nuclei;
+    const std::size_t window = 4 * static_cast<std::size_t>(jobs);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = output.firstToCompute();  // next nucleus to take
+    std::size_t written = next;                  // next nucleus to write
+    std::size_t limit = nuclei.size();           // none at or after this one is taken
+    std::map<std::size_t, NucleusOutcome> outcomes;
+    std::exception_ptr lost;  // what computeNucleusOutcome could not keep (memory)
+    int running = jobs;
+
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            // Not too far ahead of the writing, so that the outcomes waiting
+            // to be written stay few.
+            changed.wait(lock, [&] { return next >= limit || next < written + window; });
+            if (next >= limit) break;
+            const std::size_t i = next++;
+            changed.notify_all();  // the writer shows the nucleus taken
+            lock.unlock();
+            std::optional<NucleusOutcome> o;
+            std::exception_ptr error;
+            try {
+                o = computeNucleusOutcome(run.settings, nuclei[i], methods, run.options.quiet);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) {
+                lost = error;
+                limit = 0;
+            } else {
+                if (o->stopText || o->failure) limit = std::min(limit, i + 1);
+                outcomes.emplace(i, std::move(*o));
+            }
+            changed.notify_all();
+        }
+        --running;
+        changed.notify_all();
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < jobs; ++k) threads.emplace_back(work);
+
+    std::exception_ptr failure;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        std::size_t shown = written;
+        while (!failure && written < nuclei.size()) {
+            changed.wait(lock, [&] { return lost || outcomes.count(written) || next > shown || running == 0; });
+            if (next > shown) {
+                shown = next;
+                output.started(shown - 1);
+            }
+            if (lost) {
+                failure = lost;
+                break;
+            }
+            const auto it = outcomes.find(written);
+            if (it == outcomes.end()) {
+                if (running == 0) break;
+                continue;
+            }
+            NucleusOutcome o = std::move(it->second);
+            outcomes.erase(it);
+            lock.unlock();
+            try {
+                output.deliver(written, o);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            ++written;
+            changed.notify_all();
+        }
+        // A stop or a failure: nothing more is taken; the nuclei being
+        // computed finish and are dropped.
+        limit = 0;
+        changed.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+    if (written != nuclei.size()) throw std::logic_error("computeInThreads: a nucleus was never computed");
+}
+
 int runRunCommand(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
                   const NucleusMethods& methods, const RunEnvironment& env) {
     RunOptions options;
@@ -306,9 +398,14 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
         [&] {
             const BatchRun run = prepareBatchRun(options);
             OrderedOutput output(run, console, errors, env);
-            for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
-                output.started(i);
-                output.deliver(i, computeNucleusOutcome(run.settings, run.plan.nuclei[i], methods, options.quiet));
+            if (options.jobs > 1) {
+                computeInThreads(run, output, methods, options.jobs);
+            } else {
+                for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
+                    output.started(i);
+                    output.deliver(i,
+                                   computeNucleusOutcome(run.settings, run.plan.nuclei[i], methods, options.quiet));
+                }
             }
             output.finish();
         },

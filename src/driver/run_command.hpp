@@ -70,10 +70,6 @@ SecondsClock steadySecondsClock();
 struct RunEnvironment {
     bool errorsIsTerminal = false;  // standard error is a terminal: show the progress line
     SecondsClock clock = steadySecondsClock();
-    // The number of nuclei left in this process's loop after which the run
-    // ends as if it was killed (no row after them, no message); for tests of
-    // resuming. Not set: the run goes to its end.
-    std::optional<std::size_t> abandonAfter;
 };
 
 // A prepared run: the options, the settings and the nuclei.
@@ -110,6 +106,12 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Computes the nuclei still to be computed with `jobs` threads, each taking
+// the next nucleus as it becomes free, and hands every outcome to `output`
+// in loop order from the calling thread. A stop or a failure ends the taking
+// of nuclei; it is raised once the nuclei before it are written.
+void computeInThreads(const BatchRun& run, OrderedOutput& output, const NucleusMethods& methods, int jobs);
 
 // `emass run ARGS`: parses the options (usage errors: a message and the
 // usage on `errors`, kExitUsage), runs, and returns the exit status as the

@@ -87,3 +87,65 @@ private:
 };
 
 }  // namespace emass
+
+namespace emass {
+
+// Computes compute(i) for every i of [first, last) on `jobs` threads (in the
+// calling thread with 1 job), never more than 2 * jobs ahead of the last one
+// delivered, and calls deliver(i, result) in the calling thread in the order
+// of i, each as soon as every earlier one is delivered. A compute that
+// throws has its exception thrown in its place in that order. When deliver
+// (or compute) throws, nothing
+// further is delivered, work not yet started is dropped, running work is
+// awaited, and the exception passes on. For front ends that compute whole
+// nuclei one per task; NucleusRunner also splits the work of one nucleus.
+template <class Result, class Compute, class Deliver>
+void computeInOrder(int jobs, std::size_t first, std::size_t last, Compute compute, Deliver deliver) {
+    if (jobs <= 1) {
+        for (std::size_t i = first; i < last; ++i) {
+            Result r = compute(i);
+            deliver(i, r);
+        }
+        return;
+    }
+    const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+    std::mutex mutex;
+    std::condition_variable progress;
+    struct Slot {
+        std::unique_ptr<Result> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<Slot> results(last > first ? last - first : 0);
+    TaskPool pool(jobs);  // destroyed first: its threads end before the results go
+    std::size_t submitted = first;
+    for (std::size_t next = first; next < last; ++next) {
+        for (; submitted < last && submitted < next + window; ++submitted) {
+            const std::size_t i = submitted;
+            pool.submit({static_cast<long long>(i), 0, 0}, [&, i] {
+                Slot s;
+                try {
+                    s.result = std::make_unique<Result>(compute(i));
+                } catch (...) {
+                    s.error = std::current_exception();
+                }
+                s.done = true;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    results[i - first] = std::move(s);
+                }
+                progress.notify_all();
+            });
+        }
+        Slot s;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            progress.wait(lock, [&] { return results[next - first].done; });
+            s = std::move(results[next - first]);
+        }
+        if (s.error) std::rethrow_exception(s.error);
+        deliver(next, *s.result);
+    }
+}
+
+}  // namespace emass

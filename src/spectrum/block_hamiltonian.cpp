@@ -41,9 +41,15 @@ Lanes loadLanes(const float* p) {
     return v;
 }
 
+Lanes broadcast(float x) {
+    static_assert(kLanes == 4);
+    return Lanes{x, x, x, x};
+}
+
 // S_C = sum_i wc(i) Mc(i) and S_D = sum_i ws(i) Ms(i), Mc and Ms read from
-// the ket-ordered tables at node stride kKetSlots.
-void weightedSums(const float* wc, const float* Mc, const float* ws, const float* Ms, int ILPUNL, Lanes& sumC,
+// the ket-ordered tables at node stride kKetSlots; the weights come with their
+// value in every lane.
+void weightedSums(const Lanes* wc, const float* Mc, const Lanes* ws, const float* Ms, int ILPUNL, Lanes& sumC,
                   Lanes& sumS) {
     constexpr int stride = SpectrumWorkspace::kKetSlots;
     sumC = Lanes{};
@@ -55,7 +61,7 @@ void weightedSums(const float* wc, const float* Mc, const float* ws, const float
 }
 
 // S_N = sum_i (wa(i) bra(i) + wb(i) ket(i)), bra and ket the axial slopes.
-Lanes slopeSums(const float* wa, const float* bra, const float* wb, const float* ket, int ILPUNL) {
+Lanes slopeSums(const Lanes* wa, const float* bra, const Lanes* wb, const float* ket, int ILPUNL) {
     constexpr int stride = SpectrumWorkspace::kKetSlots;
     Lanes sum{};
     for (int i = 0; i < ILPUNL; ++i) {
@@ -159,6 +165,14 @@ void fillBlockHamiltonian(SpectrumWorkspace& ws, const SpectrumConstants& consta
                 }
             }
 
+            // The weights in every lane, for the groups of kets below.
+            Lanes wideA[kMaxLaguerrePoints], wideB[kMaxLaguerrePoints];
+            const float* first = sameLambda ? centralWeight : soWeightA;
+            for (int i = 0; i < ILPUNL; ++i) {
+                wideA[i] = broadcast(first[i]);
+                wideB[i] = broadcast(soWeightB[i]);
+            }
+
             const RunSlots slots = runSlots(basis, ket.first, ket.last);
             const SpectrumWorkspace::KetOrderedTables& tables = ws.ketOrdered[slots.layout];
             for (int k1 = bra.first; k1 <= bra.last; ++k1) {
@@ -173,7 +187,7 @@ void fillBlockHamiltonian(SpectrumWorkspace& ws, const SpectrumConstants& consta
                     float V[kLanes];
                     if (sameLambda) {
                         Lanes sumCentral, sumSpinOrbit;
-                        weightedSums(centralWeight, &tables.central[at], soWeightB, &tables.spinOrbit[at], ILPUNL,
+                        weightedSums(wideA, &tables.central[at], wideB, &tables.spinOrbit[at], ILPUNL,
                                      sumCentral, sumSpinOrbit);
                         for (int j = 0; j < lanes; ++j) {
                             const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
@@ -184,7 +198,7 @@ void fillBlockHamiltonian(SpectrumWorkspace& ws, const SpectrumConstants& consta
                         // n + 1 (factor -1/2) and n - 1 (factor n): the slope
                         // tables.
                         const Lanes sum =
-                            slopeSums(soWeightA, &tables.braSlope[at], soWeightB, &tables.ketSlope[at], ILPUNL);
+                            slopeSums(wideA, &tables.braSlope[at], wideB, &tables.ketSlope[at], ILPUNL);
                         for (int j = 0; j < lanes; ++j) {
                             const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
                             V[j] = (sum[j] * norm1) * norm2;

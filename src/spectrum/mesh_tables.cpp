@@ -118,14 +118,15 @@ void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX
     }
 
     // The tables of the block matrix, ordered by ket, for n_z1, n_z2 = 0 .. NMAX.
-    // The slopes are formed for the pairs the block matrix reads: for a
-    // reflection-symmetric shape only those with an odd difference of orders.
     std::array<float, kMaxLaguerrePoints> braSlope{};
     std::array<float, kMaxLaguerrePoints> ketSlope{};
     for (int b = 1; b <= NMAX + 1; ++b) {
         for (int a = 1; a <= NMAX + 1; ++a) {
             const float* central = ws.zIntegralCentral(a, b);
             const float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
+            // For a reflection-symmetric shape the integrals of an odd and the
+            // slopes of an even difference of orders are never read.
+            const bool integrals = !(reflectionSymmetry == 2 && (a - b) % 2 != 0);
             const bool slopes = !(reflectionSymmetry == 2 && (a - b) % 2 == 0);
             if (slopes) {
                 const float nz1 = static_cast<float>(a - 1);
@@ -148,8 +149,10 @@ void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX
                 const int at = SpectrumWorkspace::ketOrderedOffset(a) + SpectrumWorkspace::ketSlot(layout, b);
                 for (int i = 0; i < ILPUNL; ++i) {
                     const int k = at + i * SpectrumWorkspace::kKetSlots;
-                    t.central[k] = central[i];
-                    t.spinOrbit[k] = spinOrbit[i];
+                    if (integrals) {
+                        t.central[k] = central[i];
+                        t.spinOrbit[k] = spinOrbit[i];
+                    }
                     if (slopes) {
                         t.braSlope[k] = braSlope[i];
                         t.ketSlope[k] = ketSlope[i];

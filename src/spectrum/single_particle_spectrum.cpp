@@ -30,6 +30,41 @@ bool levelBefore(const LevelRecord& x, const LevelRecord& y) {
 
 }  // namespace
 
+// The levels of each block come from the solver in ascending order, so the
+// runs are merged pairwise. levelBefore orders any two distinct levels (their
+// sequence numbers differ), so the sorted list is unique and the same however
+// it is sorted; a run out of order (which the solver does not return) is left
+// to a general sort.
+void sortLevels(LevelRecord* levels, LevelRecord* scratch, int count, int* start, int runs) {
+    for (int b = 0; b < runs; ++b) {
+        for (int j = start[b] + 1; j < start[b + 1]; ++j) {
+            if (levelBefore(levels[j], levels[j - 1])) {
+                std::sort(levels, levels + count, levelBefore);
+                return;
+            }
+        }
+    }
+    LevelRecord* from = levels;
+    LevelRecord* to = scratch;
+    while (runs > 1) {
+        int merged = 0;
+        for (int b = 0; b < runs; b += 2) {
+            const int first = start[b];
+            const int middle = start[std::min(b + 1, runs)];
+            const int last = start[std::min(b + 2, runs)];
+            int i = first, j = middle, k = first;
+            while (i < middle && j < last) to[k++] = levelBefore(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < middle) to[k++] = from[i++];
+            while (j < last) to[k++] = from[j++];
+            start[merged++] = first;
+        }
+        start[merged] = count;
+        runs = merged;
+        std::swap(from, to);
+    }
+    if (from != levels) std::copy(from, from + count, levels);
+}
+
 void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX,
                             float radiusScale, int reflectionSymmetry) {
     SpectrumWorkspace& ws = *calc.spectrum;
@@ -80,6 +115,7 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     buildAxialIntegrals(ws, radialPoints, axialPoints, NMAX, reflectionSymmetry);
 
     int levelCount = 0;
+    int blocksWithLevels = 0;
     ws.blocksVisited = 0;
     ws.emptyBlocks = 0;
     for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
@@ -98,6 +134,7 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
             // overflow for NMAX <= 30; the test keeps it so by construction.
             if (levelCount + dimension > kLevelCapacity) throw StopError("NDLEVELS");
             const int parity = reflectionSymmetry == 2 ? (q == 1 ? -1 : +1) : 0;
+            ws.blockLevelStart[blocksWithLevels++] = levelCount;
             for (int j = 0; j < dimension; ++j) {
                 LevelRecord& level = ws.levels[levelCount];
                 level.energy = ws.blockEnergies[j];
@@ -112,7 +149,8 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     // The shell correction reads the first 272 levels of the list.
     if (levelCount < kMinimumLevels) throw StopError("NDLEVELS");
 
-    std::sort(ws.levels.begin(), ws.levels.begin() + levelCount, levelBefore);
+    ws.blockLevelStart[blocksWithLevels] = levelCount;
+    sortLevels(ws.levels.data(), ws.levelScratch.data(), levelCount, ws.blockLevelStart.data(), blocksWithLevels);
     for (int j = 0; j < levelCount; ++j) ws.levelEnergy[j] = ws.levels[j].energy;
 
     const WoodsSaxonNucleus& nucleus = calc.nucleus;

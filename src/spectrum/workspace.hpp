@@ -174,6 +174,11 @@ struct SpectrumWorkspace {
     int levelCount = 0;
     std::array<float, kLevelCapacity> levelEnergy{};
     std::array<LevelRecord, kLevelCapacity> levels{};
+    // Where the levels of each block begin in the list before sorting, and
+    // the room the sort merges them in.
+    static constexpr int kMaxBlocks = 2 * (kMaxShell + 1);
+    std::array<int, kMaxBlocks + 1> blockLevelStart{};
+    std::array<LevelRecord, kLevelCapacity> levelScratch{};
 
     // The settings the quadrature rules, the Hermite values at the axial
     // nodes, the normalisation tables and the radial tables were last built

@@ -96,7 +96,9 @@ TEST(Resume, ContinuesAStoppedRunToTheFilesOfAnUninterruptedOne) {
         again.push_back("--resume");
         const CommandOutcome resumed = runCommand(again, second.methods());
         EXPECT_EQ(resumed.status, 0) << c.name << resumed.errors;
-        if (c.note) EXPECT_EQ(resumed.errors, std::string("emass run: ") + c.note) << c.name;
+        if (c.note) {
+            EXPECT_EQ(resumed.errors, std::string("emass run: ") + c.note) << c.name;
+        }
         EXPECT_EQ(stopped.read("EMASS.DAT"), whole.read("EMASS.DAT")) << c.name;
         EXPECT_EQ(stopped.read("PES.DAT"), whole.read("PES.DAT")) << c.name;
         // Only the nuclei after the kept ones are computed, five searches each.
