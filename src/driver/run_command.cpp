@@ -4,21 +4,21 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <thread>
 
 #include "driver/dialogue.hpp"
 #include "driver/parameter_sets.hpp"
+#include "driver/program.hpp"
 #include "driver/progress.hpp"
 #include "driver/result_records.hpp"
 #include "driver/resume.hpp"
-#include "driver/program.hpp"
 #include "driver/surface_scan.hpp"
 #include "io/free_form.hpp"
 

@@ -70,10 +70,6 @@ SecondsClock steadySecondsClock();
 struct RunEnvironment {
     bool errorsIsTerminal = false;  // standard error is a terminal: show the progress line
     SecondsClock clock = steadySecondsClock();
-    // The number of nuclei left in this process's loop after which the run
-    // ends as if it was killed (no row after them, no message); for tests of
-    // resuming. Not set: the run goes to its end.
-    std::optional<std::size_t> abandonAfter;
 };
 
 // A prepared run: the options, the settings and the nuclei.

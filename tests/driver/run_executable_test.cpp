@@ -2,10 +2,17 @@
 // physics against the dialogue, usage errors and their exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "io/errors.hpp"
 #include "run_support.hpp"
@@ -47,6 +54,45 @@ TEST(RunExecutable, OneRealNucleusAsTheDialogueComputesIt) {
     EXPECT_EQ(r.out, withoutPrompts(d.out));
     EXPECT_EQ(folder.read("-out dir \"1\"/EMASS.DAT"), dialogueFile);
     EXPECT_EQ(emass::testing::linesOf(dialogueFile).size(), 11u);
+}
+
+// A run of three nuclei ended by SIGTERM once its second row is written,
+// then resumed: the file of an uninterrupted run, only the third nucleus
+// computed again.
+TEST(RunExecutable, KilledAfterTheSecondRowAndResumed) {
+    RunFolder whole, killed;
+    const std::string table = EMASS_MASS_TABLE_PATH;
+    const std::string run = "run --set KR --z 8:8 --a 16:18 --quiet --mass-table '" + table + "' --output-dir ";
+    ASSERT_EQ(runEmass(whole, run + ".").status, 0);
+
+    std::vector<std::string> args = {EMASS_EXECUTABLE, "run",    "--set",        "KR",  "--z",
+                                     "8:8",            "--a",    "16:18",        "--quiet", "--mass-table",
+                                     table,            "--output-dir", killed.path().string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const std::size_t header = 10;
+    for (int i = 0; i < 12000 && emass::testing::linesOf(killed.read("EMASS.DAT")).size() < header + 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    ASSERT_EQ(emass::testing::linesOf(killed.read("EMASS.DAT")).size(), header + 2);
+
+    const Outcome resumed = runEmass(killed, run + ". --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "emass run: resuming: 2 of 3 nuclei kept from EMASS.DAT\n");
+    EXPECT_EQ(killed.read("EMASS.DAT"), whole.read("EMASS.DAT"));
+    EXPECT_EQ(emass::testing::linesOf(resumed.out).size(), 3u);  // the summary of the third nucleus
 }
 
 TEST(RunExecutable, UsageErrorsAndHelp) {
