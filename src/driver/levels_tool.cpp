@@ -31,85 +31,6 @@ constexpr const char* kUsage =
     "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
     "override its central depth, radius, diffuseness and spin-orbit strength.\n";
 
-struct LevelsOptions {
-    int A = 0;
-    int Z = 0;
-    int kind = -1;
-    std::string set = "KR";
-    double beta[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // beta2 .. beta6
-    std::optional<double> depth, radius, diffuseness, lambda;
-};
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-double parseReal(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
-        throw UsageError(option + " needs a number, not '" + text + "'");
-    }
-    return value;
-}
-
-int parseWhole(const std::string& option, const std::string& text) {
-    const double value = parseReal(option, text);
-    if (value != std::floor(value) || std::fabs(value) > 100000.0) {
-        throw UsageError(option + " needs a whole number, not '" + text + "'");
-    }
-    return static_cast<int>(value);
-}
-
-// Returns nullopt for --help.
-std::optional<LevelsOptions> parseOptions(int argc, char** argv) {
-    LevelsOptions o;
-    bool haveA = false, haveZ = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") return std::nullopt;
-        if (option.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + option + "'");
-        if (i + 1 >= argc) throw UsageError(option + " needs a value");
-        const std::string value = argv[++i];
-        if (option == "--A") {
-            o.A = parseWhole(option, value);
-            haveA = true;
-        } else if (option == "--Z") {
-            o.Z = parseWhole(option, value);
-            haveZ = true;
-        } else if (option == "--kind") {
-            if (value == "neutron") o.kind = Neutron;
-            else if (value == "proton") o.kind = Proton;
-            else throw UsageError("--kind is neutron or proton, not '" + value + "'");
-        } else if (option == "--set") {
-            if (value != "KR" && value != "KR*") throw UsageError("--set is KR or KR*, not '" + value + "'");
-            o.set = value;
-        } else if (option.size() == 7 && option.rfind("--beta", 0) == 0 && option[6] >= '2' && option[6] <= '6') {
-            o.beta[option[6] - '2'] = parseReal(option, value);
-        } else if (option == "--depth") {
-            o.depth = parseReal(option, value);
-        } else if (option == "--radius") {
-            o.radius = parseReal(option, value);
-        } else if (option == "--diffuseness") {
-            o.diffuseness = parseReal(option, value);
-        } else if (option == "--lambda") {
-            o.lambda = parseReal(option, value);
-        } else {
-            throw UsageError("unknown option " + option);
-        }
-    }
-    if (!haveA || !haveZ || o.kind < 0) throw UsageError("--A, --Z and --kind are required");
-    // The shell correction fills the lowest levels pairwise and reads 272 of
-    // them: each kind needs 2 .. 542 nucleons.
-    const int N = o.A - o.Z;
-    if (o.Z < 2 || N < 2 || o.Z > 542 || N > 542) {
-        throw UsageError("Z and N = A - Z must lie between 2 and 542");
-    }
-    if (o.radius && !(*o.radius > 0.0)) throw UsageError("--radius must be positive");
-    if (o.diffuseness && !(*o.diffuseness > 0.0)) throw UsageError("--diffuseness must be positive");
-    return o;
-}
 
 // A stream that discards what is written to it.
 class NullBuffer : public std::streambuf {
@@ -185,8 +106,8 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
 int runLevelsTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::optional<LevelsOptions> options;
     try {
-        options = parseOptions(argc, argv);
-    } catch (const UsageError& e) {
+        options = parseLevelsOptions(argc, argv);
+    } catch (const LevelsUsageError& e) {
         err << "emass levels: " << e.what() << "\n\n" << kUsage;
         return kExitUsage;
     }

@@ -1,10 +1,34 @@
 #pragma once
+#include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 namespace emass {
 
 // `emass levels ...`: the single-particle spectrum of one kind at one shape.
 // argv[0] is "levels". Returns the process exit status.
 int runLevelsTool(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// The options of `emass levels`, as parsed.
+struct LevelsOptions {
+    int A = 0;
+    int Z = 0;
+    int kind = -1;
+    std::string set = "KR";
+    double beta[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // beta2 .. beta6
+    std::optional<double> depth, radius, diffuseness, lambda;
+};
+
+// An option of `emass levels` that is unknown, lacks its value or has a
+// value the tool cannot use; the message says which.
+class LevelsUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments of `emass levels` (argv[0] is "levels") without
+// computing anything. Returns nothing for --help; throws LevelsUsageError.
+std::optional<LevelsOptions> parseLevelsOptions(int argc, const char* const* argv);
 
 }  // namespace emass
