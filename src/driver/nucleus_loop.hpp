@@ -38,6 +38,11 @@ using MicroscopicFactory = std::function<MicroscopicFunction(std::ostream&)>;
 struct NucleusMethods {
     ShapeSearchFunction search;
     MicroscopicFactory microscopic;
+    // Optional: called once per nucleus whose searches run side by side, it
+    // gives the factory of their microscopic functions, which may share what
+    // they remember (as the one function of a one-thread nucleus does). When
+    // empty, every search gets a function of `microscopic`.
+    std::function<MicroscopicFactory()> microscopicForNucleus{};
 };
 
 struct NucleusInput {

@@ -63,6 +63,9 @@ struct NucleusWork {
     bool complete = false;     // no segment will be added; guarded by the mutex
     std::size_t written = 0;   // segments written; the writing thread only
 
+    // The microscopic functions of the searches: they share what they
+    // remember when the methods allow it.
+    MicroscopicFactory microscopic;
     std::vector<SearchOutcome> searches;
     std::atomic<int> searchesLeft{0};
     std::atomic<bool> searchFailed{false};
@@ -101,7 +104,8 @@ struct NucleusRunner::Parallel {
         };
     }
 
-    std::unique_ptr<Chain> makeChain(const NucleusInput& nucleus, std::ostream& out, long long index) {
+    std::unique_ptr<Chain> makeChain(const NucleusInput& nucleus, const MicroscopicFactory& factory,
+                                     std::ostream& out, long long index) {
         auto chain = std::make_unique<Chain>();
         EnergyContext& ctx = chain->ctx;
         ctx.params = &settings.params;
@@ -109,8 +113,8 @@ struct NucleusRunner::Parallel {
         ctx.A = nucleus.A;
         ctx.Z = nucleus.Z;
         ctx.console = &out;
-        ctx.microscopic = abandonable(methods.microscopic(out));
-        chain->second = abandonable(methods.microscopic(chain->secondConsole));
+        ctx.microscopic = abandonable(factory(out));
+        chain->second = abandonable(factory(chain->secondConsole));
         Chain* c = chain.get();
         ctx.microscopicPair = [this, c, index](const MicroscopicRequest& first, const MicroscopicRequest& second) {
             return callPair(*c, index, first, second);
@@ -170,6 +174,7 @@ struct NucleusRunner::Parallel {
         NucleusWork& n = *work;
         n.index = next++;
         n.input = nucleus;
+        n.microscopic = methods.microscopicForNucleus ? methods.microscopicForNucleus() : methods.microscopic;
         const std::vector<ShapeVector> starts = startingShapes(settings.NDIM);
         n.searches.resize(starts.size());
         n.searchesLeft = static_cast<int>(starts.size());
@@ -192,7 +197,7 @@ struct NucleusRunner::Parallel {
     void runSearch(NucleusWork& n, std::size_t k, ShapeVector shape, Segment& seg) {
         std::ostringstream out;
         try {
-            std::unique_ptr<Chain> chain = makeChain(n.input, out, n.index);
+            std::unique_ptr<Chain> chain = makeChain(n.input, n.microscopic, out, n.index);
             const SearchResult found = methods.search(chain->ctx, shape);
             n.searches[k] = {found, shape};
         } catch (...) {

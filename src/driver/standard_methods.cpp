@@ -1,5 +1,7 @@
 // The program's own way of computing a nucleus, kept apart from the run
 // driver so that the driver can be exercised with other methods.
+#include <memory>
+
 #include "driver/program.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "search/shape_search.hpp"
@@ -8,7 +10,12 @@ namespace emass {
 
 NucleusMethods standardNucleusMethods() {
     return {[](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); },
-            [](std::ostream& console) { return makeMicroscopicCorrection(console); }};
+            [](std::ostream& console) { return makeMicroscopicCorrection(console); },
+            [] {
+                auto shared = std::make_shared<MicroscopicResults>();
+                return MicroscopicFactory(
+                    [shared](std::ostream& console) { return makeMicroscopicCorrection(console, shared); });
+            }};
 }
 
 }  // namespace emass

@@ -5,10 +5,7 @@
 
 namespace emass {
 
-MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, std::ostream& console, std::size_t capacity)
-    : compute_(std::move(compute)), console_(&console), capacity_(capacity) {}
-
-MicroscopicMemo::Key MicroscopicMemo::keyOf(const MicroscopicRequest& r) {
+MicroscopicResults::Key MicroscopicResults::keyOf(const MicroscopicRequest& r) {
     return {std::bit_cast<std::uint64_t>(r.A),
             std::bit_cast<std::uint64_t>(r.Z),
             std::bit_cast<std::uint64_t>(r.beta2),
@@ -23,12 +20,31 @@ MicroscopicMemo::Key MicroscopicMemo::keyOf(const MicroscopicRequest& r) {
             static_cast<std::uint64_t>(static_cast<std::int64_t>(r.kind))};
 }
 
+std::optional<MicroscopicResults::Entry> MicroscopicResults::find(const Key& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = entries_.find(key); found != entries_.end()) return found->second;
+    return std::nullopt;
+}
+
+void MicroscopicResults::store(const Key& key, Entry entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() >= capacity_) entries_.clear();
+    entries_.emplace(key, std::move(entry));
+}
+
+MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, std::ostream& console, std::size_t capacity)
+    : MicroscopicMemo(std::move(compute), console, std::make_shared<MicroscopicResults>(capacity)) {}
+
+MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
+                                 std::shared_ptr<MicroscopicResults> shared)
+    : compute_(std::move(compute)), console_(&console), results_(std::move(shared)) {}
+
 double MicroscopicMemo::operator()(const MicroscopicRequest& request) {
     ++requests_;
-    const Key key = keyOf(request);
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        if (!found->second.records.empty()) *console_ << found->second.records;
-        return found->second.result;
+    const MicroscopicResults::Key key = MicroscopicResults::keyOf(request);
+    if (const std::optional<MicroscopicResults::Entry> found = results_->find(key)) {
+        if (!found->records.empty()) *console_ << found->records;
+        return found->result;
     }
 
     records_.str(std::string());
@@ -43,8 +59,7 @@ double MicroscopicMemo::operator()(const MicroscopicRequest& request) {
     ++computed_;
     std::string records = records_.str();
     if (!records.empty()) *console_ << records;
-    if (entries_.size() >= capacity_) entries_.clear();
-    entries_.emplace(key, Entry{result, std::move(records)});
+    results_->store(key, MicroscopicResults::Entry{result, std::move(records)});
     return result;
 }
 

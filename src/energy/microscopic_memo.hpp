@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,13 +27,46 @@ namespace emass {
 // It must be a function of the request alone (nothing carried between calls).
 using MicroscopicComputation = std::function<double(const MicroscopicRequest&, std::ostream& records)>;
 
+// The remembered results of microscopic requests, which several memos (each
+// with its own computation and console, in threads of their own) may share:
+// the shape searches of one nucleus that run side by side then reuse each
+// other's results as they do when they run one after the other. Two memos
+// that compute the same request at the same time both compute it; the
+// results are the same bits, and the first one stored stays.
+class MicroscopicResults {
+public:
+    // Requests remembered at most; when the store is full it starts afresh.
+    static constexpr std::size_t kDefaultCapacity = 4096;
+
+    // The bits of the eleven doubles and the kind: only an identical request
+    // is a repeat (0.0 and -0.0 are different requests).
+    using Key = std::array<std::uint64_t, 12>;
+    struct Entry {
+        double result;
+        std::string records;  // what the computation wrote to the console
+    };
+    static Key keyOf(const MicroscopicRequest& request);
+
+    explicit MicroscopicResults(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
+    std::optional<Entry> find(const Key& key) const;
+    void store(const Key& key, Entry entry);
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t capacity_;
+    std::map<Key, Entry> entries_;
+};
+
 class MicroscopicMemo {
 public:
-    // Requests remembered at most; when the memo is full it starts afresh.
-    static constexpr std::size_t kDefaultCapacity = 4096;
+    static constexpr std::size_t kDefaultCapacity = MicroscopicResults::kDefaultCapacity;
 
     MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
                     std::size_t capacity = kDefaultCapacity);
+    // A memo whose remembered results are `shared` with other memos.
+    MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
+                    std::shared_ptr<MicroscopicResults> shared);
 
     // The result of the request: computed the first time, remembered after.
     // A computation that throws is not remembered; its records reach the
@@ -41,19 +77,9 @@ public:
     long long computed() const { return computed_; }  // of them, computed afresh
 
 private:
-    // The bits of the eleven doubles and the kind: only an identical request
-    // is a repeat (0.0 and -0.0 are different requests).
-    using Key = std::array<std::uint64_t, 12>;
-    struct Entry {
-        double result;
-        std::string records;  // what the computation wrote to the console
-    };
-    static Key keyOf(const MicroscopicRequest& request);
-
     MicroscopicComputation compute_;
     std::ostream* console_;
-    std::size_t capacity_;
-    std::map<Key, Entry> entries_;
+    std::shared_ptr<MicroscopicResults> results_;
     std::ostringstream records_;
     long long requests_ = 0;
     long long computed_ = 0;

@@ -23,4 +23,9 @@ MicroscopicFunction makeMicroscopicCorrection(std::ostream& console) {
     return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
 }
 
+MicroscopicFunction makeMicroscopicCorrection(std::ostream& console, std::shared_ptr<MicroscopicResults> shared) {
+    auto memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), console, std::move(shared));
+    return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
+}
+
 }  // namespace emass

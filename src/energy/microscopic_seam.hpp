@@ -1,6 +1,7 @@
 #pragma once
 // The one place where the energy evaluation obtains its microscopic
 // (shell-correction) calls.
+#include <memory>
 #include <ostream>
 
 #include "energy/microscopic_memo.hpp"
@@ -20,5 +21,10 @@ MicroscopicComputation makeMicroscopicComputation();
 // so every function made here can run in its own thread. Console records of
 // the calculation go to `console`.
 MicroscopicFunction makeMicroscopicCorrection(std::ostream& console);
+
+// The same, with its remembered results in `shared`: functions made with one
+// store (each with its own calculation context, so each may run in its own
+// thread) reuse each other's results.
+MicroscopicFunction makeMicroscopicCorrection(std::ostream& console, std::shared_ptr<MicroscopicResults> shared);
 
 }  // namespace emass

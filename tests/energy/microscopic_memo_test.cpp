@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -158,6 +159,36 @@ TEST(MicroscopicMemo, AFullMemoStartsAfreshAndStaysCorrect) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(direct(request(betas[i]), sink)));
         EXPECT_EQ(computation.calls.size(), computedAfter[i]) << "request " << i;
     }
+}
+
+// Memos of searches that run side by side share one store: a request one
+// of them computed is answered in another, whose console receives the
+// records of the computation, and each memo counts its own work.
+TEST(MicroscopicMemo, SharedResultsAnswerEveryMemoWithItsOwnConsole) {
+    RecordingComputation first, second;
+    std::ostringstream console1, console2;
+    auto shared = std::make_shared<MicroscopicResults>();
+    MicroscopicMemo memo1(first.computation(), console1, shared);
+    MicroscopicMemo memo2(second.computation(), console2, shared);
+    const MicroscopicRequest prolate{42.0, 20.0, 0.2, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 1};
+    MicroscopicRequest oblate = prolate;
+    oblate.beta2 = -0.2;
+
+    const double a = memo1(prolate);
+    const double b = memo2(prolate);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b));
+    EXPECT_EQ(first.calls.size(), 1u);
+    EXPECT_EQ(second.calls.size(), 0u);
+    EXPECT_EQ(console1.str(), " record of kind 1 at Z 20\n");
+    EXPECT_EQ(console2.str(), console1.str());
+
+    memo2(oblate);
+    memo1(oblate);
+    EXPECT_EQ(first.calls.size(), 1u);
+    EXPECT_EQ(second.calls.size(), 1u);
+    EXPECT_EQ(memo1.requests(), 2);
+    EXPECT_EQ(memo1.computed(), 1);
+    EXPECT_EQ(memo2.computed(), 1);
 }
 
 TEST(MicroscopicMemo, RealCorrectionReusedIsBitIdenticalToRecomputed) {
