@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -91,35 +93,16 @@ NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nu
     return r;
 }
 
-void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
-                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs) {
-    NucleusRunner runner(settings, files, consoleOut, methods, jobs);
+void walkNuclei(const RunSettings& settings, const MassTable& table,
+                const std::function<MassNumberRange(double Z)>& askedRange,
+                const std::function<void(const NucleusInput&)>& visit) {
     const bool massTableMode = settings.Zmin <= 0.0;
     const double firstZ = std::fabs(settings.Zmin);
     const long long zPasses = static_cast<long long>(std::trunc(1.0 + settings.Zmax - firstZ));
     double Z = firstZ;
     for (long long zp = 0; zp < zPasses; ++zp, Z += 1.0) {
         if (Z < 6.0) continue;
-
-        MassNumberRange range{};
-        if (settings.Zmin == settings.Zmax) {
-            // The question follows everything the nuclei before it write.
-            runner.drain();
-            consoleOut << io::freeFormRecord({io::FormatValue(std::string("INPUT Amin,Amax"))});
-            consoleOut.flush();
-            const std::vector<double> a = console.readReals(2);
-            checkWholeNumberAnswer(a[0], "Amin");
-            checkWholeNumberAnswer(a[1], "Amax");
-            if (a[0] <= a[1] && a[0] < Z) {
-                throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(a[0])) +
-                                               " is below Z = " + std::to_string(static_cast<long long>(Z)) +
-                                               " (a negative neutron number)");
-            }
-            range = {a[0], a[1]};
-        } else {
-            range = massNumberRange(Z);
-        }
-
+        const MassNumberRange range = settings.Zmin == settings.Zmax ? askedRange(Z) : massNumberRange(Z);
         const long long aPasses = static_cast<long long>(std::trunc(1.0 + range.Amax - range.Amin));
         double A = range.Amin;
         for (long long ap = 0; ap < aPasses; ++ap, A += 1.0) {
@@ -127,23 +110,43 @@ void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormRe
             if (massTableMode && (Z < 8.0 || N < 8.0)) continue;
 
             NucleusInput nucleus{A, Z, 0.0, 0.0};
-            std::optional<ExperimentalMass> m;
-            try {
-                m = files.massTable->lookup(A, Z);
-            } catch (...) {
-                // A one-thread run would have finished the nuclei before this
-                // one (or stopped in one of them) before the lookup failed.
-                runner.drain();
-                throw;
-            }
-            if (m) {
+            if (const std::optional<ExperimentalMass> m = table.lookup(A, Z)) {
                 nucleus.Eexp = m->Eexp;
                 nucleus.Mexp = m->Mexp;
             } else if (massTableMode) {
                 continue;
             }
-            runner.add(nucleus);
+            visit(nucleus);
         }
+    }
+}
+
+void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
+                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs) {
+    NucleusRunner runner(settings, files, consoleOut, methods, jobs);
+    auto askRange = [&](double Z) {
+        // The question follows everything the nuclei before it write.
+        runner.drain();
+        consoleOut << io::freeFormRecord({io::FormatValue(std::string("INPUT Amin,Amax"))});
+        consoleOut.flush();
+        const std::vector<double> a = console.readReals(2);
+        checkWholeNumberAnswer(a[0], "Amin");
+        checkWholeNumberAnswer(a[1], "Amax");
+        if (a[0] <= a[1] && a[0] < Z) {
+            throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(a[0])) +
+                                           " is below Z = " + std::to_string(static_cast<long long>(Z)) +
+                                           " (a negative neutron number)");
+        }
+        return MassNumberRange{a[0], a[1]};
+    };
+    try {
+        walkNuclei(settings, *files.massTable, askRange, [&](const NucleusInput& n) { runner.add(n); });
+    } catch (...) {
+        // A one-thread run would have finished the nuclei before the failure
+        // (or stopped in one of them) before it came; a failure of a nucleus
+        // itself is thrown again by drain().
+        runner.drain();
+        throw;
     }
     runner.drain();
 }

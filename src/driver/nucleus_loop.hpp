@@ -59,11 +59,6 @@ struct NucleusResult {
     double Mth;
 };
 
-// Searches the equilibrium shape of one nucleus from every start and keeps
-// the lowest energy below 100 MeV (the first of equal ones). Everything it
-// writes (trace lines, search lines, the summary) goes to `console`, which is
-// flushed after the summary. It uses an energy context of its own, so nuclei
-// can be computed side by side.
 // The starting shapes of a nucleus in the order they run: all zero, then the
 // further starts of NDIM with their first NDIM components set.
 std::vector<ShapeVector> startingShapes(int NDIM);
@@ -75,8 +70,25 @@ void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVect
 // The result before the first search: bestEnergy 100, shape and Esh zero.
 NucleusResult noResultYet();
 
+// Searches the equilibrium shape of one nucleus from every start and keeps
+// the lowest energy below 100 MeV (the first of equal ones). Everything it
+// writes (trace lines, search lines, the summary) goes to `console`, which is
+// flushed after the summary. It uses an energy context of its own, so nuclei
+// can be computed side by side.
 NucleusResult computeNucleus(const RunSettings& settings, const NucleusInput& nucleus, std::ostream& console,
                              const NucleusMethods& methods);
+
+// The nuclei of a run in loop order: the passes over Z from |Zmin| to Zmax
+// (Z below 6 skipped) and over A in each pass's mass-number range, with the
+// experimental values of `table`; a mass-table run (Zmin <= 0) keeps only
+// the nuclei of the table with Z and N of 8 or more. When Zmin equals Zmax,
+// the range of a pass is `askedRange(Z)` (the dialogue's question).
+// `visit` receives every nucleus; failures of the table lookup, of
+// `askedRange` and of `visit` pass on, with the nuclei before them visited.
+class MassTable;
+void walkNuclei(const RunSettings& settings, const MassTable& table,
+                const std::function<MassNumberRange(double Z)>& askedRange,
+                const std::function<void(const NucleusInput&)>& visit);
 
 // Walks over the nuclei of the run, writing one row of EMASS.DAT per nucleus
 // computed (flushed at once) and, when asked for, its surface scan. Mass

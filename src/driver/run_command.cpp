@@ -88,40 +88,16 @@ RunSettings settingsFromOptions(const RunOptions& o) {
 RunPlan planNuclei(const RunSettings& settings, std::optional<MassNumberRange> askedRange,
                    const MassTable& massTable) {
     RunPlan plan;
-    // The walk of the nucleus loop: the same passes, skips and lookups.
-    const bool massTableMode = settings.Zmin <= 0.0;
-    const double firstZ = std::fabs(settings.Zmin);
-    const long long zPasses = static_cast<long long>(std::trunc(1.0 + settings.Zmax - firstZ));
-    double Z = firstZ;
-    for (long long zp = 0; zp < zPasses; ++zp, Z += 1.0) {
-        if (Z < 6.0) continue;
-        MassNumberRange range{};
-        if (settings.Zmin == settings.Zmax) {
-            if (!askedRange) throw std::invalid_argument("planNuclei: the mass-number range is needed");
-            range = *askedRange;
-        } else {
-            range = massNumberRange(Z);
-        }
-        const long long aPasses = static_cast<long long>(std::trunc(1.0 + range.Amax - range.Amin));
-        double A = range.Amin;
-        for (long long ap = 0; ap < aPasses; ++ap, A += 1.0) {
-            if (massTableMode && (Z < 8.0 || A - Z < 8.0)) continue;
-            NucleusInput nucleus{A, Z, 0.0, 0.0};
-            std::optional<ExperimentalMass> m;
-            try {
-                m = massTable.lookup(A, Z);
-            } catch (const ReadError& e) {
-                plan.error = e;
-                return plan;
-            }
-            if (m) {
-                nucleus.Eexp = m->Eexp;
-                nucleus.Mexp = m->Mexp;
-            } else if (massTableMode) {
-                continue;
-            }
-            plan.nuclei.push_back(nucleus);
-        }
+    try {
+        walkNuclei(
+            settings, massTable,
+            [&](double) {
+                if (!askedRange) throw std::invalid_argument("planNuclei: the mass-number range is needed");
+                return *askedRange;
+            },
+            [&](const NucleusInput& nucleus) { plan.nuclei.push_back(nucleus); });
+    } catch (const ReadError& e) {
+        plan.error = e;
     }
     return plan;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/parameter_sets.hpp"
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "energy/total_energy.hpp"
@@ -19,26 +20,9 @@
 namespace emass {
 namespace {
 
-// The set "KR*": mirror calls for N != Z, so four requests per evaluation.
-ModelParameters krStar() {
-    ModelParameters p;
-    p.av = -15.6223455946;
-    p.as = 18.0571335778;
-    p.ac = 0.7194282745;
-    p.csym = 29.1562899851;
-    p.kappa = 1.3484432179;
-    p.apair = -5.4422592227;
-    p.g1 = 0.0089525073;
-    p.g2 = -0.4632360021;
-    p.c1 = 0.6296561991;
-    p.V0 = -46.8783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 0.0;
-    p.IMIRR = 1;
-    return p;
-}
+// The set "KR*" of the program: mirror calls for N != Z, so four requests
+// per evaluation.
+ModelParameters krStar() { return krStarParameterSet().params; }
 
 // A cheap stand-in for the microscopic correction: its value depends on
 // every field of the request, it writes a console record for prolate shapes,

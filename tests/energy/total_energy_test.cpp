@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
 
 namespace emass {
@@ -16,26 +17,8 @@ namespace {
 constexpr double kOneThird = 0.33333298563957214;
 constexpr double kBeta2Bound = 0.6000000238418579;
 
-// The "KR" parameter set.
-ModelParameters kr() {
-    ModelParameters p;
-    p.av = -15.5840566253;
-    p.as = 18.2358873547;
-    p.ac = 0.7172977317;
-    p.csym = 29.2875677746;
-    p.kappa = 1.4492263274;
-    p.apair = -5.5108149595;
-    p.g1 = 0.0086176512;
-    p.g2 = -0.4729830754;
-    p.c1 = 0.7273623876;
-    p.V0 = -47.4783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 1.0;
-    p.IMIRR = 0;
-    return p;
-}
+// The set "KR" of the program.
+ModelParameters kr() { return krParameterSet().params; }
 
 // Records every microscopic call and answers with the next of its values.
 struct RecordingMicroscopic {
