@@ -9,6 +9,7 @@
 #include "driver/dialogue.hpp"
 #include "driver/result_records.hpp"
 #include "io/errors.hpp"
+#include "dialogue_texts.hpp"
 #include "run_folder.hpp"
 
 namespace {
@@ -18,15 +19,11 @@ using emass::RunFiles;
 using emass::RunSettings;
 using emass::testing::RunFolder;
 
-const std::string kKeyPrompt = " input KEY:    0 --> KR;  1 --> KR*;  2 --> USER\n";
-const std::string kPesPrompt = " Print potential energy surface (PES) ? 0 -->NO; 1 -->YES\n";
-const std::string kNdimPrompt =
-    " INPUT NDIM:  1 --> BETA2 \n"
-    "              2 --> BETA2 & BETA4 \n"
-    "              3 --> BETA2 & BETA4 & BETA6 \n"
-    "              4 --> BETA2 & 3 & 4 & BETA6 \n";
-const std::string kZPrompt = " INPUT Zmin,Zmax\n IF Zmin<=0, FOR AME2003\n";
-const std::string kRule = " ======================================================\n";
+using emass::testing::kKeyPrompt;
+using emass::testing::kNdimPrompt;
+using emass::testing::kPesPrompt;
+using emass::testing::kRule;
+using emass::testing::kZPrompt;
 
 std::string parameterLines(const std::string& label, const std::string& line1, const std::string& line2) {
     return " " + label + "\n" + kRule + " av,  as,  ac,  csym,  kappa,  apair,  g1,  g2,  c1 \n" + line1 + "\n" +
