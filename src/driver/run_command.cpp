@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "driver/dialogue.hpp"
+#include "driver/nucleus_runner.hpp"
 #include "driver/parameter_sets.hpp"
 #include "driver/program.hpp"
 #include "driver/progress.hpp"
@@ -374,8 +375,9 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
         [&] {
             const BatchRun run = prepareBatchRun(options);
             OrderedOutput output(run, console, errors, env);
-            if (options.jobs > 1) {
-                computeInThreads(run, output, methods, options.jobs);
+            const int jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
+            if (jobs > 1) {
+                computeInThreads(run, output, methods, jobs);
             } else {
                 for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
                     output.started(i);

@@ -25,7 +25,7 @@ struct RunOptions {
     std::optional<double> Amin, Amax;    // --a MIN:MAX, when Zmin equals Zmax
     std::string massTable = "AME2003.dat";  // --mass-table
     std::string outputDir = ".";         // --output-dir: EMASS.DAT (and PES.DAT) go here
-    int jobs = 1;                        // --jobs
+    int jobs = 0;                        // --jobs; 0 when not given: the number of cores
     bool quiet = false;                  // --quiet: no trace or search lines on the console
     bool resume = false;                 // --resume
 };

@@ -54,7 +54,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_FALSE(d.Amin);
     EXPECT_EQ(d.massTable, "AME2003.dat");
     EXPECT_EQ(d.outputDir, ".");
-    EXPECT_EQ(d.jobs, 1);
+    EXPECT_EQ(d.jobs, 0);  // not given: the number of cores
     EXPECT_FALSE(d.pesScan || d.quiet || d.resume);
     // A single proton number the loop passes over needs no mass range.
     EXPECT_NO_THROW(emass::parseRunOptions({"--set", "KR", "--z", "5:5"}));
