@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds emass and the driver tests with ThreadSanitizer (build-tsan/) and
+# runs what computes in several threads: the parallel runner, the threads of
+# emass run, the task pool, the shared memo, the signal handling, and one
+# real two-nucleus run with --jobs 2. Any race report fails the script.
+# EMASS_MASS_TABLE: the AME2003 mass table (default ../shared/data/AME2003.dat).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup.sh"
+table=${EMASS_MASS_TABLE:-$top/../shared/data/AME2003.dat}
+table=$(cd "$(dirname "$table")" && pwd)/$(basename "$table")
+build=${EMASS_TSAN_BUILD_DIR:-$top/build-tsan}
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+      -DEMASS_THREAD_SANITIZE=ON -DEMASS_BUILD_BENCHMARKS=OFF -DEMASS_MASS_TABLE="$table" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target emass test_driver test_energy
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
+      -R '^(ParallelRun|RunJobs|SideTask|ComputeInOrder|RobustnessSignal|MicroscopicMemo)\.'
+
+# The real energy in threads: 16O and 17O with the set KR, searches and
+# neutron and proton calls side by side, and the memo they share.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s "$table" "$work/AME2003.dat"
+(cd "$work" && printf '0\n0\n8 8\n16 17\n' | "$build/emass" --jobs 2 > console.txt)
+rows=$(grep -c '^ *1[67]  *8 ' "$work/EMASS.DAT" || true)
+if [ "$rows" != 2 ]; then
+  echo "thread sanitizer: the real run wrote $rows rows instead of 2" >&2
+  exit 1
+fi
