@@ -19,8 +19,7 @@ MicroscopicComputation makeMicroscopicComputation() {
 }
 
 MicroscopicFunction makeMicroscopicCorrection(std::ostream& console) {
-    auto memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), console);
-    return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
+    return makeMicroscopicCorrection(console, std::make_shared<MicroscopicResults>());
 }
 
 MicroscopicFunction makeMicroscopicCorrection(std::ostream& console, std::shared_ptr<MicroscopicResults> shared) {
