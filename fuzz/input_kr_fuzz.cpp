@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/dialogue.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/mass_table.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -8,7 +8,7 @@
 #include "driver/parameter_sets.hpp"
 #include "driver/result_records.hpp"
 #include "driver/signals.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {

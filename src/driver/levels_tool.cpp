@@ -10,7 +10,7 @@
 
 #include "driver/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"

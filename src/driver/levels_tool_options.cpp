@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/levels_tool.hpp"
-#include "woods_saxon/records.hpp"
+#include "core/nucleon_kind.hpp"
 
 namespace emass {
 namespace {

@@ -14,7 +14,7 @@
 #include "driver/program.hpp"
 #include "driver/run_command.hpp"
 #include "driver/signals.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #ifdef EMASS_WITH_MPI
 #include "driver/mpi/mpi_run.hpp"
 #endif

@@ -10,7 +10,7 @@
 #include "driver/mass_table.hpp"
 #include "driver/nucleus_runner.hpp"
 #include "driver/result_records.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {

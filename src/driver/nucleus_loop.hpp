@@ -8,7 +8,7 @@
 
 #include "driver/dialogue.hpp"
 #include "driver/run_settings.hpp"
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
 #include "io/free_form.hpp"
 #include "search/shape_search.hpp"

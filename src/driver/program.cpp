@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "driver/dialogue.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "io/free_form.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "driver/result_records.hpp"
 #include "driver/surface_scan.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {

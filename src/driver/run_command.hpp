@@ -17,7 +17,7 @@
 #include "driver/nucleus_loop.hpp"
 #include "driver/run_options.hpp"
 #include "driver/run_settings.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

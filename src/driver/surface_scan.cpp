@@ -5,7 +5,7 @@
 #include "driver/result_records.hpp"
 #include "driver/signals.hpp"
 #include "energy/total_energy.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {

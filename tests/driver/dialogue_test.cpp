@@ -8,7 +8,7 @@
 
 #include "driver/dialogue.hpp"
 #include "driver/result_records.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "dialogue_texts.hpp"
 #include "run_folder.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/program.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "dialogue_texts.hpp"
 #include "run_folder.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/mass_table.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "run_folder.hpp"
 
 namespace {

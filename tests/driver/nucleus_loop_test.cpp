@@ -11,7 +11,7 @@
 #include "driver/mass_table.hpp"
 #include "driver/nucleus_loop.hpp"
 #include "driver/parameter_sets.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "run_folder.hpp"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "driver/program.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "run_folder.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "run_support.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "driver/run_command.hpp"
 #include "driver/run_options.hpp"
 #include "search/shape_search.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "run_support.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "driver/progress.hpp"
 #include "driver/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "run_support.hpp"
 #include "search/shape_search.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "driver/program.hpp"
 #include "driver/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass::mpi {
 namespace {

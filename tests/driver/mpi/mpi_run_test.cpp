@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/mpi/mpi_run.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "run_support.hpp"
 
 namespace {
