@@ -258,9 +258,9 @@ TEST(RunCommand, StopEndsTheRunAsInTheDialogue) {
     EXPECT_LT(pesLines, 2u * 633u);
 }
 
-// A mass table that cannot be read at the third nucleus: the rows before it
-// are written, then the read error ends the run, as in the dialogue.
-TEST(RunCommand, MassTableErrorAfterTheRowsBeforeIt) {
+// A mass table with a damaged record after the records the run needs: the
+// dialogue and the run refuse it before anything is computed or written.
+TEST(RunCommand, DamagedMassTableRefusedBeforeAnyRow) {
     const std::string table = "16 8 -4.737\n17 8 -0.809\n1 1 7.289\n1 1 x\n";
     RunFolder dialogue, run;
     dialogue.write("AME2003.dat", table);
@@ -272,10 +272,12 @@ TEST(RunCommand, MassTableErrorAfterTheRowsBeforeIt) {
                                         cheapMethods());
     EXPECT_EQ(d.status, emass::kExitReadError);
     EXPECT_EQ(r.status, emass::kExitReadError);
-    EXPECT_EQ(r.console, withoutPrompts(d.console));
-    EXPECT_EQ(run.read("EMASS.DAT"), dialogue.read("EMASS.DAT"));
-    EXPECT_EQ(linesOf(run.read("EMASS.DAT")).size(), 12u);
-    EXPECT_NE(r.errors.find("looking up A = 18"), std::string::npos) << r.errors;
+    EXPECT_EQ(d.console, "");
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(dialogue.exists("EMASS.DAT"));
+    EXPECT_FALSE(run.exists("EMASS.DAT"));
+    EXPECT_NE(d.errors.find("AME2003.dat: line 4: \"x\" is not a number"), std::string::npos) << d.errors;
+    EXPECT_NE(r.errors.find("table with blanks.dat: line 4: \"x\" is not a number"), std::string::npos) << r.errors;
 }
 
 TEST(RunCommand, MissingInputsAndOutputFolder) {
