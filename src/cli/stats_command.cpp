@@ -167,6 +167,7 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
         std::vector<analysis::Peer> peers;
         std::vector<std::string> peerNotes;
+        std::vector<std::string> peerFiles;
         if (const auto it = c.values.find("--peer"); it != c.values.end()) {
             for (const std::string& v : it->second) {
                 const std::size_t eq = v.find('=');
@@ -177,11 +178,14 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
                     if (p.name == v.substr(0, eq)) throw cli::UsageError("--peer " + p.name + " is given twice");
                 }
                 peers.push_back({v.substr(0, eq), {}});
-                const MassTable table = MassTable::load(v.substr(eq + 1));
-                peers.back().masses = analysis::tableMassExcesses(table);
-                peerNotes.push_back("peer " + peers.back().name + ": mass excesses of " + v.substr(eq + 1) + " (" +
-                                    massTableFormName(table.form()) + ")");
+                peerFiles.push_back(v.substr(eq + 1));
             }
+        }
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            const MassTable table = MassTable::load(peerFiles[i]);
+            peers[i].masses = analysis::tableMassExcesses(table);
+            peerNotes.push_back("peer " + peers[i].name + ": mass excesses of " + peerFiles[i] + " (" +
+                                massTableFormName(table.form()) + ")");
         }
         const bool estimates = c.flag("--estimates");
         const analysis::EmassFile file = analysis::loadEmassFile(c.positional.front());
