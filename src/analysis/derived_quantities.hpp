@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "analysis/emass_file.hpp"
-#include "driver/mass_table.hpp"
+#include "program/mass_table.hpp"
 
 namespace emass::analysis {
 

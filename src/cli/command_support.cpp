@@ -1,6 +1,6 @@
 #include "cli/command_support.hpp"
 
-#include "driver/mass_table.hpp"
+#include "program/mass_table.hpp"
 #include "io/errors.hpp"
 
 namespace emass::cli {

@@ -4,7 +4,7 @@
 
 #include "analysis/stats.hpp"
 #include "cli/command_support.hpp"
-#include "driver/mass_table.hpp"
+#include "program/mass_table.hpp"
 
 namespace emass {
 namespace {

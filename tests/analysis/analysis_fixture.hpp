@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/mass_table.hpp"
-#include "driver/parameter_sets.hpp"
-#include "driver/result_records.hpp"
-#include "driver/run_folder.hpp"
+#include "program/mass_table.hpp"
+#include "program/parameter_sets.hpp"
+#include "program/result_records.hpp"
+#include "support/run_folder.hpp"
 
 namespace emass::testing {
 

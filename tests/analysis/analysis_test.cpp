@@ -13,7 +13,7 @@
 #include "analysis/stats.hpp"
 #include "analysis/table_output.hpp"
 #include "analysis_fixture.hpp"
-#include "driver/mass_table.hpp"
+#include "program/mass_table.hpp"
 #include "io/errors.hpp"
 
 namespace {

@@ -1,0 +1,78 @@
+#include "program/mass_table.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "io/errors.hpp"
+
+namespace emass {
+namespace {
+
+// Single-precision constants widened to double, exactly.
+constexpr double kNeutronExcess = 0.008665000088512897;        // 0.008665 (s), u
+constexpr double kNeutronHydrogenDiff = 0.0008399999933317304;  // 0.00084 (s), u
+constexpr double kAtomicMassUnit = 931.4943237304688;           // 931.4943 (s), MeV
+
+}  // namespace
+
+MassTable::MassTable(const std::string& text, std::string name, bool estimates)
+    : name_(std::move(name)), contents_(readMassTableText(text, name_, estimates)) {
+    for (std::size_t i = 0; i < contents_.records.size(); ++i) {
+        const MassTableRecord& r = contents_.records[i];
+        index_.emplace(std::make_pair(r.A, r.Z), i);  // the first record of a nucleus stays
+    }
+}
+
+MassTable MassTable::load(const std::filesystem::path& file, bool estimates) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        throw ReadError(name, "is a directory, not the mass table (" + file.string() + ")");
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const std::string reason =
+            errno != 0 ? ": " + std::error_code(errno, std::generic_category()).message() : std::string();
+        throw ReadError(name, "the mass table cannot be opened (expected as " + file.string() + reason + ")");
+    }
+    // Read at most one character more than the largest table accepted, so
+    // that a device or a huge file cannot fill the memory.
+    std::string text;
+    std::vector<char> chunk(65536);
+    while (text.size() <= maxMassTableBytes) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) throw ReadError(name, "the mass table cannot be read");
+    if (text.size() > maxMassTableBytes) {
+        throw ReadError(name, "is larger than " + std::to_string(maxMassTableBytes / 1048576) +
+                                  " MiB; a mass table is a few thousand records of a line each");
+    }
+    return MassTable(text, name, estimates);
+}
+
+std::optional<ExperimentalMass> MassTable::lookup(double A, double Z) const {
+    const std::optional<double> m = massExcess(A, Z);
+    if (!m) return std::nullopt;
+    return ExperimentalMass{*m, experimentalEnergy(A, Z, *m)};
+}
+
+std::optional<double> MassTable::massExcess(double A, double Z) const {
+    const auto it = index_.find(std::make_pair(A, Z));
+    if (it == index_.end()) return std::nullopt;
+    return contents_.records[it->second].massExcess;
+}
+
+double experimentalEnergy(double A, double Z, double m) {
+    return -(((A * kNeutronExcess) * kAtomicMassUnit - m) - (Z * kNeutronHydrogenDiff) * kAtomicMassUnit);
+}
+
+double theoreticalMassExcess(double Eth, double A, double Z) {
+    return (Eth - (kNeutronHydrogenDiff * Z) * kAtomicMassUnit) + (kNeutronExcess * A) * kAtomicMassUnit;
+}
+
+}  // namespace emass
