@@ -12,11 +12,14 @@
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
 #include "io/errors.hpp"
+#include "program/compute_nucleus.hpp"
 #include "runtime/dialogue_run.hpp"
-#include "runtime/nucleus_runner.hpp"
+#include "runtime/exit_status.hpp"
+#include "runtime/ordered_executor.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/signals.hpp"
 #ifdef EMASS_WITH_MPI
-#include "runtime/mpi/mpi_run.hpp"
+#include "cli/mpi/run_command_mpi.hpp"
 #endif
 
 namespace {

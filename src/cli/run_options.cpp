@@ -6,6 +6,7 @@
 
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {
@@ -96,6 +97,8 @@ int boundedInteger(const std::string& value, const std::string& option, long lon
 
 const char* runUsageText() { return kUsage; }
 
+const char* runUsageLine() { return "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
+
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
                                                    "--mass-table", "--output-dir", "--jobs"};
@@ -144,12 +147,11 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (o.help) return o;
 
     if (!set) refuse("--set KR|KR*|USER is needed");
-    if (*set == "KR") o.KEY = 0;
-    else if (*set == "KR*") o.KEY = 1;
-    else if (*set == "USER") o.KEY = 2;
-    else refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    const std::optional<long long> key = parameterSetKey(*set);
+    if (!key) refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    o.KEY = *key;
 
-    if (o.KEY == 2) {
+    if (o.KEY == kUserSetKey) {
         if (!ndim) refuse("--set USER needs --ndim 1|2|3|4");
         o.NDIM = boundedInteger(*ndim, "--ndim", 1, 4);
     } else {

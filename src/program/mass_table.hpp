@@ -15,9 +15,6 @@ inline constexpr int massTableRecordLimit = 2185;
 // The largest table file read; the standard table is about 80 kB.
 inline constexpr std::size_t maxMassTableBytes = 64u * 1048576u;
 
-// The file name the program reads the table from, in its working directory.
-inline constexpr const char* massTableFileName = "AME2003.dat";
-
 struct ExperimentalMass {
     double Mexp;  // mass excess as tabulated, MeV
     double Eexp;  // experimental energy (negative binding energy), MeV

@@ -10,6 +10,7 @@
 #include "geometry/surface_distance.hpp"
 #include "io/errors.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "search/shape_search.hpp"
 #include "support/robustness_run.hpp"
 #include "woods_saxon/shape_reference.hpp"
