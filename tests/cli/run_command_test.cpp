@@ -302,6 +302,14 @@ TEST(RunCommand, MissingInputsAndOutputFolder) {
         cheapMethods());
     EXPECT_EQ(noKr.status, emass::kExitReadError);
     EXPECT_NE(noKr.errors.find("none.kr"), std::string::npos);
+    // A folder given as the parameter file is named as one, as the dialogue names it.
+    const CommandOutcome dirKr = runCommand(
+        runArgs(run, {"--set", "USER", "--ndim", "2", "--z", "8:9", "--input-kr", run.path().string()}),
+        cheapMethods());
+    EXPECT_EQ(dirKr.status, emass::kExitReadError);
+    EXPECT_NE(dirKr.errors.find(run.path().string() + ": is a directory, not the parameter file of the set USER"),
+              std::string::npos)
+        << dirKr.errors;
     const CommandOutcome noTable =
         runCommand({"--set", "KR", "--z", "8:9", "--mass-table", (run / "none.dat").string(), "--output-dir",
                     run.path().string()},
