@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "energy/total_energy.hpp"
-#include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/compute_nucleus.hpp"
 #include "program/discard_stream.hpp"

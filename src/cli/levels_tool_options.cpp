@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/levels_tool.hpp"
+#include "core/nucleon_kind.hpp"
 #include "woods_saxon/records.hpp"
 
 namespace emass {

@@ -11,7 +11,7 @@
 
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/compute_nucleus.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "runtime/exit_status.hpp"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <optional>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 #include "program/mass_table.hpp"
 #include "program/parameter_sets.hpp"

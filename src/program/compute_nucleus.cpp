@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/discard_stream.hpp"
 #include "program/mass_table.hpp"
 #include "program/result_records.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
 #include "program/run_settings.hpp"
 #include "search/shape_search.hpp"

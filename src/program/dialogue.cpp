@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/errors.hpp"
 #include "core/file_names.hpp"
-#include "io/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/result_records.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/compute_nucleus.hpp"
 #include "program/run_settings.hpp"
 

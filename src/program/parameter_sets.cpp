@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

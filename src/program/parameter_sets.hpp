@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 #include "io/free_form.hpp"
 #include "program/run_settings.hpp"
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/errors.hpp"
 #include "core/file_names.hpp"
-#include "io/errors.hpp"
 #include "program/result_records.hpp"
 #include "runtime/result_files.hpp"
 #include "runtime/resume.hpp"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/errors.hpp"
 #include "core/file_names.hpp"
-#include "io/errors.hpp"
 #include "runtime/signals.hpp"
 
 namespace emass {

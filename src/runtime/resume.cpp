@@ -1,7 +1,7 @@
 #include "runtime/resume.hpp"
 
+#include "core/errors.hpp"
 #include "core/file_names.hpp"
-#include "io/errors.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/surface_scan.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"

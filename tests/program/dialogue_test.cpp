@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/dialogue.hpp"
 #include "program/result_files.hpp"
 #include "program/result_records.hpp"

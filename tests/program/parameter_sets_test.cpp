@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/parameter_sets.hpp"
 
 namespace {

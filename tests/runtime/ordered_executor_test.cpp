@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "runtime/ordered_executor.hpp"
 #include "support/recording_search.hpp"

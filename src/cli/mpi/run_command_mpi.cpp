@@ -2,7 +2,7 @@
 
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass::mpi {
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "energy/model_parameters.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
+#include "core/model_parameters.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
 

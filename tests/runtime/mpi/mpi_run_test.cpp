@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/mpi/run_command_mpi.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "support/run_support.hpp"
 
 namespace {
