@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "support/run_folder.hpp"
 
 namespace {
