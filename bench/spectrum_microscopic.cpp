@@ -43,11 +43,8 @@ Lead208 lead(int kind, double beta3) {
 }
 
 double call(Calculation& calc, const Lead208& n) {
-    double result = 0.0;
-    const double depth = n.depth(), lambda = n.lambda();
-    microscopicCorrection(calc, n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6, depth, n.radius,
-                          n.diffuseness, lambda, n.kind, result);
-    return result;
+    return microscopicCorrection(calc, MicroscopicRequest{n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6,
+                                                          n.depth(), n.radius, n.diffuseness, n.lambda(), n.kind});
 }
 
 // The block matrices of the latest call of `calc`, in the order the call

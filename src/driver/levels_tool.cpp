@@ -70,10 +70,9 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
     Calculation calc(err);
-    double shellCorrection = 0.0;
-    const double A = o.A, Z = o.Z;
-    microscopicCorrection(calc, A, Z, o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4], depth, radius,
-                          diffuseness, lambda, o.kind, shellCorrection);
+    const double shellCorrection = microscopicCorrection(
+        calc, MicroscopicRequest{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1], o.beta[2],
+                                 o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind});
     const SpectrumWorkspace& ws = *calc.spectrum;
 
     using io::formatRecord;

@@ -198,8 +198,8 @@ TEST(SpectrumPhysics, TinyOctupoleTakesTheAsymmetricPathToTheSameLevels) {
     std::ostringstream console;
     for (int kind : {Neutron, Proton}) {
         Calculation symmetric(console), asymmetric(console);
-        runMicroscopic(symmetric, kind, lead208(kind), Shape{0.15, 0.0, 0.04, 0, 0});
-        runMicroscopic(asymmetric, kind, lead208(kind), Shape{0.15, 1.0e-8, 0.04, 0, 0});
+        const double symmetricShell = runMicroscopic(symmetric, kind, lead208(kind), Shape{0.15, 0.0, 0.04, 0, 0});
+        const double asymmetricShell = runMicroscopic(asymmetric, kind, lead208(kind), Shape{0.15, 1.0e-8, 0.04, 0, 0});
         ASSERT_EQ(symmetric.shape.reflectionSymmetry, 2);
         ASSERT_EQ(asymmetric.shape.reflectionSymmetry, 1);
         const auto a = levelsBelow(symmetric, 0.0f);
@@ -212,7 +212,7 @@ TEST(SpectrumPhysics, TinyOctupoleTakesTheAsymmetricPathToTheSameLevels) {
         }
         EXPECT_LT(worst, kDegeneracyTolerance) << "kind " << kind;
         std::cout << "kind " << kind << ": largest difference " << worst << " MeV\n";
-        EXPECT_NEAR(symmetric.shellCorrection[kind], asymmetric.shellCorrection[kind], 0.05);
+        EXPECT_NEAR(symmetricShell, asymmetricShell, 0.05);
     }
 }
 

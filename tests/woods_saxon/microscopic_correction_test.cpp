@@ -27,8 +27,6 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
     EXPECT_EQ(calc.spectrum->hbarOmegaPerp, perp);
     EXPECT_EQ(calc.spectrum->hbarOmegaZ, axial);
     EXPECT_EQ(calc.currentKind, Proton);
-    EXPECT_EQ(calc.shellCorrection[Proton], static_cast<float>(proton));
-    EXPECT_EQ(calc.shellCorrection[Neutron], static_cast<float>(neutron));  // untouched by the proton call
     EXPECT_NE(neutron, proton);
 
     // Nothing carries over between calls: the same call gives the same bits.
@@ -40,19 +38,16 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
 TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThreshold) {
     std::ostringstream console;
     Calculation calc(console);
-    double result = 0.0;
     const testing::Potential p = lead208(Neutron);
-    const double A = 208.9, Z = 82.7, zero = 0.0, threshold = 1.0e-9, b5 = 2.0e-9;
-    const int kind = Neutron;
-    microscopicCorrection(calc, A, Z, zero, threshold, zero, zero, zero, p.depth, p.radius, p.diffuseness, p.lambda,
-                          kind, result);
+    const double A = 208.9, Z = 82.7, threshold = 1.0e-9, b5 = 2.0e-9;
+    microscopicCorrection(calc, {A, Z, 0.0, threshold, 0.0, 0.0, 0.0, p.depth, p.radius, p.diffuseness, p.lambda,
+                                 Neutron});
     EXPECT_EQ(calc.nucleus.A, 208);
     EXPECT_EQ(calc.nucleus.Z, 82);
     EXPECT_EQ(calc.nucleus.N, 126);
     EXPECT_EQ(calc.shape.reflectionSymmetry, 2);  // |BETA3| = 1.0e-9 is not above it
     EXPECT_EQ(calc.mesh.scanLimit, 27);
-    microscopicCorrection(calc, A, Z, zero, zero, zero, b5, zero, p.depth, p.radius, p.diffuseness, p.lambda, kind,
-                          result);
+    microscopicCorrection(calc, {A, Z, 0.0, 0.0, 0.0, b5, 0.0, p.depth, p.radius, p.diffuseness, p.lambda, Neutron});
     EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
     EXPECT_EQ(calc.mesh.scanLimit, 51);
 }
