@@ -61,7 +61,7 @@ BlockMatrices blockMatricesOf(Calculation& calc) {
         spectrumConstants(ws.hbarOmegaPerp, ws.hbarOmegaZ, calc.shape.radiusScale, calc.ws.oscillatorMassFactor);
     BlockMatrices blocks;
     for (int twoOmega = 1; twoOmega <= 2 * ws.NMAX + 1; twoOmega += 2) {
-        for (int q = 1; q <= ws.reflectionSymmetry; ++q) {
+        for (int q = 1; q <= parityBlocks(ws.reflectionSymmetry); ++q) {
             const int n = blockBasis(ws.basis, twoOmega, q, ws.NMAX, ws.reflectionSymmetry, calc.basis.energyCutOff,
                                      ws.hbarOmegaZ, ws.hbarOmegaPerp);
             if (n == 0) continue;

@@ -18,31 +18,36 @@ namespace {
 
 // Single-precision constants widened to double, exactly; the mass-number
 // ranges depend on these values (Z = 25 gives Amax 93, not 94).
-constexpr double k0_7 = 0.699999988079071;
-constexpr double k0_006 = 0.006000000052154064;
-constexpr double k2_3 = 2.299999952316284;
-constexpr double k0_2 = 0.20000000298023224;
-constexpr double k0_1 = 0.10000000149011612;
-constexpr double k0_15 = 0.15000000596046448;
-constexpr double k0_02 = 0.019999999552965164;
+// The fewest neutrons of a range: 0.7 Z - 7 + 0.006 Z^2; the most: 2.3 (Z + 5).
+constexpr double kFewestNeutronsPerProton = 0.699999988079071;       // 0.7
+constexpr double kFewestNeutronsQuadratic = 0.006000000052154064;    // 0.006
+constexpr double kMostNeutronsPerProton = 2.299999952316284;         // 2.3
+// The coefficients of the starting shapes after the sphere.
+constexpr double kStartBeta2 = 0.20000000298023224;                  // 0.2
+constexpr double kStartBeta2Smaller = 0.15000000596046448;           // 0.15
+constexpr double kStartHigherMultipole = 0.10000000149011612;        // 0.1
+constexpr double kStartBeta6 = 0.019999999552965164;                 // 0.02
 
 constexpr double kNoEnergyYet = 100.0;  // bestEnergy at the start of every nucleus
 
 }  // namespace
 
 MassNumberRange massNumberRange(double Z) {
-    const double lower = std::trunc(((k0_7 * Z - 7.0) + (k0_006 * Z) * Z) + Z);
-    const double upper = std::trunc((Z + 5.0) * k2_3 + Z);
+    const double lower = std::trunc(((kFewestNeutronsPerProton * Z - 7.0) + (kFewestNeutronsQuadratic * Z) * Z) + Z);
+    const double upper = std::trunc((Z + 5.0) * kMostNeutronsPerProton + Z);
     return {std::max(lower, std::trunc(1.5 * Z)), std::min(upper, 4.0 * Z)};
 }
 
 std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM) {
+    constexpr double b2 = kStartBeta2, b2s = kStartBeta2Smaller, bh = kStartHigherMultipole, b6 = kStartBeta6;
+    // Components in the order of the shape vector of the NDIM (beta2; beta2,
+    // beta4; beta2, beta4, beta6; beta2, beta3, beta4, beta6).
     switch (NDIM) {
-    case 1: return {{k0_2, 0, 0, 0}, {-k0_15, 0, 0, 0}};
-    case 2: return {{k0_2, k0_1, 0, 0}, {k0_2, -k0_1, 0, 0}, {-k0_2, k0_1, 0, 0}, {-k0_2, -k0_1, 0, 0}};
-    case 3: return {{k0_2, k0_1, 0, 0}, {k0_2, -k0_1, -k0_02, 0}, {-k0_2, k0_1, 0, 0}, {-k0_2, -k0_1, 0, 0}};
+    case 1: return {{b2, 0, 0, 0}, {-b2s, 0, 0, 0}};
+    case 2: return {{b2, bh, 0, 0}, {b2, -bh, 0, 0}, {-b2, bh, 0, 0}, {-b2, -bh, 0, 0}};
+    case 3: return {{b2, bh, 0, 0}, {b2, -bh, -b6, 0}, {-b2, bh, 0, 0}, {-b2, -bh, 0, 0}};
     case 4:
-        return {{k0_2, k0_1, k0_1, 0}, {k0_2, 0, -k0_1, -k0_02}, {k0_15, 0, k0_1, 0}, {-k0_2, k0_1, -k0_1, 0}};
+        return {{b2, bh, bh, 0}, {b2, 0, -bh, -b6}, {b2s, 0, bh, 0}, {-b2, bh, -bh, 0}};
     default: throw std::invalid_argument("NDIM must be 1 to 4");
     }
 }

@@ -15,7 +15,7 @@ struct SpectrumRequest {
     float hbarOmegaZ = 0.0f;
     int NMAX = 0;                // highest oscillator shell of the basis
     float radiusScale = 0.0f;    // fm per unit of the mesh coordinates
-    int reflectionSymmetry = 2;  // 2 = reflection-symmetric, 1 = not
+    ReflectionSymmetry reflectionSymmetry = ReflectionSymmetry::Symmetric;
     float zShift = 0.0f;         // z of the shape's origin on the axial mesh (units of radiusScale)
     float oscillatorMassFactor = 0.0f;
     int A = 0;                   // mass number (the width of the smoothing)

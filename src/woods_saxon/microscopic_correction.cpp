@@ -37,7 +37,7 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
     // Settings of the basis and the quadrature.
     BasisSettings& basis = calc.basis;
     basis = BasisSettings{};
-    calc.shape.reflectionSymmetry = 2;
+    calc.shape.reflectionSymmetry = ReflectionSymmetry::Symmetric;
     calc.mesh.meshIntervals = 50;
 
     // The nucleus.
@@ -55,7 +55,7 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
     shape.BETA4 = static_cast<float>(request.beta4);
     shape.BETA5 = static_cast<float>(request.beta5);
     shape.BETA6 = static_cast<float>(request.beta6);
-    if (std::fabs(shape.BETA3) > 1.0e-9f || std::fabs(shape.BETA5) > 1.0e-9f) shape.reflectionSymmetry = 1;
+    if (std::fabs(shape.BETA3) > 1.0e-9f || std::fabs(shape.BETA5) > 1.0e-9f) shape.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
 
     // The oscillator quanta of the neutron-kind pass serve both passes; the
     // pass of the kind asked for computes the spectrum.
@@ -69,7 +69,7 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
         calc.ws.VO = static_cast<float>(request.depth);
         calc.ws.RO = static_cast<float>(request.radius);
         calc.ws.AVO = static_cast<float>(request.diffuseness);
-        setupPotentialParameters(calc.ws, request.spinOrbitLambda, nucleus.Z, nucleus.N, calc.currentKind);
+        setupPotentialParameters(calc.ws, request.spinOrbitLambda, nucleus.Z, nucleus.N);
         setupGeometry(calc, hbarOmegaPerp, hbarOmegaZ);
         if (!computeSpectrum) return;
         buildSurfaceMesh(calc.mesh, shape);

@@ -86,7 +86,7 @@ TEST(RobustnessStop, BisectionStopKeepsTheFinishedRows) {
                 emass::Calculation calc(console);
                 emass::test::setUpShape(calc, {});
                 calc.mesh.meshIntervals = 50;
-                calc.shape.reflectionSymmetry = 1;
+                calc.shape.reflectionSymmetry = emass::ReflectionSymmetry::Asymmetric;
                 emass::buildSurfaceMesh(calc.mesh, calc.shape);
                 calc.mesh.meshSlope[36] = 10.0f;
                 emass::surfaceDistance(calc.mesh, calc.shape, console, -0.5f, 0.5f);

@@ -32,13 +32,13 @@ TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
     std::ostringstream console;
     Calculation calc(console);
     runMicroscopic(calc, Neutron, lead208(Neutron), Shape{0.2, 0, 0.05, 0, 0});
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
     EXPECT_EQ(calc.spectrum->blocksVisited, 40);
     EXPECT_EQ(calc.spectrum->emptyBlocks, 1);
 
     runMicroscopic(calc, Proton, lead208(Proton), Shape{0.2, 0.05, 0.05, 0, 0});
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
     EXPECT_EQ(calc.spectrum->blocksVisited, 20);
     EXPECT_EQ(calc.spectrum->emptyBlocks, 0);
@@ -62,7 +62,7 @@ TEST(SpectrumDriver, DimensionStops) {
     runMicroscopic(symmetric, Neutron, lead208(Neutron), Shape{0.1, 0, 0, 0, 0});
     Calculation asymmetric(console);
     runMicroscopic(asymmetric, Neutron, lead208(Neutron), Shape{0.1, 0.05, 0, 0, 0});
-    ASSERT_EQ(asymmetric.shape.reflectionSymmetry, 1);
+    ASSERT_EQ(asymmetric.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
 
     // The tables hold the orders of NMAX 30 at most, so 31 .. 34 are
     // rejected even for a reflection-symmetric shape.

@@ -45,10 +45,10 @@ TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThr
     EXPECT_EQ(calc.nucleus.A, 208);
     EXPECT_EQ(calc.nucleus.Z, 82);
     EXPECT_EQ(calc.nucleus.N, 126);
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);  // |BETA3| = 1.0e-9 is not above it
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);  // |BETA3| = 1.0e-9 is not above it
     EXPECT_EQ(calc.mesh.scanLimit, 27);
     microscopicCorrection(calc, {A, Z, 0.0, 0.0, 0.0, b5, 0.0, p.depth, p.radius, p.diffuseness, p.lambda, Neutron});
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
     EXPECT_EQ(calc.mesh.scanLimit, 51);
 }
 
