@@ -157,11 +157,14 @@ EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape)
     *ctx.console << io::formatRecord("1X, 2F6.0, 4F8.3, 20F15.4",
                                      {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, e.Esh, E});
     // A parameter set that divides by zero or overflows (a radius parameter
-    // of 0, say) gives energies that are not numbers. They compare false
-    // with every other energy, so the shape search would step on without
-    // end: the run stops here instead.
-    if (std::isnan(E)) {
-        *ctx.console << io::freeFormRecord({io::FormatValue(std::string("THE ENERGY IS NOT A NUMBER AT THIS SHAPE"))});
+    // of 0, say) gives energies that are not numbers or infinite. A NaN
+    // compares false with every other energy, so the shape search would step
+    // on without end, and an infinite energy is no result either: the run
+    // stops here instead.
+    if (!std::isfinite(E)) {
+        const char* record =
+            std::isnan(E) ? "THE ENERGY IS NOT A NUMBER AT THIS SHAPE" : "THE ENERGY IS INFINITE AT THIS SHAPE";
+        *ctx.console << io::freeFormRecord({io::FormatValue(std::string(record))});
         throw StopError("ENERGYNAN");
     }
     return e;

@@ -63,7 +63,8 @@ EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, d
 // The energy of ctx's nucleus at the shape (the first NDIM components mapped
 // onto beta2, beta3, beta4, beta6; beta2 clamped to +-0.6), with its parts.
 // Writes its trace line to the console. Throws StopError("ENERGYNAN") after
-// the trace line and a console record when the energy is not a number.
+// the trace line and a console record (saying whether it is not a number or
+// infinite) when the energy is not a finite number.
 EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape);
 
 }  // namespace emass

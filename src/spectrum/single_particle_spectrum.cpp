@@ -122,6 +122,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
 
     int levelCount = 0;
     int blocksWithLevels = 0;
+    int unconvergedBlocks = 0;
     ws.blocksVisited = 0;
     ws.emptyBlocks = 0;
     for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
@@ -139,6 +140,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
                                                             kMaxBlockDimension);
             if (status == EigenStatus::NotConverged) {
                 console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
+                ++unconvergedBlocks;
             }
             // Each basis state lies in exactly one block, so the list cannot
             // overflow for NMAX <= 30; the test keeps it so by construction.
@@ -161,7 +163,11 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
 
     ws.blockLevelStart[blocksWithLevels] = levelCount;
     sortLevels(ws.levels.data(), ws.levelScratch.data(), levelCount, ws.blockLevelStart.data(), blocksWithLevels);
-    for (int j = 0; j < levelCount; ++j) ws.levelEnergy[j] = ws.levels[j].energy;
+    bool levelsFinite = true;
+    for (int j = 0; j < levelCount; ++j) {
+        ws.levelEnergy[j] = ws.levels[j].energy;
+        if (!std::isfinite(ws.levelEnergy[j])) levelsFinite = false;
+    }
 
     const ShellCorrectionResult sc =
         levelShellCorrectionDetailed(request.A, request.particles, ws.levelEnergy.data());
@@ -174,7 +180,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
             {static_cast<long long>(request.kind), static_cast<long long>(sc.passes),
              static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
     }
-    return {sc.value};
+    return {sc.value, unconvergedBlocks, levelsFinite};
 }
 
 }  // namespace emass

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include "core/errors.hpp"
+#include "io/fortran_format.hpp"
 
 #include "geometry/surface_distance.hpp"
 #include "woods_saxon/geometry_setup.hpp"
@@ -9,6 +13,25 @@
 #include "woods_saxon/potential_parameters.hpp"
 
 namespace emass {
+
+namespace {
+
+// A spectrum whose levels cannot be trusted ends the run: a block whose
+// eigenvalues did not converge, a level or a shell correction that is not a
+// finite number (a shape or potential beyond single precision, say). The
+// console says which, then the stop text names it.
+void stopUnlessSound(const SpectrumResult& spectrum, int kind, std::ostream& console) {
+    const std::string of = kind == Proton ? "OF THE PROTONS " : "OF THE NEUTRONS ";
+    auto stop = [&console](const std::string& record, const char* stopText) {
+        console << io::freeFormRecord({io::FormatValue(record)});
+        throw StopError(stopText);
+    };
+    if (!spectrum.converged()) stop("THE SINGLE-PARTICLE SPECTRUM " + of + "DID NOT CONVERGE", "QLNOCONV");
+    if (!spectrum.levelsFinite) stop("A SINGLE-PARTICLE LEVEL " + of + "IS NOT FINITE", "LEVELNAN");
+    if (!std::isfinite(spectrum.shellCorrection)) stop("THE SHELL CORRECTION " + of + "IS NOT FINITE", "SHELLNAN");
+}
+
+}  // namespace
 
 SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
     const NuclearShape& shape = calc.shape;
@@ -73,7 +96,9 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
         setupGeometry(calc, hbarOmegaPerp, hbarOmegaZ);
         if (!computeSpectrum) return;
         buildSurfaceMesh(calc.mesh, shape);
-        shellCorrection = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX).shellCorrection;
+        const SpectrumResult spectrum = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
+        stopUnlessSound(spectrum, passKind, *calc.console);
+        shellCorrection = spectrum.shellCorrection;
     };
     if (kind == Neutron) {
         pass(Neutron, true);

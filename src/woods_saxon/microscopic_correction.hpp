@@ -13,7 +13,11 @@ namespace emass {
 // the central depth, radius and diffuseness are rounded to single precision.
 // A proton call sets up the geometry in a neutron-kind pass first and then
 // computes the spectrum in a proton-kind pass. The level list of the call
-// stays in calc.spectrum.
+// stays in calc.spectrum. Besides the stops of the geometry and the
+// spectrum, a spectrum that cannot be trusted stops the call after a console
+// record saying why: StopError("QLNOCONV") when the eigenvalues of a block
+// did not converge, "LEVELNAN" when a level and "SHELLNAN" when the shell
+// correction is not a finite number.
 double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request);
 
 // The spectrum of calc.currentKind in the state a pass has set up (nucleus,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "driver/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
 
@@ -251,6 +253,48 @@ TEST(TotalEnergy, RepeatedShapeGivesIdenticalTraceAndEnergy) {
     EXPECT_EQ(E1, E2);
     EXPECT_EQ(e.console.str(), first + first);
     EXPECT_EQ(e.micro.calls.size(), 8u);
+}
+
+// An energy that is not a finite number is no result: NaN or infinite, from
+// the macroscopic part or from the shell corrections, it stops the
+// evaluation after its trace line and a record that says which it is.
+TEST(TotalEnergy, EnergyThatIsNotFiniteStops) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double ModelParameters::*field;  // changed in the set KR, or nullptr
+        double value;
+        std::vector<double> answers;  // of the microscopic calls
+        ShapeVector shape;
+        const char* record;
+    };
+    const char* const kInfinite = " THE ENERGY IS INFINITE AT THIS SHAPE\n";
+    const char* const kNotANumber = " THE ENERGY IS NOT A NUMBER AT THIS SHAPE\n";
+    const Case cases[] = {
+        {"av = -1e308", &ModelParameters::av, -1e308, {0.5, -0.25}, shapeOf({0.0, 0.0}), kInfinite},
+        {"av = +1e308", &ModelParameters::av, 1e308, {0.5, -0.25}, shapeOf({0.1, 0.0}), kInfinite},
+        {"g1 = 1e300", &ModelParameters::g1, 1e300, {0.5, -0.25}, shapeOf({0.3, 0.05}), kInfinite},
+        {"an infinite shell correction", nullptr, 0.0, {0.5, inf}, shapeOf({0.1, 0.0}), kInfinite},
+        {"a NaN shell correction", nullptr, 0.0, {nan, 0.5}, shapeOf({0.1, 0.0}), kNotANumber},
+        {"opposite infinities", &ModelParameters::av, -1e308, {inf, 0.0}, shapeOf({0.0, 0.0}), kNotANumber},
+    };
+    for (const Case& c : cases) {
+        ModelParameters p = kr();
+        if (c.field != nullptr) p.*c.field = c.value;
+        Evaluation e(p, 2, 208.0, 82.0, c.answers);
+        try {
+            e.at(c.shape);
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.stopText(), "ENERGYNAN") << c.what;
+        }
+        const std::string console = e.console.str();
+        const std::size_t trace = console.find('\n');
+        ASSERT_NE(trace, std::string::npos) << c.what;
+        EXPECT_EQ(console.substr(0, 14), "   208.   82. ") << c.what << ": the trace line comes first";
+        EXPECT_EQ(console.substr(trace + 1), c.record) << c.what;
+    }
 }
 
 // The parts of an evaluation: S and M are the sums of the answers of the

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
+#include "core/errors.hpp"
 #include "spectrum/spectrum_fixture.hpp"
 
 namespace emass {
@@ -75,6 +77,46 @@ TEST(MicroscopicCorrection, ReusedContextGivesTheBitsOfAFreshOne) {
         Calculation fresh(console);
         EXPECT_EQ(value, runMicroscopic(fresh, c.kind, lead208(c.kind), c.shape, c.A, c.Z))
             << "kind " << c.kind << " beta2 " << c.shape.beta2 << " beta3 " << c.shape.beta3 << " A " << c.A;
+    }
+}
+
+// A shape or potential beyond single precision leaves a spectrum of no
+// meaning: the call stops with a stop text after a console record saying
+// why, instead of returning a shell correction made of NaN.
+TEST(MicroscopicCorrection, SpectrumThatCannotBeTrustedStops) {
+    struct Case {
+        const char* what;
+        MicroscopicRequest request;
+        const char* stopText;
+        const char* record;
+    };
+    const testing::Potential n = lead208(Neutron);
+    const testing::Potential p = lead208(Proton);
+    const char* const kNeutrons = " THE SINGLE-PARTICLE SPECTRUM OF THE NEUTRONS DID NOT CONVERGE\n";
+    const char* const kProtons = " THE SINGLE-PARTICLE SPECTRUM OF THE PROTONS DID NOT CONVERGE\n";
+    const Case cases[] = {
+        {"beta2 1e40", {16, 8, 1e40, 0, 0, 0, 0, n.depth, n.radius, n.diffuseness, n.lambda, Neutron}, "QLNOCONV",
+         kNeutrons},
+        {"depth -1e300", {16, 8, 0.1, 0, 0, 0, 0, -1e300, n.radius, n.diffuseness, n.lambda, Neutron}, "QLNOCONV",
+         kNeutrons},
+        {"spin-orbit strength 1e300", {16, 8, 0.1, 0, 0, 0, 0, n.depth, n.radius, n.diffuseness, 1e300, Neutron},
+         "QLNOCONV", kNeutrons},
+        {"protons at depth -1e300", {208, 82, 0.1, 0, 0, 0, 0, -1e300, p.radius, p.diffuseness, p.lambda, Proton},
+         "QLNOCONV", kProtons},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream console;
+        Calculation calc(console);
+        try {
+            const double value = microscopicCorrection(calc, c.request);
+            ADD_FAILURE() << c.what << ": no stop, shell correction " << value;
+        } catch (const StopError& e) {
+            EXPECT_EQ(e.stopText(), c.stopText) << c.what;
+        }
+        const std::string text = console.str();
+        ASSERT_GE(text.size(), std::string(c.record).size()) << c.what;
+        EXPECT_EQ(text.substr(text.size() - std::string(c.record).size()), c.record) << c.what;
+        EXPECT_NE(text.find("NO CONVERGENCE IN QL"), std::string::npos) << c.what;
     }
 }
 
