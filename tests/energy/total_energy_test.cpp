@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "driver/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {
