@@ -44,7 +44,7 @@ void BM_TotalEnergy208Pb(benchmark::State& state) {
     for (auto _ : state) {
         // The result is kept and reported; DoNotOptimize on a double that is
         // read afterwards is avoided (with GCC it can leave the value garbled).
-        E = totalEnergy(ctx, shape);
+        E = totalEnergy(ctx, shape).energy;
         benchmark::ClobberMemory();
         console.str(std::string());
     }

@@ -58,10 +58,9 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
     Calculation calc(err);
-    double shellCorrection = 0.0;
-    const double A = o.A, Z = o.Z;
-    microscopicCorrection(calc, A, Z, o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4], depth, radius,
-                          diffuseness, lambda, o.kind, shellCorrection);
+    const double shellCorrection = microscopicCorrection(
+        calc, MicroscopicRequest{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1], o.beta[2],
+                                 o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind});
     const SpectrumWorkspace& ws = *calc.spectrum;
 
     using io::formatRecord;
@@ -72,7 +71,7 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     out << formatRecord("'# shape beta2 =', F8.4, '  beta3 =', F8.4, '  beta4 =', F8.4, '  beta5 =', F8.4, "
                         "'  beta6 =', F8.4, '  reflection-symmetric ', A",
                         {o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4],
-                         std::string(calc.shape.reflectionSymmetry == 2 ? "yes" : "no")});
+                         std::string(calc.shape.reflectionSymmetry == ReflectionSymmetry::Symmetric ? "yes" : "no")});
     out << formatRecord("'# potential depth =', F10.4, ' MeV  radius =', F8.4, ' fm  diffuseness =', F8.4, "
                         "' fm  lambda =', F9.4, '  VSO =', F9.4, ' MeV fm**2'",
                         {depth, radius, diffuseness, lambda, static_cast<double>(calc.ws.VSO)});

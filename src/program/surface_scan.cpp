@@ -74,8 +74,8 @@ void evaluateSurfacePoints(EnergyContext& ctx, std::size_t first, std::size_t la
     for (std::size_t k = first; k < last; ++k) {
         pesShape[0] = grid[k].x1;
         pesShape[1] = grid[k].x2;
-        const double E = totalEnergy(ctx, pesShape);
-        onPoint(k, SurfaceValue{E, ctx.Esh});
+        const EnergyEvaluation e = totalEnergy(ctx, pesShape);
+        onPoint(k, SurfaceValue{e.energy, e.Esh});
     }
 }
 
