@@ -247,9 +247,10 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         ctx.microscopic = cheapShellCorrection();
         std::vector<SurfaceValue> values;
         for (std::size_t k = 0; k < 629; ++k) {
-            const double E = emass::totalEnergy(ctx, emass::ShapeVector{grid[k].x1, grid[k].x2});
-            values.push_back({E, ctx.Esh});
-            ASSERT_EQ(pes[b + 4 + k], emass::io::formatRecord("1X, 4F15.6", {grid[k].x1, grid[k].x2, E, ctx.Esh})
+            const emass::EnergyEvaluation ev = emass::totalEnergy(ctx, emass::ShapeVector{grid[k].x1, grid[k].x2});
+            const double E = ev.energy;
+            values.push_back({E, ev.Esh});
+            ASSERT_EQ(pes[b + 4 + k], emass::io::formatRecord("1X, 4F15.6", {grid[k].x1, grid[k].x2, E, ev.Esh})
                                           .substr(0, 61))
                 << k;
         }

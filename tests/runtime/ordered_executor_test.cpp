@@ -34,15 +34,17 @@ emass::NucleusMethods unevenMethods(double stopAt) {
             *ctx.console << " explanation of the stop\n";
             throw emass::StopError("NDMAX");
         }
-        double best = emass::totalEnergy(ctx, shape);
-        double bestEsh = ctx.Esh;
+        const emass::EnergyEvaluation first = emass::totalEnergy(ctx, shape);
+        double best = first.energy;
+        double bestEsh = first.Esh;
         for (int step = 1; step <= 3; ++step) {
             emass::ShapeVector x = shape;
             x[0] += 0.01 * step;
-            const double e = emass::totalEnergy(ctx, x);
+            const emass::EnergyEvaluation ev = emass::totalEnergy(ctx, x);
+            const double e = ev.energy;
             if (e < best) {
                 best = e;
-                bestEsh = ctx.Esh;
+                bestEsh = ev.Esh;
                 shape = x;
             }
         }
