@@ -13,7 +13,7 @@
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "energy/total_energy.hpp"
-#include "program/nucleus_loop.hpp"
+#include "program/compute_nucleus.hpp"
 #include "program/parameter_sets.hpp"
 #include "search/shape_search.hpp"
 
@@ -74,8 +74,8 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
     const NucleusInput input{A, Z, 0.0, 0.0};
     double Eth = 0.0;
     for (auto _ : state) {
-        std::ostringstream console;
-        Eth = computeNucleus(settings, input, console, methods).bestEnergy;
+        CollectedOutput out;
+        Eth = computeNucleus(settings, input, methods, out).result.value().bestEnergy;
     }
     const bool mirror = set.params.IMIRR == 1 && 2.0 * Z != A;
     const double perEvaluation = mirror ? 4.0 : 2.0;

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <vector>
 
-#include "energy/total_energy.hpp"
 #include "core/errors.hpp"
+#include "energy/total_energy.hpp"
 #include "io/fortran_format.hpp"
+#include "program/compute_nucleus.hpp"
+#include "program/discard_stream.hpp"
 #include "program/parameter_sets.hpp"
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
@@ -31,31 +32,18 @@ constexpr const char* kUsage =
     "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
     "override its central depth, radius, diffuseness and spin-orbit strength.\n";
 
-
-// A stream that discards what is written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
 // The depth, radius, diffuseness and spin-orbit strength that the total
 // energy of the parameter set passes for each kind of the nucleus, taken
 // from the requests it makes at the spherical shape.
 MicroscopicRequest defaultPotential(const LevelsOptions& o) {
-    const ParameterSet set = o.set == "KR" ? krParameterSet() : krStarParameterSet();
-    NullBuffer discard;
-    std::ostream quiet(&discard);
+    const ParameterSet set = chooseParameterSet(parameterSetKey(o.set).value(), nullptr, [] { return 0; });
+    DiscardStream quiet;
     std::vector<MicroscopicRequest> requests;
-    EnergyContext ctx;
-    ctx.params = &set.params;
-    ctx.NDIM = set.NDIM;
-    ctx.A = static_cast<double>(o.A);
-    ctx.Z = static_cast<double>(o.Z);
-    ctx.console = &quiet;
-    ctx.microscopic = [&requests](const MicroscopicRequest& r) {
-        requests.push_back(r);
-        return 0.0;
-    };
+    EnergyContext ctx = energyContext(set.params, set.NDIM, static_cast<double>(o.A), static_cast<double>(o.Z),
+                                      quiet, [&requests](const MicroscopicRequest& r) {
+                                          requests.push_back(r);
+                                          return 0.0;
+                                      });
     totalEnergy(ctx, ShapeVector{});
     // The first two calls are those of the nucleus itself (neutrons, protons);
     // any further ones belong to its mirror.

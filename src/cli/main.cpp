@@ -9,14 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/derive_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
+#include "cli/stats_command.hpp"
 #include "core/errors.hpp"
+#include "program/compute_nucleus.hpp"
 #include "runtime/dialogue_run.hpp"
-#include "runtime/nucleus_runner.hpp"
+#include "runtime/exit_status.hpp"
+#include "runtime/ordered_executor.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/signals.hpp"
 #ifdef EMASS_WITH_MPI
-#include "runtime/mpi/mpi_run.hpp"
+#include "cli/mpi/run_command_mpi.hpp"
 #endif
 
 namespace {
@@ -26,7 +31,9 @@ constexpr const char* kUsage =
     "                         computing with N threads (default: the number of cores); the output\n"
     "                         does not depend on N\n"
     "       emass run ...     the same run with its answers as options (emass run --help)\n"
-    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n";
+    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
+    "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
+    "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
 bool parseJobs(std::string_view text, int& jobs) {
@@ -90,6 +97,11 @@ int main(int argc, char** argv) {
 #endif
         }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+        if (tool == "derive" || tool == "stats") {
+            const std::vector<std::string> args(argv + next + 1, argv + argc);
+            return tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
+                                    : emass::runStatsCommand(args, std::cout, std::cerr);
+        }
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return 0;

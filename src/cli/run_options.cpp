@@ -6,6 +6,7 @@
 
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {
@@ -31,15 +32,22 @@ constexpr const char* kUsage =
     "                       then, as the dialogue asks for it)\n"
     "\n"
     "Files (paths are used as given):\n"
-    "  --mass-table FILE    the experimental mass table (default AME2003.dat)\n"
+    "  --mass-table FILE    the experimental mass table (default AME2003.dat): the\n"
+    "                       program's records \"A Z mass-excess-MeV\", an atomic-\n"
+    "                       mass evaluation file (mass.mas20, ...) or a table\n"
+    "                       headed \"Z N M\" (M the mass excess in MeV)\n"
+    "  --estimates          take the estimated (#) masses of an evaluation file\n"
+    "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
     "                       the folder must exist\n"
     "\n"
     "How the run is done (these never change a byte of the files):\n"
-    "  --jobs N             compute up to N nuclei at the same time, in N threads\n"
-    "                       (default: the number of cores); under mpirun start\n"
-    "                       one rank per core instead (a build with EMASS_MPI\n"
-    "                       spreads the nuclei over the ranks)\n"
+    "  --jobs N             compute with N threads (default: the number of cores):\n"
+    "                       several nuclei at a time, and the shape searches,\n"
+    "                       surface-scan chunks and paired calls of a nucleus\n"
+    "                       side by side; under mpirun start one rank per core\n"
+    "                       instead (a build with EMASS_MPI spreads the nuclei\n"
+    "                       over the ranks)\n"
     "  --quiet              leave out the trace line of every energy evaluation\n"
     "                       and the line of every shape search on the console\n"
     "  --resume             continue a stopped run in the output folder: nuclei\n"
@@ -96,10 +104,12 @@ int boundedInteger(const std::string& value, const std::string& option, long lon
 
 const char* runUsageText() { return kUsage; }
 
+const char* runUsageLine() { return "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
+
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
                                                    "--mass-table", "--output-dir", "--jobs"};
-    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--help", "-h"};
+    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
 
     RunOptions o;
     std::set<std::string> seen;
@@ -125,6 +135,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
             if (name == "--pes") o.pesScan = true;
             if (name == "--quiet") o.quiet = true;
             if (name == "--resume") o.resume = true;
+            if (name == "--estimates") o.estimates = true;
             continue;
         }
         if (!value) {
@@ -144,12 +155,11 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (o.help) return o;
 
     if (!set) refuse("--set KR|KR*|USER is needed");
-    if (*set == "KR") o.KEY = 0;
-    else if (*set == "KR*") o.KEY = 1;
-    else if (*set == "USER") o.KEY = 2;
-    else refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    const std::optional<long long> key = parameterSetKey(*set);
+    if (!key) refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    o.KEY = *key;
 
-    if (o.KEY == 2) {
+    if (o.KEY == kUserSetKey) {
         if (!ndim) refuse("--set USER needs --ndim 1|2|3|4");
         o.NDIM = boundedInteger(*ndim, "--ndim", 1, 4);
     } else {

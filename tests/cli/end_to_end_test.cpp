@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "support/dialogue_texts.hpp"
 #include "support/run_folder.hpp"
 
@@ -219,8 +219,9 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         if (c.status == 0) {
             EXPECT_EQ(o.err, "") << c.what;
         }
+        // Created before the first prompt, once the mass table has been read.
         if (c.status != emass::kExitUsage) {
-            EXPECT_TRUE(folder.exists("EMASS.DAT")) << c.what;
+            EXPECT_EQ(folder.exists("EMASS.DAT"), c.table) << c.what;
         }
     }
     // KEY above 2 leaves an empty result table.

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "geometry/surface_distance.hpp"
 #include "core/errors.hpp"
+#include "geometry/surface_distance.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "search/shape_search.hpp"
-#include "support/robustness_run.hpp"
 #include "shape/shape_reference.hpp"
+#include "support/robustness_run.hpp"
 #include "woods_saxon/shape_setup.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/mpi/run_command_mpi.hpp"
 #include "core/errors.hpp"
-#include "runtime/mpi/mpi_run.hpp"
 #include "support/run_support.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ int ranks() {
 CommandOutcome runOnRanks(const std::vector<std::string>& args, const emass::NucleusMethods& methods,
                           emass::mpi::RankOptions options = {}) {
     std::ostringstream console, errors;
-    const int status = emass::mpi::runOnRanks(MPI_COMM_WORLD, args, console, errors, methods, {}, options);
+    const int status = emass::mpi::runRunCommandOnRanks(MPI_COMM_WORLD, args, console, errors, methods, {}, options);
     return {status, console.str(), errors.str()};
 }
 
