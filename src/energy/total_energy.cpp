@@ -57,7 +57,7 @@ double pairingFactor(double A, double Z, double absI) {
 struct NucleusTerms {
     double N, I, absI;
     double A13, A23, Z23;
-    double Cs;  // the symmetry coefficient with its surface and Wigner parts
+    double Cs;  // the symmetry coefficient of the nucleus: csym times its A- and I-dependent factor
 };
 
 NucleusTerms nucleusTerms(const ModelParameters& p, double A, double Z) {
@@ -72,11 +72,9 @@ NucleusTerms nucleusTerms(const ModelParameters& p, double A, double Z) {
     return t;
 }
 
-}  // namespace
-
-EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, double beta2, double beta3,
-                                 double beta4, double beta6, double S, double M) {
-    const NucleusTerms t = nucleusTerms(p, A, Z);
+// energyFromParts with the terms of the nucleus already formed.
+EnergyEvaluation energyFromTerms(const ModelParameters& p, const NucleusTerms& t, double A, double Z, double beta2,
+                                 double beta3, double beta4, double beta6, double S, double M) {
     const double delta = pairingFactor(A, Z, t.absI);
 
     EnergyEvaluation e;
@@ -102,6 +100,13 @@ EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, d
     // ELD is multiplied by the factors one after the other, not by their product.
     e.energy = e.Esh + e.ELD * f2 * f3 * f4 * f6;
     return e;
+}
+
+}  // namespace
+
+EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, double beta2, double beta3,
+                                 double beta4, double beta6, double S, double M) {
+    return energyFromTerms(p, nucleusTerms(p, A, Z), A, Z, beta2, beta3, beta4, beta6, S, M);
 }
 
 EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape) {
@@ -151,13 +156,13 @@ EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape)
         M = mirror[0] + mirror[1];
     }
 
-    const EnergyEvaluation e = energyFromParts(p, A, Z, b.beta2, b.beta3, b.beta4, b.beta6, S, M);
+    const EnergyEvaluation e = energyFromTerms(p, t, A, Z, b.beta2, b.beta3, b.beta4, b.beta6, S, M);
     const double E = e.energy;
 
     *ctx.console << io::formatRecord("1X, 2F6.0, 4F8.3, 20F15.4",
                                      {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, e.Esh, E});
-    // A parameter set that divides by zero or overflows (a radius parameter
-    // of 0, say) gives energies that are not numbers or infinite. A NaN
+    // A parameter set that divides by zero or overflows (a volume term of
+    // -1e308, say) gives energies that are not numbers or infinite. A NaN
     // compares false with every other energy, so the shape search would step
     // on without end, and an infinite energy is no result either: the run
     // stops here instead.
