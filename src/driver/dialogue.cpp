@@ -10,6 +10,8 @@
 #include "driver/signals.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "program/range_limits.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 namespace {
@@ -29,6 +31,33 @@ std::string shortNumber(double v) {
 }
 
 std::string systemReason() { return std::error_code(errno, std::generic_category()).message(); }
+
+// Reads one answer; a read error names the answer it belongs to.
+template <class Read>
+auto answer(const char* name, Read read) {
+    try {
+        return read();
+    } catch (const ReadError& e) {
+        throw ReadError(e.source(), e.message() + " (the answer " + name + ")");
+    }
+}
+
+// The parameters of the set USER the model can use, as `emass levels`
+// checks its potential: a radius and a diffuseness above 0, IMIRR 0 or 1.
+void checkUserParameters(const ModelParameters& p, const io::FreeFormReader& in) {
+    const std::string where = "line " + std::to_string(in.lineNumber()) + ": ";
+    if (!(p.R0 > 0.0)) {
+        throw ReadError(in.source(), where + "the radius parameter R0 = " + shortNumber(p.R0) +
+                                         " must be above 0");
+    }
+    if (!(p.A0 > 0.0)) {
+        throw ReadError(in.source(), where + "the diffuseness A0 = " + shortNumber(p.A0) + " must be above 0");
+    }
+    if (p.IMIRR != 0 && p.IMIRR != 1) {
+        throw ReadError(in.source(), where + "IMIRR = " + std::to_string(p.IMIRR) +
+                                         " is not 0 (no mirror nucleus) or 1 (the mirror nucleus added)");
+    }
+}
 
 void openResultFile(std::ofstream& file, const std::filesystem::path& workDir, const char* name) {
     errno = 0;
@@ -63,6 +92,7 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
         throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": IMIRR is out of range");
     }
     p.IMIRR = static_cast<int>(g2[5]);
+    checkUserParameters(p, in);
     return p;
 }
 
@@ -72,6 +102,15 @@ void writeResult(std::ofstream& file, const char* fileName, const std::string& t
     file << text;
     file.flush();
     if (!file) throw WriteError(fileName, "cannot be written");
+}
+
+void checkMassNumberAnswers(double Amin, double Amax, double Z) {
+    checkWholeNumberAnswer(Amin, "Amin");
+    checkWholeNumberAnswer(Amax, "Amax");
+    if (Amin <= Amax && Amin < Z) {
+        throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(Amin)) + " is below Z = " +
+                                       std::to_string(static_cast<long long>(Z)) + " (a negative neutron number)");
+    }
 }
 
 void checkWholeNumberAnswer(double value, const char* name) {
@@ -87,13 +126,16 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
                                        const std::filesystem::path& workDir, RunFiles& files) {
     RunSettings s;
 
-    // The result table is created and the mass table opened before the first prompt.
-    openResultFile(files.emassDat, workDir, kResultFile);
+    // One run at a time in the folder; a second one is refused before its
+    // first prompt. Then every answer and input file is read and checked
+    // before a result file is touched, so that a run refused on the way
+    // leaves the results of an earlier one as they are.
+    files.lock.emplace(workDir);
     files.massTable.emplace(MassTable::load(workDir / massTableFileName));
 
     prompt(consoleOut, "input KEY:    0 --> KR;  1 --> KR*;  2 --> USER");
     consoleOut.flush();
-    s.KEY = console.readInteger();
+    s.KEY = answer("KEY", [&] { return console.readInteger(); });
     if (s.KEY < 0) {
         throw ReadError("console", "KEY = " + std::to_string(s.KEY) +
                                        " selects no parameter set (0 = KR, 1 = KR*, 2 = USER)");
@@ -112,12 +154,17 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
             throw ReadError(kParameterFile, "the parameter file of the set USER cannot be opened" + reason);
         }
     }
-    if (s.KEY > 2) return std::nullopt;  // ends the run, nothing written
+    if (s.KEY > 2) {
+        // Ends the run: EMASS.DAT is left empty, and the settings of the
+        // results it held go with them.
+        openResultFile(files.emassDat, workDir, kResultFile);
+        removeRunRecord(workDir);
+        return std::nullopt;
+    }
 
     prompt(consoleOut, "Print potential energy surface (PES) ? 0 -->NO; 1 -->YES");
     consoleOut.flush();
-    s.pesScan = console.readInteger() == 1;
-    if (s.pesScan) openResultFile(files.pesDat, workDir, kSurfaceFile);
+    s.pesScan = answer("PES", [&] { return console.readInteger(); }) == 1;
 
     if (s.KEY == 2) {
         io::FreeFormReader in(parameterFile, kParameterFile);
@@ -128,7 +175,7 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
         prompt(consoleOut, "             3 --> BETA2 & BETA4 & BETA6 ");
         prompt(consoleOut, "             4 --> BETA2 & 3 & 4 & BETA6 ");
         consoleOut.flush();
-        const long long ndim = console.readInteger();
+        const long long ndim = answer("NDIM", [&] { return console.readInteger(); });
         if (ndim < 1 || ndim > 4) {
             throw ReadError("console", "NDIM = " + std::to_string(ndim) + " is not one of 1, 2, 3, 4");
         }
@@ -140,17 +187,39 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
         s.NDIM = set.NDIM;
     }
 
-    writeResult(files.emassDat, kResultFile, parameterHeader(s.setLabel, s.params));
-
     prompt(consoleOut, "INPUT Zmin,Zmax");
     prompt(consoleOut, "IF Zmin<=0, FOR AME2003");
     consoleOut.flush();
-    const std::vector<double> z = console.readReals(2);
+    const std::vector<double> z = answer("Zmin,Zmax", [&] { return console.readReals(2); });
     checkWholeNumberAnswer(z[0], "Zmin");
     checkWholeNumberAnswer(z[1], "Zmax");
     s.Zmin = z[0];
     s.Zmax = z[1];
 
+    // The mass numbers, asked when Zmin equals Zmax and that proton number
+    // is computed; the nucleus loop takes them from the settings.
+    if (s.Zmin == s.Zmax && s.Zmin >= 6.0) {
+        prompt(consoleOut, "INPUT Amin,Amax");
+        consoleOut.flush();
+        const std::vector<double> a = answer("Amin,Amax", [&] { return console.readReals(2); });
+        checkMassNumberAnswers(a[0], a[1], s.Zmin);
+        s.Amin = a[0];
+        s.Amax = a[1];
+    }
+    if (const std::optional<std::string> beyond = rangeBeyondCapacity(s.Zmin, s.Zmax, s.Amin, s.Amax)) {
+        throw ReadError("console", *beyond);
+    }
+
+    // Everything is read: the settings beside the results, then the result
+    // files, as a run without these checks would have written them.
+    writeRunRecord(workDir, runRecordText(s, files.massTable->name(),
+                                          fileDigest(workDir / massTableFileName, files.massTable->name())));
+    openResultFile(files.emassDat, workDir, kResultFile);
+    if (s.pesScan) openResultFile(files.pesDat, workDir, kSurfaceFile);
+    if (files.notes) files.overflow.emplace(*files.notes, s.NDIM);
+    const std::string header = parameterHeader(s.setLabel, s.params);
+    writeResult(files.emassDat, kResultFile, header);
+    if (files.overflow) files.overflow->resultText(header);
     writeResult(files.emassDat, kResultFile, columnHeader(s.NDIM));
     return s;
 }

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/standard_descriptors.hpp"
 #include "driver/levels_tool.hpp"
 #include "driver/nucleus_runner.hpp"
 #include "driver/program.hpp"
 #include "driver/run_command.hpp"
 #include "driver/signals.hpp"
 #include "io/errors.hpp"
+#include "runtime/console_output.hpp"
 #ifdef EMASS_WITH_MPI
 #include "driver/mpi/mpi_run.hpp"
 #endif
@@ -40,6 +42,10 @@ bool parseJobs(std::string_view text, int& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard descriptor must not
+    // become a result file.
+    if (!emass::cli::openClosedStandardDescriptors()) return emass::kExitInternal;
+
     // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
     // a result record.
     emass::signals::installTerminationHandlers();
@@ -73,12 +79,17 @@ int main(int argc, char** argv) {
 
     if (next < argc) {
         const std::string_view tool = argv[next];
-        if (jobsGiven) {
+        if (jobsGiven && tool.substr(0, 1) == "-") {
+            std::cerr << "emass: unknown option \"" << tool << "\" of the dialogue\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        if (jobsGiven && (tool == "run" || tool == "levels")) {
             std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
             return emass::kExitUsage;
         }
         if (tool == "run") {
             std::ios::sync_with_stdio(false);
+            std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
             emass::RunEnvironment env;
             env.errorsIsTerminal = isatty(2) == 1;
 #ifdef EMASS_WITH_MPI
@@ -89,16 +100,20 @@ int main(int argc, char** argv) {
                                         emass::standardNucleusMethods(), env);
 #endif
         }
-        if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+        if (tool == "levels") {
+            return emass::consoleCheckedStatus(emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr),
+                                               std::cout, std::cerr);
+        }
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
-            return 0;
+            return emass::consoleCheckedStatus(0, std::cout, std::cerr);
         }
         std::cerr << "emass: unknown tool \"" << tool << "\"\n" << kUsage;
         return emass::kExitUsage;
     }
     std::ios::sync_with_stdio(false);
+    std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
     return emass::runWithExitStatus(
-        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs); }, std::cout,
+        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr); }, std::cout,
         std::cerr);
 }

@@ -16,11 +16,7 @@
 namespace emass {
 namespace {
 
-// Single-precision constants widened to double, exactly; the mass-number
-// ranges depend on these values (Z = 25 gives Amax 93, not 94).
-constexpr double k0_7 = 0.699999988079071;
-constexpr double k0_006 = 0.006000000052154064;
-constexpr double k2_3 = 2.299999952316284;
+// Single-precision constants widened to double, exactly.
 constexpr double k0_2 = 0.20000000298023224;
 constexpr double k0_1 = 0.10000000149011612;
 constexpr double k0_15 = 0.15000000596046448;
@@ -29,12 +25,6 @@ constexpr double k0_02 = 0.019999999552965164;
 constexpr double kNoEnergyYet = 100.0;  // bestEnergy at the start of every nucleus
 
 }  // namespace
-
-MassNumberRange massNumberRange(double Z) {
-    const double lower = std::trunc(((k0_7 * Z - 7.0) + (k0_006 * Z) * Z) + Z);
-    const double upper = std::trunc((Z + 5.0) * k2_3 + Z);
-    return {std::max(lower, std::trunc(1.5 * Z)), std::min(upper, 4.0 * Z)};
-}
 
 std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM) {
     switch (NDIM) {
@@ -121,26 +111,25 @@ void walkNuclei(const RunSettings& settings, const MassTable& table,
     }
 }
 
-void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
-                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs) {
+std::size_t runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
+                           std::ostream& consoleOut, const NucleusMethods& methods, int jobs) {
     NucleusRunner runner(settings, files, consoleOut, methods, jobs);
+    std::size_t nuclei = 0;
     auto askRange = [&](double Z) {
+        if (settings.Amin && settings.Amax) return MassNumberRange{*settings.Amin, *settings.Amax};
         // The question follows everything the nuclei before it write.
         runner.drain();
         consoleOut << io::freeFormRecord({io::FormatValue(std::string("INPUT Amin,Amax"))});
         consoleOut.flush();
         const std::vector<double> a = console.readReals(2);
-        checkWholeNumberAnswer(a[0], "Amin");
-        checkWholeNumberAnswer(a[1], "Amax");
-        if (a[0] <= a[1] && a[0] < Z) {
-            throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(a[0])) +
-                                           " is below Z = " + std::to_string(static_cast<long long>(Z)) +
-                                           " (a negative neutron number)");
-        }
+        checkMassNumberAnswers(a[0], a[1], Z);
         return MassNumberRange{a[0], a[1]};
     };
     try {
-        walkNuclei(settings, *files.massTable, askRange, [&](const NucleusInput& n) { runner.add(n); });
+        walkNuclei(settings, *files.massTable, askRange, [&](const NucleusInput& n) {
+            ++nuclei;
+            runner.add(n);
+        });
     } catch (...) {
         // A one-thread run would have finished the nuclei before the failure
         // (or stopped in one of them) before it came; a failure of a nucleus
@@ -149,6 +138,7 @@ void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormRe
         throw;
     }
     runner.drain();
+    return nuclei;
 }
 
 }  // namespace emass

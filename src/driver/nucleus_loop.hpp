@@ -95,7 +95,9 @@ void walkNuclei(const RunSettings& settings, const MassTable& table,
 // ranges are read from `console` when Zmin equals Zmax, after everything
 // before the question has been written. `jobs` threads compute (see
 // NucleusRunner); what is written does not depend on it.
-void runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
-                    std::ostream& consoleOut, const NucleusMethods& methods, int jobs = 1);
+// Returns the number of nuclei computed. The mass-number range is that of
+// the settings when the dialogue has asked it already.
+std::size_t runNucleusLoop(const RunSettings& settings, RunFiles& files, io::FreeFormReader& console,
+                           std::ostream& consoleOut, const NucleusMethods& methods, int jobs = 1);
 
 }  // namespace emass

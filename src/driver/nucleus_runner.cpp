@@ -332,6 +332,13 @@ struct NucleusRunner::Parallel {
             case Sink::EmassDat: writeResult(files.emassDat, kResultFile, p.text); break;
             case Sink::PesDat: writeSurfaceText(files.pesDat, p.text); break;
             }
+            if (files.overflow) {
+                switch (p.sink) {
+                case Sink::Console: files.overflow->consoleText(p.text); break;
+                case Sink::EmassDat: files.overflow->resultText(p.text); break;
+                case Sink::PesDat: files.overflow->surfaceText(p.text); break;
+                }
+            }
         }
         console.flush();
     }
@@ -405,11 +412,20 @@ void NucleusRunner::add(const NucleusInput& nucleus) {
         return;
     }
     const NucleusResult r = computeNucleus(settings_, nucleus, console_, methods_);
-    writeResult(files_.emassDat, kResultFile,
-                resultRow(settings_.NDIM, nucleus.A, nucleus.Z, r.bestShape, r.bestEsh, nucleus.Eexp, r.bestEnergy,
-                          nucleus.Mexp, r.Mth));
+    const std::string row = resultRow(settings_.NDIM, nucleus.A, nucleus.Z, r.bestShape, r.bestEsh, nucleus.Eexp,
+                                      r.bestEnergy, nucleus.Mexp, r.Mth);
+    writeResult(files_.emassDat, kResultFile, row);
+    if (files_.overflow) {
+        // The summary went to the console as computeNucleus wrote it.
+        files_.overflow->nucleusStarts(nucleus.A, nucleus.Z);
+        files_.overflow->consoleText(nucleusSummary(settings_.NDIM, r.bestEnergy, nucleus.Eexp, r.bestEsh, r.bestShape));
+        files_.overflow->resultText(row);
+    }
     // The surface scan follows the nucleus's row and uses its Eth.
-    if (settings_.pesScan) scanSurface(settings_, nucleus.A, nucleus.Z, r.bestEnergy, console_, files_.pesDat, methods_);
+    if (settings_.pesScan) {
+        scanSurface(settings_, nucleus.A, nucleus.Z, r.bestEnergy, console_, files_.pesDat, methods_,
+                    files_.overflow ? &*files_.overflow : nullptr);
+    }
 }
 
 void NucleusRunner::drain() {

@@ -1,9 +1,13 @@
 #include "driver/resume.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include "driver/result_records.hpp"
 #include "driver/surface_scan.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "io/message_text.hpp"
 
 namespace emass {
 namespace {
@@ -39,6 +43,15 @@ long long lineNumberAt(const std::string& text, std::size_t pos) {
                               "; give the settings it was written with, or run without --resume to start afresh");
 }
 
+// A line for a message, from a little before `column` on, escaped and cut
+// (see io/message_text.hpp).
+std::string excerpt(const std::string& line, std::size_t column) {
+    constexpr std::size_t kBefore = 12;
+    const std::size_t start = column > kBefore ? column - kBefore : 0;
+    const std::string quoted = io::quotedForMessage(std::string_view(line).substr(std::min(start, line.size())));
+    return start > 0 ? "\"..." + quoted.substr(1) : quoted;
+}
+
 // `found` (from `pos` of `text`) is not `expected`: names the first line
 // that differs.
 [[noreturn]] void refuseDifference(const char* file, const std::string& text, std::size_t pos,
@@ -47,9 +60,12 @@ long long lineNumberAt(const std::string& text, std::size_t pos) {
     while (pos + i < text.size() && i < expected.size() && text[pos + i] == expected[i]) ++i;
     std::size_t lineStart = i;
     while (lineStart > 0 && expected[lineStart - 1] != '\n') --lineStart;
-    refuse(file, "it was written with other settings (" + what + "): line " +
-                     std::to_string(lineNumberAt(text, pos + lineStart)) + " is \"" + lineAt(text, pos + lineStart) +
-                     "\" where this run writes \"" + lineAt(expected, lineStart) + "\"");
+    const std::string found = lineAt(text, pos + lineStart), wanted = lineAt(expected, lineStart);
+    const std::size_t column = i - lineStart;  // of the first character that differs
+    std::string where = "line " + std::to_string(lineNumberAt(text, pos + lineStart));
+    if (column > 0) where += " from column " + std::to_string(column + 1);
+    refuse(file, "it was written with other settings (" + what + "): " + where + " is " + excerpt(found, column) +
+                     " where this run writes " + excerpt(wanted, column));
 }
 
 std::string nucleusName(const NucleusInput& n) {
@@ -105,8 +121,8 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 const std::string az = withoutLineEnd(
                     io::formatRecord("1X, 2I6", {truncatedForPrinting(n.A), truncatedForPrinting(n.Z)}));
                 if (line.compare(0, kRowStart, az) != 0) {
-                    refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = \"" +
-                                            line.substr(0, kRowStart) + "\" where this run computes " +
+                    refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = " +
+                                            io::quotedForMessage(line.substr(0, kRowStart)) + " where this run computes " +
                                             nucleusName(n) + ": it was written for another proton or mass range");
                 }
                 // The experimental columns must be those of this run's mass table.
@@ -115,9 +131,10 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 const std::string mexp = withoutLineEnd(io::formatRecord("F12.4", {n.Mexp}));
                 if (field(settings.NDIM + 1) != eexp || field(settings.NDIM + 3) != mexp) {
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " (" + nucleusName(n) +
-                                            ") has Eexp, Mexp =" + field(settings.NDIM + 1) +
-                                            field(settings.NDIM + 3) + " where this run's mass table gives" + eexp +
-                                            mexp + ": it was written with another mass table");
+                                            ") has Eexp, Mexp = " +
+                                            io::quotedForMessage(field(settings.NDIM + 1) + field(settings.NDIM + 3)) +
+                                            " where this run's mass table gives " + io::quotedForMessage(eexp + mexp) +
+                                            ": it was written with another mass table");
                 }
                 rowEnds.push_back(nl + 1);
                 pos = nl + 1;

@@ -22,6 +22,11 @@
 #include "driver/resume.hpp"
 #include "driver/surface_scan.hpp"
 #include "io/free_form.hpp"
+#include "program/field_overflow.hpp"
+#include "program/range_limits.hpp"
+#include "runtime/console_output.hpp"
+#include "runtime/run_lock.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 namespace {
@@ -70,6 +75,8 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     s.pesScan = o.pesScan;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
+    s.Amin = o.Amin;
+    s.Amax = o.Amax;
     if (o.KEY == 2) {
         std::ifstream file(o.inputKr, std::ios::binary);
         if (!file) throw ReadError(o.inputKr, "the parameter file of the set USER cannot be opened");
@@ -173,32 +180,58 @@ struct OrderedOutput::State {
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
+    std::optional<RunLock> lock;  // taken first, released after the files are closed
     std::ofstream emassDat, pesDat;
     std::size_t next = 0;
     std::optional<ProgressLine> progress;
+    OverflowWatch overflow{errors, run.settings.NDIM};
 };
 
 OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::ostream& errors,
                              const RunEnvironment& env)
-    : state_(new State{run, console, errors, {}, {}, 0, std::nullopt}) {
+    : state_(new State{run, console, errors, std::nullopt, {}, {}, 0, std::nullopt}) {
     const std::filesystem::path dir = run.options.outputDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        throw WriteError(run.options.outputDir, "the output folder does not exist");
+        throw WriteError(run.options.outputDir, std::filesystem::exists(dir, ec)
+                                                    ? "is not a folder (--output-dir names the folder of the results)"
+                                                    : "the output folder does not exist (--output-dir)");
     }
+    // One run at a time in the folder: a second one is refused here, before
+    // it reads or writes anything there.
+    state_->lock.emplace(dir);
     const std::filesystem::path emassPath = dir / kResultFile, pesPath = dir / kSurfaceFile;
     const bool pes = run.settings.pesScan;
     const std::string header = expectedResultHeader(run.settings);
+    const std::string tableName = std::filesystem::path(run.options.massTable).filename().string();
+    const std::string record =
+        runRecordText(run.settings, tableName, fileDigest(run.options.massTable, tableName));
 
     if (run.options.resume) {
         const std::optional<std::string> emassText = readWholeFile(emassPath);
+        if (emassText) {
+            // The exact settings of the results, when the run that wrote
+            // them kept them; else only the header can be compared.
+            if (const std::optional<std::string> recorded = readRunRecord(dir)) {
+                checkRunRecord(*recorded, record);
+            } else {
+                errors << "emass run: warning: " << (dir / runRecordFileName).string()
+                       << " is missing (results of an older version?): only the header of " << kResultFile
+                       << " is compared, and settings that print alike in it cannot be told apart\n";
+            }
+        } else {
+            writeRunRecord(dir, record);
+        }
         const std::optional<std::string> pesText = pes ? readWholeFile(pesPath) : std::nullopt;
         const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
         if (emassText) trimFile(emassPath, scan.emassBytes);
         if (pesText) trimFile(pesPath, scan.pesBytes);
         openForWriting(state_->emassDat, emassPath, true);
         if (pes) openForWriting(state_->pesDat, pesPath, true);
-        if (!scan.headerWritten) writeResult(state_->emassDat, kResultFile, header);
+        if (!scan.headerWritten) {
+            writeResult(state_->emassDat, kResultFile, header);
+            state_->overflow.resultText(header);
+        }
         state_->next = scan.keptNuclei;
 
         std::string note = "emass run: ";
@@ -214,9 +247,11 @@ OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::os
         errors << note << '\n';
         errors.flush();
     } else {
+        writeRunRecord(dir, record);
         openForWriting(state_->emassDat, emassPath, false);
         if (pes) openForWriting(state_->pesDat, pesPath, false);
         writeResult(state_->emassDat, kResultFile, header);
+        state_->overflow.resultText(header);
     }
     if (env.errorsIsTerminal) {
         state_->progress.emplace(&errors, run.plan.nuclei.size(), state_->next, env.clock);
@@ -246,11 +281,17 @@ void OrderedOutput::deliver(std::size_t index, const NucleusOutcome& outcome) {
     if (s.progress) s.progress->clear();
     s.console << outcome.console;
     s.console.flush();
+    s.overflow.nucleusStarts(n.A, n.Z);
+    s.overflow.consoleText(outcome.console);
     // What the nucleus wrote before it stopped stays, as in the dialogue: its
     // row when the stop came in the surface scan, and the scan's rows so far.
-    if (!outcome.records.row.empty()) writeResult(s.emassDat, kResultFile, outcome.records.row);
+    if (!outcome.records.row.empty()) {
+        writeResult(s.emassDat, kResultFile, outcome.records.row);
+        s.overflow.resultText(outcome.records.row);
+    }
     if (s.run.settings.pesScan && !outcome.records.pesBlock.empty()) {
         writeSurfaceText(s.pesDat, outcome.records.pesBlock);
+        s.overflow.surfaceText(outcome.records.pesBlock);
     }
     if (outcome.stopText || outcome.failure) {
         s.errors << "emass run: the calculation of " << nucleusName(n) << " stopped"
@@ -268,6 +309,12 @@ void OrderedOutput::deliver(std::size_t index, const NucleusOutcome& outcome) {
 void OrderedOutput::finish() {
     if (state_->progress) state_->progress->clear();
     if (state_->run.plan.error) throw *state_->run.plan.error;
+    if (state_->run.plan.nuclei.empty()) {
+        // Not an error (the run did what it was asked), but worth a word.
+        state_->errors << "emass run: the range holds no nucleus to compute: "
+                       << emptyRangeReason(state_->run.settings) << "; " << kResultFile << " holds its header only\n";
+        state_->errors.flush();
+    }
 }
 
 void computeInThreads(const BatchRun& run, OrderedOutput& output, const NucleusMethods& methods, int jobs) {
@@ -363,13 +410,16 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
         options = parseRunOptions(args);
     } catch (const RunUsageError& e) {
         errors << "emass run: " << e.what() << "\n"
-               << "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
+               << "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
         return kExitUsage;
     }
     if (options.help) {
-        console << runUsageText();
-        console.flush();
-        return 0;
+        try {
+            console << runUsageText();
+        } catch (const std::exception&) {
+            // told below
+        }
+        return consoleCheckedStatus(0, console, errors);
     }
     return runWithExitStatus(
         [&] {

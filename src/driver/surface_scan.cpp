@@ -7,6 +7,7 @@
 #include "energy/total_energy.hpp"
 #include "io/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "program/field_overflow.hpp"
 
 namespace emass {
 namespace {
@@ -98,14 +99,18 @@ void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std:
 }
 
 void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
-                 std::ostream& pesDat, const NucleusMethods& methods) {
-    writeSurfaceText(pesDat, surfaceBlockHeader(A, Z));
+                 std::ostream& pesDat, const NucleusMethods& methods, OverflowWatch* watch) {
+    const std::string header = surfaceBlockHeader(A, Z);
+    writeSurfaceText(pesDat, header);
+    if (watch) watch->surfaceText(header);
     const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
     std::vector<SurfaceValue> values;
     values.reserve(kSurfaceGridPoints);
     evaluateSurfacePoints(settings, A, Z, 0, kSurfaceGridPoints, console, methods,
                           [&](std::size_t k, const SurfaceValue& v) {
-                              writeSurfaceText(pesDat, surfaceRow(grid[k], v));
+                              const std::string row = surfaceRow(grid[k], v);
+                              writeSurfaceText(pesDat, row);
+                              if (watch) watch->surfaceText(row);
                               values.push_back(v);
                           });
     console << surfaceMeanRecord(A, Z, Eth, weightedMeanEnergy(values, Eth));

@@ -60,8 +60,10 @@ void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std:
 // its row in `pesDat` (flushed row by row, so a stopped run keeps the rows
 // written), then the mean-energy record on `console`. A failed write to
 // PES.DAT throws WriteError.
+// `watch`, when given, sees every text written to PES.DAT.
+class OverflowWatch;
 void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
-                 std::ostream& pesDat, const NucleusMethods& methods);
+                 std::ostream& pesDat, const NucleusMethods& methods, OverflowWatch* watch = nullptr);
 
 // Writes `text` to PES.DAT and flushes it; a failed write throws WriteError.
 void writeSurfaceText(std::ostream& pesDat, const std::string& text);

@@ -139,7 +139,9 @@ TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
     RunFolder scratch;
     const RunOutcome o = emass::testing::runEmassIn("/proc", scratch, "0\n0\n82 82\n208 208\n");
     EXPECT_EQ(o.status, emass::kExitWriteError) << o.err;
-    EXPECT_NE(o.err.find("EMASS.DAT: cannot be created in the working directory ("), std::string::npos) << o.err;
+    // The lock file is the first file a run makes there.
+    EXPECT_NE(o.err.find("EMASS.LOCK: the lock file of the output folder cannot be created ("), std::string::npos)
+        << o.err;
     EXPECT_EQ(o.out, "");
 }
 
@@ -162,7 +164,8 @@ TEST(RobustnessInput, SoundInputInAwkwardFormCompletes) {
         if (!c.inputKr.empty()) folder.write("INPUT.KR", c.inputKr);
         const RunOutcome o = emass::testing::runEmass(folder, c.answers);
         EXPECT_EQ(o.status, 0) << c.what << ": " << o.err;
-        EXPECT_EQ(o.err, "") << c.what;
+        // Z 3 to 5 computes nothing, which is said.
+        EXPECT_EQ(o.err.find("emass: the range holds no nucleus to compute: Zmax = 5 is below 6"), 0u) << c.what;
         // The whole header: set label, rule, two parameter pairs, column header.
         const std::vector<std::string> lines = emass::testing::linesOf(folder.read("EMASS.DAT"));
         EXPECT_EQ(lines.size(), 10u) << c.what;

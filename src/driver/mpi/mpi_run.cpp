@@ -337,7 +337,7 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
     } catch (const RunUsageError& e) {
         if (rank == 0) {
             errors << "emass run: " << e.what() << "\n"
-                   << "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
+                   << "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
         }
         return kExitUsage;
     }
