@@ -106,10 +106,12 @@ void OverflowWatch::resultLine(std::string_view line) {
             fields.push_back({"ZCOUL", 6});
             fields.push_back({"IMIRR", 6});
         }
+        std::size_t pos = 1;
         for (const RecordField& f : fields) {
-            for (const std::string& name : overflowedFields(line, 1, {f})) {
-                note("EMASS.DAT: the parameter line of the header", name, f.width);
+            if (!overflowedFields(line, pos, {f}).empty()) {
+                note("EMASS.DAT: the parameter line of the header", f.name, f.width);
             }
+            pos += f.width;
         }
         return;
     }
