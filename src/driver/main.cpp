@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
     if (next < argc) {
         const std::string_view tool = argv[next];
-        if (jobsGiven && tool.substr(0, 1) == "-") {
+        if (tool.substr(0, 1) == "-" && tool != "--help" && tool != "-h") {
             std::cerr << "emass: unknown option \"" << tool << "\" of the dialogue\n" << kUsage;
             return emass::kExitUsage;
         }
