@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/nucleus_loop.hpp"
+#include "program/nucleus_loop.hpp"
 
 namespace emass {
 namespace {

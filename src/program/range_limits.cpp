@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/nucleus_loop.hpp"
+#include "program/nucleus_loop.hpp"
 #include "numeric/shell_correction.hpp"
 
 namespace emass {

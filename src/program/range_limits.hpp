@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_settings.hpp"
+#include "program/run_settings.hpp"
 
 namespace emass {
 

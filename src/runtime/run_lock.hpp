@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/file_names.hpp"
+
 namespace emass {
 
 // The name of the lock file in the output folder.
-inline constexpr const char* runLockFileName = "EMASS.LOCK";
+inline constexpr const char* runLockFileName = kRunLockFile;
 
 // Another run holds the lock of the folder.
 class RunLockedError : public std::runtime_error {

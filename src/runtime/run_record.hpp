@@ -13,11 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_settings.hpp"
+#include "core/file_names.hpp"
+#include "program/run_settings.hpp"
 
 namespace emass {
 
-inline constexpr const char* runRecordFileName = "EMASS.SETTINGS";
+inline constexpr const char* runRecordFileName = kRunSettingsFile;
 
 // The version of the program, as the side file records it.
 const char* programVersion();

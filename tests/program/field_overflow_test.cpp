@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/result_records.hpp"
-#include "driver/surface_scan.hpp"
+#include "program/result_records.hpp"
+#include "program/surface_scan.hpp"
 #include "energy/model_parameters.hpp"
 #include "program/field_overflow.hpp"
 

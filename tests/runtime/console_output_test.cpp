@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.hpp"
+#include "runtime/dialogue_run.hpp"
 #include "io/errors.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/run_lock.hpp"

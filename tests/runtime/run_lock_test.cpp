@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "driver/run_folder.hpp"
+#include "support/run_folder.hpp"
 #include "io/errors.hpp"
 #include "runtime/run_lock.hpp"
 

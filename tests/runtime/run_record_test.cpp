@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
-#include "driver/result_records.hpp"
-#include "driver/run_folder.hpp"
+#include "program/parameter_sets.hpp"
+#include "program/result_records.hpp"
+#include "support/run_folder.hpp"
 #include "io/errors.hpp"
 #include "runtime/run_record.hpp"
 

@@ -1,0 +1,76 @@
+#include "runtime/dialogue_run.hpp"
+
+#include <cerrno>
+#include <exception>
+
+#include "io/errors.hpp"
+#include "io/fortran_format.hpp"
+#include "io/free_form.hpp"
+#include "program/dialogue.hpp"
+#include "program/range_limits.hpp"
+#include "runtime/console_output.hpp"
+#include "runtime/run_lock.hpp"
+
+namespace emass {
+
+void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
+                const NucleusMethods& methods, int jobs, std::ostream& errors) {
+    io::FreeFormReader answers(in, "console");
+    RunFiles files;
+    files.notes = &errors;
+    const std::optional<RunSettings> settings = runDialogue(answers, console, workDir, files);
+    if (!settings) return;
+    if (runNucleusLoop(*settings, files, answers, console, methods, jobs) == 0) {
+        // Not an error (the run did what it was asked), but worth a word.
+        errors << "emass: the range holds no nucleus to compute: " << emptyRangeReason(*settings)
+               << "; EMASS.DAT holds its header only\n";
+        errors.flush();
+    }
+}
+
+int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors) {
+    // The errno of a failed console write, taken where it is seen first.
+    int consoleReason = 0;
+    const auto consoleLost = [&] {
+        const int reason = errno;
+        if (!consoleHasFailed(console)) return false;
+        if (consoleReason == 0) consoleReason = reason;
+        return true;
+    };
+    int status = 0;
+    try {
+        run();
+    } catch (const StopError& e) {
+        status = kExitStop;
+        if (!consoleLost()) {
+            try {
+                console << io::freeFormRecord({io::FormatValue(e.stopText())});
+            } catch (const std::exception&) {
+                consoleLost();
+            }
+        }
+        // Where the console cannot take the stop text, it is said here.
+        if (consoleLost()) errors << "emass: the run stopped with " << e.stopText() << '\n';
+    } catch (const ReadError& e) {
+        consoleLost();
+        errors << "emass: read error: " << e.what() << '\n';
+        status = kExitReadError;
+    } catch (const WriteError& e) {
+        consoleLost();
+        errors << "emass: write error: " << e.what() << '\n';
+        status = kExitWriteError;
+    } catch (const RunLockedError& e) {
+        consoleLost();
+        errors << "emass: " << e.what() << '\n';
+        status = kExitLocked;
+    } catch (const std::exception& e) {
+        // A failed console write ends the run by an exception of the stream.
+        if (!consoleLost()) {
+            errors << "emass: internal error: " << e.what() << '\n';
+            status = kExitInternal;
+        }
+    }
+    return consoleCheckedStatus(status, console, errors, consoleReason);
+}
+
+}  // namespace emass
