@@ -12,7 +12,7 @@
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
 #include "cli/standard_descriptors.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "runtime/nucleus_runner.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 
 namespace emass {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <exception>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"

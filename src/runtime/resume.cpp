@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "io/message_text.hpp"
 #include "program/result_records.hpp"

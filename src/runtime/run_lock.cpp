@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/message_text.hpp"
 
 #ifndef EMASS_VERSION

@@ -10,7 +10,7 @@
 
 #include "runtime/dialogue_run.hpp"
 #include "cli/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "support/run_support.hpp"
 
 namespace {

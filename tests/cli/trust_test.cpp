@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "support/run_folder.hpp"
 #include "runtime/run_lock.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 #include "program/field_overflow.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/dialogue_run.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/run_lock.hpp"
 

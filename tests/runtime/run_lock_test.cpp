@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/run_folder.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/run_lock.hpp"
 
 namespace {

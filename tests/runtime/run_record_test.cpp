@@ -11,7 +11,7 @@
 #include "program/parameter_sets.hpp"
 #include "program/result_records.hpp"
 #include "support/run_folder.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/run_record.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/mpi/mpi_run.hpp"
 #include "runtime/run_lock.hpp"
 #include "support/run_support.hpp"
