@@ -4,7 +4,7 @@
 # run repeatedly. With the argument "fuzz", also clang and its libFuzzer
 # runtime (tools/fuzz.sh).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libssl-dev
           gfortran python3 python3-matplotlib python3-numpy
           libopenmpi-dev openmpi-bin)
 if [ "${1:-}" = fuzz ]; then

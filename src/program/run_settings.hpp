@@ -1,5 +1,6 @@
 #pragma once
 // Everything the dialogue fixes for a run; read-only afterwards.
+#include <optional>
 #include <string>
 
 #include "core/model_parameters.hpp"
@@ -14,6 +15,9 @@ struct RunSettings {
     bool pesScan = false;       // second answer was 1
     double Zmin = 0.0;          // as read; Zmin <= 0 selects the mass-table mode
     double Zmax = 0.0;
+    // The mass-number range answered when Zmin equals Zmax (asked before
+    // any result file is created); nothing when it is not asked.
+    std::optional<double> Amin, Amax;
 };
 
 }  // namespace emass

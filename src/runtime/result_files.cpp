@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "runtime/run_record.hpp"
 #include "runtime/signals.hpp"
 
 namespace emass {
@@ -26,14 +27,30 @@ void FolderResultFiles::open(std::ofstream& file, const char* name, bool append)
     throw WriteError(name, "cannot be created in the working directory" + reason);
 }
 
+std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable, bool estimates) {
+    const std::string name = massTable.filename().string();
+    return runRecordText(settings, name, fileDigest(massTable, name), estimates);
+}
+
+void FolderResultFiles::keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) {
+    writeRunRecord(folder_, settingsRecordFor(settings, massTable));
+}
+
+void FolderResultFiles::dropSettings() { removeRunRecord(folder_); }
+
 void FolderResultFiles::createTable() { open(table_, kResultTableFile, false); }
 void FolderResultFiles::createSurface() { open(surface_, kSurfaceScanFile, false); }
 void FolderResultFiles::continueTable() { open(table_, kResultTableFile, true); }
 void FolderResultFiles::continueSurface() { open(surface_, kSurfaceScanFile, true); }
 
-void FolderResultFiles::writeTable(const std::string& text) { writeWholeRecords(table_, kResultTableFile, text); }
+void FolderResultFiles::writeTable(const std::string& text) {
+    writeWholeRecords(table_, kResultTableFile, text);
+    if (watch_) watch_->resultText(text);
+}
+
 void FolderResultFiles::writeSurface(const std::string& text) {
     writeWholeRecords(surface_, kSurfaceScanFile, text);
+    if (watch_) watch_->surfaceText(text);
 }
 
 void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {

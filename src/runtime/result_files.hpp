@@ -1,13 +1,15 @@
 #pragma once
-// The result files of a run in a folder, EMASS.DAT and PES.DAT. Every write
-// is flushed at once, so that what is written survives a run that is
-// stopped, and a terminating signal that comes meanwhile takes effect after
-// the flush (see runtime/signals.hpp), so that a file never ends in a
-// partial record.
+// The result files of a run in a folder, EMASS.DAT and PES.DAT, and the
+// settings side file beside them. Every write is flushed at once, so that
+// what is written survives a run that is stopped, and a terminating signal
+// that comes meanwhile takes effect after the flush (see runtime/signals.hpp),
+// so that a file never ends in a partial record. A watch, when given, sees
+// every text written (see program/field_overflow.hpp).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "program/field_overflow.hpp"
 #include "program/result_files.hpp"
 
 namespace emass {
@@ -20,6 +22,8 @@ public:
 
     FolderResultFiles(std::filesystem::path folder, Naming naming);
 
+    void keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) override;
+    void dropSettings() override;
     void createTable() override;
     void createSurface() override;
     // Opens an existing file to continue it (a resumed run).
@@ -29,6 +33,11 @@ public:
     void writeTable(const std::string& text) override;
     void writeSurface(const std::string& text) override;
 
+    // Every text written from now on is also shown to `watch` (nothing: to
+    // none); the watch must outlive the writing.
+    void watch(OverflowWatch* watch) { watch_ = watch; }
+
+    std::filesystem::path folder() const { return folder_; }
     std::filesystem::path tablePath() const;
     std::filesystem::path surfacePath() const;
 
@@ -39,7 +48,14 @@ private:
     Naming naming_;
     std::ofstream table_;
     std::ofstream surface_;
+    OverflowWatch* watch_ = nullptr;
 };
+
+// The text of the settings side file for a run with `settings` whose mass
+// table was read from `massTable` (the name and the SHA-256 of its contents;
+// `estimates` when its estimated masses were taken).
+std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable,
+                              bool estimates = false);
 
 // Writes `text` to an open result file and flushes it; a failed write throws
 // WriteError naming `fileName`. A terminating signal waits for the flush.
