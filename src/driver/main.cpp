@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/fit_command.hpp"
 #include "driver/levels_tool.hpp"
 #include "driver/nucleus_runner.hpp"
 #include "driver/program.hpp"
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "                         computing with N threads (default: the number of cores); the output\n"
     "                         does not depend on N\n"
     "       emass run ...     the same run with its answers as options (emass run --help)\n"
-    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n";
+    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
+    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
 bool parseJobs(std::string_view text, int& jobs) {
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
 #endif
         }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+        if (tool == "fit") return emass::runFitCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return 0;
