@@ -55,7 +55,7 @@ void fitChart(benchmark::State& state, const char* free) {
     FitResult last;
     for (auto _ : state) {
         last = fitParameters(obs, start, freeList);
-        benchmark::DoNotOptimize(last.rmsAfter);
+        benchmark::ClobberMemory();
     }
     state.counters["nuclei"] = static_cast<double>(obs.size());
     state.counters["iterations"] = last.iterations;
