@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/mass_table.hpp"
-#include "driver/run_command.hpp"
-#include "driver/run_settings.hpp"
+#include "cli/run_command.hpp"
+#include "program/mass_table.hpp"
+#include "program/run_settings.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "driver/nucleus_loop.hpp"
-#include "driver/parameter_sets.hpp"
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "energy/total_energy.hpp"
+#include "program/nucleus_loop.hpp"
+#include "program/parameter_sets.hpp"
 #include "search/shape_search.hpp"
 
 namespace {

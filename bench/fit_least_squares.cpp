@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
+#include "program/parameter_sets.hpp"
 #include "fit/energy_parts.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/dialogue.hpp"
 #include "io/errors.hpp"
 #include "io/free_form.hpp"
+#include "program/dialogue.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/levels_tool.hpp"
+#include "cli/levels_tool.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args{"levels"};

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/mass_table.hpp"
 #include "io/errors.hpp"
+#include "program/mass_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -4,7 +4,7 @@
 # (new inputs go to build-fuzz/corpus/<harness>, the committed seeds are only
 # read). A crash, a sanitizer report or a failed check stops the script with
 # the input saved as build-fuzz/artifacts/<harness>-crash-...; turn it into a
-# regression test under tests/io or tests/driver.
+# regression test under tests/io, tests/program or tests/cli.
 # EMASS_FUZZ_SECONDS: seconds per harness (default 20). Arguments: the
 # harnesses to run (default all).
 set -euo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds emass and the driver tests with ThreadSanitizer (build-tsan/) and
+# Builds emass and the runtime and energy tests with ThreadSanitizer (build-tsan/) and
 # runs what computes in several threads: the parallel runner, the threads of
 # emass run, the task pool, the shared memo, the signal handling, and one
 # real two-nucleus run with --jobs 2. Any race report fails the script.
@@ -12,7 +12,7 @@ table=$(cd "$(dirname "$table")" && pwd)/$(basename "$table")
 build=${EMASS_TSAN_BUILD_DIR:-$top/build-tsan}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
       -DEMASS_THREAD_SANITIZE=ON -DEMASS_BUILD_BENCHMARKS=OFF -DEMASS_MASS_TABLE="$table" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target emass test_driver test_energy
+cmake --build "$build" -j "$(nproc)" --target emass test_runtime test_energy
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
       -R '^(ParallelRun|RunJobs|SideTask|ComputeInOrder|RobustnessSignal|MicroscopicMemo)\.'

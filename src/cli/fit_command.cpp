@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "driver/dialogue.hpp"
-#include "driver/mass_table.hpp"
-#include "driver/parameter_sets.hpp"
+#include "program/dialogue.hpp"
+#include "program/mass_table.hpp"
+#include "program/parameter_sets.hpp"
 #include "fit/details_file.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"

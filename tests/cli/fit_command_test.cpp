@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/fit_command.hpp"
-#include "driver/dialogue.hpp"
-#include "driver/mass_table.hpp"
-#include "driver/parameter_sets.hpp"
-#include "driver/run_folder.hpp"
+#include "program/dialogue.hpp"
+#include "program/mass_table.hpp"
+#include "program/parameter_sets.hpp"
+#include "support/run_folder.hpp"
 #include "fit/details_file.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/synthetic_details.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "energy/total_energy.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {

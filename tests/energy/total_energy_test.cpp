@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {

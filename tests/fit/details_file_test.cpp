@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
+#include "program/parameter_sets.hpp"
 #include "fit/details_file.hpp"
 #include "fit/synthetic_details.hpp"
 #include "io/errors.hpp"

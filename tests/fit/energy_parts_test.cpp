@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
+#include "program/parameter_sets.hpp"
 #include "energy/total_energy.hpp"
 #include "fit/energy_parts.hpp"
 

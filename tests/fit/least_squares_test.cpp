@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameter_sets.hpp"
+#include "program/parameter_sets.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/synthetic_details.hpp"

@@ -1,0 +1,128 @@
+#include "cli/levels_tool.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "energy/total_energy.hpp"
+#include "io/errors.hpp"
+#include "io/fortran_format.hpp"
+#include "program/parameter_sets.hpp"
+#include "spectrum/workspace.hpp"
+#include "woods_saxon/calculation.hpp"
+#include "woods_saxon/microscopic_correction.hpp"
+
+namespace emass {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: emass levels --A A --Z Z --kind neutron|proton [--set KR|KR*]\n"
+    "                    [--beta2 X] [--beta3 X] [--beta4 X] [--beta5 X] [--beta6 X]\n"
+    "                    [--depth MeV] [--radius fm] [--diffuseness fm] [--lambda L]\n"
+    "\n"
+    "Prints the single-particle levels of one kind of nucleon at one shape, in\n"
+    "ascending order: index, energy (MeV), 2 Omega, parity (+1 or -1; 0 when the\n"
+    "shape is not reflection-symmetric), then the shell correction of the kind.\n"
+    "The potential is the one the energy of the chosen parameter set (default\n"
+    "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
+    "override its central depth, radius, diffuseness and spin-orbit strength.\n";
+
+
+// A stream that discards what is written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+// The depth, radius, diffuseness and spin-orbit strength that the total
+// energy of the parameter set passes for each kind of the nucleus, taken
+// from the requests it makes at the spherical shape.
+MicroscopicRequest defaultPotential(const LevelsOptions& o) {
+    const ParameterSet set = o.set == "KR" ? krParameterSet() : krStarParameterSet();
+    NullBuffer discard;
+    std::ostream quiet(&discard);
+    std::vector<MicroscopicRequest> requests;
+    EnergyContext ctx;
+    ctx.params = &set.params;
+    ctx.NDIM = set.NDIM;
+    ctx.A = static_cast<double>(o.A);
+    ctx.Z = static_cast<double>(o.Z);
+    ctx.console = &quiet;
+    ctx.microscopic = [&requests](const MicroscopicRequest& r) {
+        requests.push_back(r);
+        return 0.0;
+    };
+    totalEnergy(ctx, ShapeVector{});
+    // The first two calls are those of the nucleus itself (neutrons, protons);
+    // any further ones belong to its mirror.
+    return requests.at(static_cast<std::size_t>(o.kind));
+}
+
+void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
+    const MicroscopicRequest defaults = defaultPotential(o);
+    const double depth = o.depth.value_or(defaults.depth);
+    const double radius = o.radius.value_or(defaults.radius);
+    const double diffuseness = o.diffuseness.value_or(defaults.diffuseness);
+    const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
+
+    Calculation calc(err);
+    double shellCorrection = 0.0;
+    const double A = o.A, Z = o.Z;
+    microscopicCorrection(calc, A, Z, o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4], depth, radius,
+                          diffuseness, lambda, o.kind, shellCorrection);
+    const SpectrumWorkspace& ws = *calc.spectrum;
+
+    using io::formatRecord;
+    out << formatRecord("'# nucleus A =', I4, '  Z =', I4, '  N =', I4, '  kind ', A, '  set ', A",
+                        {static_cast<long long>(o.A), static_cast<long long>(o.Z),
+                         static_cast<long long>(o.A - o.Z), std::string(o.kind == Neutron ? "neutron" : "proton"),
+                         o.set});
+    out << formatRecord("'# shape beta2 =', F8.4, '  beta3 =', F8.4, '  beta4 =', F8.4, '  beta5 =', F8.4, "
+                        "'  beta6 =', F8.4, '  reflection-symmetric ', A",
+                        {o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4],
+                         std::string(calc.shape.reflectionSymmetry == 2 ? "yes" : "no")});
+    out << formatRecord("'# potential depth =', F10.4, ' MeV  radius =', F8.4, ' fm  diffuseness =', F8.4, "
+                        "' fm  lambda =', F9.4, '  VSO =', F9.4, ' MeV fm**2'",
+                        {depth, radius, diffuseness, lambda, static_cast<double>(calc.ws.VSO)});
+    out << formatRecord("'# hbarOmegaPerp =', F9.4, ' MeV  hbarOmegaZ =', F9.4, ' MeV  NMAX =', I3",
+                        {static_cast<double>(ws.hbarOmegaPerp), static_cast<double>(ws.hbarOmegaZ),
+                         static_cast<long long>(ws.NMAX)});
+    out << "# index      energy   2Omega parity\n";
+    for (int j = 0; j < ws.levelCount; ++j) {
+        const LevelRecord& level = ws.levels[j];
+        out << formatRecord("I7, F12.4, I7, I7",
+                            {static_cast<long long>(j + 1), static_cast<double>(level.energy),
+                             static_cast<long long>(level.twoOmega), static_cast<long long>(level.parity)});
+    }
+    out << formatRecord("'# shell correction', F12.4, ' MeV'", {shellCorrection});
+}
+
+}  // namespace
+
+int runLevelsTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    std::optional<LevelsOptions> options;
+    try {
+        options = parseLevelsOptions(argc, argv);
+    } catch (const LevelsUsageError& e) {
+        err << "emass levels: " << e.what() << "\n\n" << kUsage;
+        return kExitUsage;
+    }
+    if (!options) {
+        out << kUsage;
+        return 0;
+    }
+    try {
+        printLevels(*options, out, err);
+    } catch (const StopError& e) {
+        out.flush();
+        err << e.stopText() << "\n";
+        return kExitStop;
+    }
+    return 0;
+}
+
+}  // namespace emass

@@ -1,0 +1,107 @@
+// The emass program entry: the classic dialogue on standard input and
+// output (`emass [--jobs N]`), or one of the tools (`emass run ...`,
+// `emass levels ...`).
+#include <unistd.h>
+
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/fit_command.hpp"
+#include "cli/levels_tool.hpp"
+#include "cli/run_command.hpp"
+#include "io/errors.hpp"
+#include "runtime/dialogue_run.hpp"
+#include "runtime/nucleus_runner.hpp"
+#include "runtime/signals.hpp"
+#ifdef EMASS_WITH_MPI
+#include "runtime/mpi/mpi_run.hpp"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: emass [--jobs N]  run the dialogue (answers on standard input) in the working directory,\n"
+    "                         computing with N threads (default: the number of cores); the output\n"
+    "                         does not depend on N\n"
+    "       emass run ...     the same run with its answers as options (emass run --help)\n"
+    "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
+    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
+
+// The value of --jobs: a whole number of at least 1.
+bool parseJobs(std::string_view text, int& jobs) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1) return false;
+    jobs = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
+    // a result record.
+    emass::signals::installTerminationHandlers();
+
+    // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
+    int jobs = emass::defaultJobCount();
+    bool jobsGiven = false;
+    int next = 1;
+    while (next < argc) {
+        const std::string_view arg = argv[next];
+        std::string_view value;
+        if (arg == "--jobs" || arg == "-j") {
+            if (next + 1 >= argc) {
+                std::cerr << "emass: " << arg << " needs a number of threads\n" << kUsage;
+                return emass::kExitUsage;
+            }
+            value = argv[next + 1];
+            next += 2;
+        } else if (arg.substr(0, 7) == "--jobs=") {
+            value = arg.substr(7);
+            next += 1;
+        } else {
+            break;
+        }
+        if (!parseJobs(value, jobs)) {
+            std::cerr << "emass: --jobs takes a whole number of at least 1, not \"" << value << "\"\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        jobsGiven = true;
+    }
+
+    if (next < argc) {
+        const std::string_view tool = argv[next];
+        if (jobsGiven) {
+            std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
+            return emass::kExitUsage;
+        }
+        if (tool == "run") {
+            std::ios::sync_with_stdio(false);
+            emass::RunEnvironment env;
+            env.errorsIsTerminal = isatty(2) == 1;
+#ifdef EMASS_WITH_MPI
+            return emass::mpi::runRunCommandMpi(argc, argv, std::cout, std::cerr, emass::standardNucleusMethods(),
+                                                env);
+#else
+            return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                        emass::standardNucleusMethods(), env);
+#endif
+        }
+        if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+        if (tool == "fit") return emass::runFitCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+        if (tool == "--help" || tool == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        std::cerr << "emass: unknown tool \"" << tool << "\"\n" << kUsage;
+        return emass::kExitUsage;
+    }
+    std::ios::sync_with_stdio(false);
+    return emass::runWithExitStatus(
+        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs); }, std::cout,
+        std::cerr);
+}

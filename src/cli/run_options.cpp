@@ -1,0 +1,181 @@
+#include "cli/run_options.hpp"
+
+#include <cmath>
+#include <set>
+#include <string_view>
+
+#include "io/free_form.hpp"
+#include "program/dialogue.hpp"
+
+namespace emass {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]\n"
+    "\n"
+    "Runs the same calculation as the dialogue of `emass`, with every answer given\n"
+    "as an option; EMASS.DAT (and PES.DAT) are byte for byte those of the dialogue\n"
+    "with the same answers, and so is the console output (without the prompts).\n"
+    "\n"
+    "The answers of the dialogue:\n"
+    "  --set KR|KR*|USER    the parameter set (the answer KEY 0, 1 or 2)\n"
+    "  --input-kr FILE      the parameter file of the set USER (default INPUT.KR)\n"
+    "  --ndim N             shape coefficients varied, for the set USER only:\n"
+    "                       1 = beta2; 2 = beta2, beta4; 3 = beta2, beta4, beta6;\n"
+    "                       4 = beta2, beta3, beta4, beta6 (KR fixes 2, KR* 3)\n"
+    "  --pes                scan the potential-energy surface of every nucleus\n"
+    "                       into PES.DAT\n"
+    "  --z ZMIN:ZMAX        the proton-number range; ZMIN of 0 or below computes\n"
+    "                       only nuclei of the mass table, from Z = |ZMIN|\n"
+    "  --a AMIN:AMAX        the mass-number range, when ZMIN equals ZMAX (needed\n"
+    "                       then, as the dialogue asks for it)\n"
+    "\n"
+    "Files (paths are used as given):\n"
+    "  --mass-table FILE    the experimental mass table (default AME2003.dat)\n"
+    "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
+    "                       the folder must exist\n"
+    "\n"
+    "How the run is done (these never change a byte of the files):\n"
+    "  --jobs N             compute up to N nuclei at the same time, in N threads\n"
+    "                       (default: the number of cores); under mpirun start\n"
+    "                       one rank per core instead (a build with EMASS_MPI\n"
+    "                       spreads the nuclei over the ranks)\n"
+    "  --quiet              leave out the trace line of every energy evaluation\n"
+    "                       and the line of every shape search on the console\n"
+    "  --resume             continue a stopped run in the output folder: nuclei\n"
+    "                       whose rows (and, with --pes, surface blocks) are\n"
+    "                       complete are kept, an incomplete last row or block is\n"
+    "                       dropped; refused when the files were written with\n"
+    "                       other settings\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "While the run computes and standard error is a terminal, a progress line\n"
+    "there shows the nuclei done, the current nucleus, the time taken and an\n"
+    "estimate of the time left.\n"
+    "\n"
+    "Exit status: 0 done; 2 an input file or value could not be read; 3 a stop\n"
+    "text ended the run (the nucleus is named on standard error); 4 a result\n"
+    "file could not be written; 64 a bad command line.\n"
+    "\n"
+    "example: emass run --set KR --z 82:82 --a 208:208 --mass-table /data/AME2003.dat\n";
+
+[[noreturn]] void refuse(const std::string& message) { throw RunUsageError(message); }
+
+// A proton or mass number as the dialogue accepts it: a free-form real that
+// is a whole number of magnitude at most maxWholeNumberAnswer.
+double wholeNumber(std::string_view text, const std::string& option, const char* name) {
+    double v = 0.0;
+    if (!io::parseFreeFormReal(text, v)) {
+        refuse(option + ": " + name + " \"" + std::string(text) + "\" is not a number");
+    }
+    if (std::fabs(v) > maxWholeNumberAnswer) refuse(option + ": " + name + " is out of range");
+    if (v != std::trunc(v)) refuse(option + ": " + name + " \"" + std::string(text) + "\" is not a whole number");
+    return v;
+}
+
+// MIN:MAX (a comma is taken too, as in the dialogue's answers).
+std::pair<double, double> numberRange(const std::string& value, const std::string& option, const char* minName,
+                                      const char* maxName) {
+    std::size_t sep = value.find(':', value.empty() ? 0 : 1);  // a leading '-' belongs to MIN
+    if (sep == std::string::npos) sep = value.find(',');
+    if (sep == std::string::npos) refuse(option + " takes MIN:MAX, not \"" + value + "\"");
+    return {wholeNumber(std::string_view(value).substr(0, sep), option, minName),
+            wholeNumber(std::string_view(value).substr(sep + 1), option, maxName)};
+}
+
+int boundedInteger(const std::string& value, const std::string& option, long long low, long long high) {
+    long long v = 0;
+    if (!io::parseFreeFormInteger(value, v) || v < low || v > high) {
+        refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not \"" + value + "\"");
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+const char* runUsageText() { return kUsage; }
+
+RunOptions parseRunOptions(const std::vector<std::string>& args) {
+    static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
+                                                   "--mass-table", "--output-dir", "--jobs"};
+    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--help", "-h"};
+
+    RunOptions o;
+    std::set<std::string> seen;
+    std::optional<std::string> set, z, a, ndim;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        bool valued = false, flag = false;
+        for (std::string_view v : kValued) valued = valued || name == v;
+        for (std::string_view f : kFlags) flag = flag || name == f;
+        if (!valued && !flag) {
+            refuse(name.rfind('-', 0) == 0 ? "unknown option \"" + name + "\"" : "unexpected argument \"" + name + "\"");
+        }
+        if (name == "-h") name = "--help";
+        if (!seen.insert(name).second) refuse(name + " is given twice");
+        if (flag) {
+            if (value) refuse(name + " takes no value");
+            if (name == "--help") o.help = true;
+            if (name == "--pes") o.pesScan = true;
+            if (name == "--quiet") o.quiet = true;
+            if (name == "--resume") o.resume = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) refuse(name + " needs a value");
+            value = args[++i];  // taken as it stands, even when it starts with '-'
+        }
+        if (value->empty()) refuse(name + " needs a value, not an empty text");
+        if (name == "--set") set = *value;
+        if (name == "--input-kr") o.inputKr = *value;
+        if (name == "--ndim") ndim = *value;
+        if (name == "--z") z = *value;
+        if (name == "--a") a = *value;
+        if (name == "--mass-table") o.massTable = *value;
+        if (name == "--output-dir") o.outputDir = *value;
+        if (name == "--jobs") o.jobs = boundedInteger(*value, "--jobs", 1, 4096);
+    }
+    if (o.help) return o;
+
+    if (!set) refuse("--set KR|KR*|USER is needed");
+    if (*set == "KR") o.KEY = 0;
+    else if (*set == "KR*") o.KEY = 1;
+    else if (*set == "USER") o.KEY = 2;
+    else refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+
+    if (o.KEY == 2) {
+        if (!ndim) refuse("--set USER needs --ndim 1|2|3|4");
+        o.NDIM = boundedInteger(*ndim, "--ndim", 1, 4);
+    } else {
+        if (ndim) refuse("--ndim is for --set USER only (KR varies 2 coefficients, KR* 3)");
+        if (seen.count("--input-kr")) refuse("--input-kr is for --set USER only");
+    }
+
+    if (!z) refuse("--z ZMIN:ZMAX is needed");
+    std::tie(o.Zmin, o.Zmax) = numberRange(*z, "--z", "ZMIN", "ZMAX");
+
+    // The dialogue asks for the mass numbers exactly when Zmin equals Zmax
+    // and that proton number is computed (6 or more).
+    const bool asksForA = o.Zmin == o.Zmax && o.Zmin >= 6.0;
+    if (a) {
+        if (o.Zmin != o.Zmax) refuse("--a is for a single proton number (ZMIN equal to ZMAX) only");
+        const auto [amin, amax] = numberRange(*a, "--a", "AMIN", "AMAX");
+        if (amin <= amax && amin < o.Zmin) {
+            refuse("--a: AMIN " + std::to_string(static_cast<long long>(amin)) + " is below Z = " +
+                   std::to_string(static_cast<long long>(o.Zmin)) + " (a negative neutron number)");
+        }
+        o.Amin = amin;
+        o.Amax = amax;
+    } else if (asksForA) {
+        refuse("--a AMIN:AMAX is needed when ZMIN equals ZMAX");
+    }
+    return o;
+}
+
+}  // namespace emass

@@ -1,0 +1,8 @@
+#pragma once
+// The names of the files a run reads and writes in its working directory.
+namespace emass {
+inline constexpr const char* kResultTableFile = "EMASS.DAT";
+inline constexpr const char* kSurfaceScanFile = "PES.DAT";
+inline constexpr const char* kMassTableFile = "AME2003.dat";
+inline constexpr const char* kUserParametersFile = "INPUT.KR";
+}  // namespace emass

@@ -1,0 +1,115 @@
+#include "program/surface_scan.hpp"
+
+#include <cmath>
+
+#include "energy/total_energy.hpp"
+#include "io/errors.hpp"
+#include "io/fortran_format.hpp"
+#include "program/result_records.hpp"
+#include "runtime/signals.hpp"
+
+namespace emass {
+namespace {
+
+// Single-precision constants widened to double, exactly: the grid values
+// come from repeated addition of these.
+constexpr double kX1Start = -0.36000001430511475;  // -0.36 as float
+constexpr double kX2Start = -0.1599999964237213;   // -0.16 as float
+constexpr double kStep = 0.019999999552965164;     // 0.02 as float
+
+std::vector<SurfaceGridPoint> makeGrid() {
+    std::vector<SurfaceGridPoint> grid;
+    grid.reserve(kSurfaceGridPoints);
+    double x1 = kX1Start;
+    for (int i = 0; i < kSurfaceGridX1; ++i) {
+        double x2 = kX2Start;
+        for (int j = 0; j < kSurfaceGridX2; ++j) {
+            grid.push_back({x1, x2});
+            x2 += kStep;
+        }
+        x1 += kStep;
+    }
+    return grid;
+}
+
+}  // namespace
+
+const std::vector<SurfaceGridPoint>& surfaceGrid() {
+    static const std::vector<SurfaceGridPoint> grid = makeGrid();  // constant once made
+    return grid;
+}
+
+std::string surfaceBlockHeader(double A, double Z) {
+    using io::FormatValue;
+    std::string out = io::freeFormRecord(
+        {FormatValue(std::string("A, Z =")), FormatValue(truncatedForPrinting(A)), FormatValue(truncatedForPrinting(Z))});
+    out += io::freeFormRecord({});
+    out += io::freeFormRecord({FormatValue(std::string("     BETA2,     BETA4,    ENERGY,    ESH "))});
+    out += io::freeFormRecord({FormatValue(std::string("==============================================="))});
+    return out;
+}
+
+std::string surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v) {
+    return io::formatRecord("1X, 4F15.6", {p.x1, p.x2, v.E, v.Esh});
+}
+
+double weightedMeanEnergy(const std::vector<SurfaceValue>& values, double Eth) {
+    double W = 0.0;
+    double WE = 0.0;
+    for (const SurfaceValue& v : values) {
+        const double w = std::exp((v.E - Eth) / (-1.0));
+        W = W + w;
+        WE = WE + w * v.E;
+    }
+    return WE / W;
+}
+
+std::string surfaceMeanRecord(double A, double Z, double Eth, double meanEnergy) {
+    return io::freeFormRecord({io::FormatValue(truncatedForPrinting(A)), io::FormatValue(truncatedForPrinting(Z)),
+                               io::FormatValue(Eth), io::FormatValue(meanEnergy)});
+}
+
+void writeSurfaceText(std::ostream& pesDat, const std::string& text) {
+    const signals::ResultWriteGuard whole;  // a terminating signal waits for the flush
+    pesDat << text;
+    pesDat.flush();
+    if (!pesDat) throw WriteError("PES.DAT", "cannot be written");
+}
+
+void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std::size_t first, std::size_t last,
+                           std::ostream& console, const NucleusMethods& methods,
+                           const std::function<void(std::size_t, const SurfaceValue&)>& onPoint) {
+    EnergyContext ctx;
+    ctx.params = &settings.params;
+    ctx.NDIM = settings.NDIM;
+    ctx.A = A;
+    ctx.Z = Z;
+    ctx.console = &console;
+    ctx.microscopic = methods.microscopic(console);
+
+    const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
+    ShapeVector pesShape{};  // components 3 to 10 stay 0
+    for (std::size_t k = first; k < last; ++k) {
+        pesShape[0] = grid[k].x1;
+        pesShape[1] = grid[k].x2;
+        const double E = totalEnergy(ctx, pesShape);
+        onPoint(k, SurfaceValue{E, ctx.Esh});
+    }
+}
+
+void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
+                 std::ostream& pesDat, const NucleusMethods& methods) {
+    writeSurfaceText(pesDat, surfaceBlockHeader(A, Z));
+    const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
+    std::vector<SurfaceValue> values;
+    values.reserve(kSurfaceGridPoints);
+    evaluateSurfacePoints(settings, A, Z, 0, kSurfaceGridPoints, console, methods,
+                          [&](std::size_t k, const SurfaceValue& v) {
+                              writeSurfaceText(pesDat, surfaceRow(grid[k], v));
+                              values.push_back(v);
+                          });
+    console << surfaceMeanRecord(A, Z, Eth, weightedMeanEnergy(values, Eth));
+    console.flush();
+}
+
+}  // namespace emass

@@ -1,0 +1,69 @@
+#pragma once
+// The potential-energy-surface scan of one nucleus: the total energy on a
+// fixed 37 x 17 grid of the first two shape coordinates, written to PES.DAT,
+// and the Boltzmann-weighted mean energy over the grid, written to the
+// console.
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program/nucleus_loop.hpp"
+#include "program/run_settings.hpp"
+
+namespace emass {
+
+inline constexpr int kSurfaceGridX1 = 37;  // outer passes (x1)
+inline constexpr int kSurfaceGridX2 = 17;  // inner passes (x2, fastest)
+inline constexpr std::size_t kSurfaceGridPoints = kSurfaceGridX1 * kSurfaceGridX2;
+
+struct SurfaceGridPoint {
+    double x1;
+    double x2;
+};
+
+// The grid points in scan order (x2 fastest). x1 starts at -0.36 and x2 at
+// -0.16 (single-precision values widened to double) and each grows by 0.02
+// (single precision) by repeated addition, so the last values lie close to,
+// not exactly at, 0.36 and 0.16.
+const std::vector<SurfaceGridPoint>& surfaceGrid();
+
+struct SurfaceValue {
+    double E;    // total energy
+    double Esh;  // its shell correction
+};
+
+// The four header records of a nucleus block of PES.DAT.
+std::string surfaceBlockHeader(double A, double Z);
+
+// One grid row of PES.DAT: x1, x2, E, Esh.
+std::string surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v);
+
+// WE / W, with the weight w = exp((E - Eth) / (-1)) of each grid energy
+// (1 MeV temperature); W and WE are summed in the order of `energies`.
+double weightedMeanEnergy(const std::vector<SurfaceValue>& values, double Eth);
+
+// The console record after a scan: A, Z, Eth and the weighted mean energy.
+std::string surfaceMeanRecord(double A, double Z, double Eth, double meanEnergy);
+
+// Evaluates the total energy at grid points [first, last) in scan order with
+// an energy context of its own, whose trace lines (and console records of
+// the microscopic calls) go to `console`. `onPoint` is called after every
+// point with its index and value, before the next evaluation.
+void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std::size_t first, std::size_t last,
+                           std::ostream& console, const NucleusMethods& methods,
+                           const std::function<void(std::size_t, const SurfaceValue&)>& onPoint);
+
+// The whole scan of one nucleus in one thread, in the order the run writes
+// it: the block header, then per grid point its trace line on `console` and
+// its row in `pesDat` (flushed row by row, so a stopped run keeps the rows
+// written), then the mean-energy record on `console`. A failed write to
+// PES.DAT throws WriteError.
+void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
+                 std::ostream& pesDat, const NucleusMethods& methods);
+
+// Writes `text` to PES.DAT and flushes it; a failed write throws WriteError.
+void writeSurfaceText(std::ostream& pesDat, const std::string& text);
+
+}  // namespace emass

@@ -1,0 +1,45 @@
+#include "runtime/dialogue_run.hpp"
+
+#include <exception>
+
+#include "io/errors.hpp"
+#include "io/fortran_format.hpp"
+#include "io/free_form.hpp"
+#include "program/dialogue.hpp"
+
+namespace emass {
+
+void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
+                const NucleusMethods& methods, int jobs) {
+    io::FreeFormReader answers(in, "console");
+    RunFiles files;
+    const std::optional<RunSettings> settings = runDialogue(answers, console, workDir, files);
+    if (!settings) return;
+    runNucleusLoop(*settings, files, answers, console, methods, jobs);
+}
+
+int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors) {
+    try {
+        run();
+        console.flush();
+        return 0;
+    } catch (const StopError& e) {
+        console << io::freeFormRecord({io::FormatValue(e.stopText())});
+        console.flush();
+        return kExitStop;
+    } catch (const ReadError& e) {
+        console.flush();
+        errors << "emass: read error: " << e.what() << '\n';
+        return kExitReadError;
+    } catch (const WriteError& e) {
+        console.flush();
+        errors << "emass: write error: " << e.what() << '\n';
+        return kExitWriteError;
+    } catch (const std::exception& e) {
+        console.flush();
+        errors << "emass: internal error: " << e.what() << '\n';
+        return kExitInternal;
+    }
+}
+
+}  // namespace emass

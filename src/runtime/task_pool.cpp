@@ -1,0 +1,86 @@
+#include "runtime/task_pool.hpp"
+
+#include <memory>
+
+namespace emass {
+
+TaskPool::TaskPool(int threads) {
+    if (threads < 1) threads = 1;
+    workers_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+TaskPool::~TaskPool() {
+    cancel();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void TaskPool::submit(const Key& key, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancelled()) return;
+        queue_.push(Entry{key, submitted_++, std::move(task)});
+    }
+    wake_.notify_one();
+}
+
+void TaskPool::cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_.store(true, std::memory_order_relaxed);
+    while (!queue_.empty()) queue_.pop();
+}
+
+void TaskPool::work() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // ending
+            task = std::move(const_cast<Entry&>(queue_.top()).task);
+            queue_.pop();
+        }
+        try {
+            task();
+        } catch (...) {
+            // Tasks keep their own failures; nothing may end a worker.
+        }
+    }
+}
+
+void SideTask::offer(TaskPool& pool, const TaskPool::Key& key, const std::shared_ptr<SideTask>& task) {
+    pool.submit(key, [task] {
+        if (task->claim()) task->run();
+    });
+}
+
+void SideTask::run() {
+    work_();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    doneSignal_.notify_all();
+}
+
+void SideTask::finish() {
+    if (claim()) {
+        run();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneSignal_.wait(lock, [this] { return done_; });
+}
+
+void SideTask::withdraw() {
+    if (claim()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneSignal_.wait(lock, [this] { return done_; });
+}
+
+}  // namespace emass

@@ -1,0 +1,173 @@
+// Bad input from outside, through the real executable: answers, INPUT.KR,
+// AME2003.dat and a result table that cannot be written. Every case ends
+// with a message naming the file (or the console), the line and the value,
+// a non-zero exit status, and no result row in EMASS.DAT; the cases that are
+// sound input (CR LF line ends, long lines) complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/errors.hpp"
+#include "io/free_form.hpp"
+#include "support/robustness_run.hpp"
+
+namespace {
+
+using emass::testing::resultRows;
+using emass::testing::RunFolder;
+using emass::testing::RunOutcome;
+
+const std::string kNul(1, '\0');
+const char* const kGoodKr = "1 2 3 4 5 6 7 8 9\n-47 1.3 0.7 26 1 0\n";
+
+struct Case {
+    const char* what;
+    std::string answers;
+    // How the folder is prepared: "table" links the standard table;
+    // "table:<text>" writes it; "table/" makes it a directory;
+    // "table@<path>" links it to <path>; the same for "kr" (INPUT.KR)
+    // and "dat" (EMASS.DAT).
+    std::vector<std::string> setup;
+    int status;
+    std::string error;  // part of standard error
+};
+
+void runCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        RunFolder folder;
+        const std::pair<std::string, std::string> names[] = {
+            {"table", "AME2003.dat"}, {"kr", "INPUT.KR"}, {"dat", "EMASS.DAT"}};
+        for (const std::string& step : c.setup) {
+            for (const auto& [key, file] : names) {
+                if (step.rfind(key, 0) != 0) continue;
+                const std::string rest = step.substr(key.size());
+                if (rest.empty()) folder.linkStandardMassTable();
+                else if (rest == "/") std::filesystem::create_directory(folder / file);
+                else if (rest[0] == ':') folder.write(file, rest.substr(1));
+                else if (rest[0] == '@') std::filesystem::create_symlink(rest.substr(1), folder / file);
+            }
+        }
+        const RunOutcome o = emass::testing::runEmass(folder, c.answers);
+        EXPECT_EQ(o.status, c.status) << c.what << ": " << o.err;
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << c.what << ": one line of message: " << o.err;
+        // Nothing untrue: no row for a run that could not compute one (a
+        // device in place of EMASS.DAT is not read).
+        if (std::filesystem::is_regular_file(folder / "EMASS.DAT")) {
+            EXPECT_TRUE(resultRows(folder.read("EMASS.DAT")).empty()) << c.what;
+        }
+    }
+}
+
+const int readError = emass::kExitReadError;
+
+TEST(RobustnessInput, BadConsoleAnswers) {
+    const std::string longSpaces(emass::io::maxLineLength, ' ');
+    runCases({
+        {"answer not a number", "0\nyes\n", {"table"}, readError, "console: line 2: \"yes\" is not an integer"},
+        {"answer with trailing garbage", "0\n0\n82x 82\n", {"table"}, readError,
+         "console: line 3: \"82x\" is not a number"},
+        {"no answers", "", {"table"}, readError, "console: line 1: the input ends before the integer of a read"},
+        {"answers end early", "0\n0\n82 82\n208\n", {"table"}, readError,
+         "console: line 5: the input ends after 1 of the 2 values of a read"},
+        {"NUL byte in an answer", "0\n0\n82" + kNul + " 82\n", {"table"}, readError,
+         "console: line 3: \"82\\x00\" is not a number"},
+        {"answer line over the longest line", "0\n0\n" + longSpaces + " 3 5\n", {"table"}, readError,
+         "console: line 3: the line is longer than 1048576 characters"},
+        {"Zmin not a whole number", "0\n0\n50.5 52\n", {"table"}, readError, "Zmin = 50.5 is not a whole number"},
+        {"Zmax absurd", "0\n0\n6 1e9\n", {"table"}, readError, "Zmax = 1e+09 is out of range"},
+        {"Zmax beyond a double", "0\n0\n6 1e999\n", {"table"}, readError,
+         "console: line 3: \"1e999\" is out of the range of a number"},
+        {"Amin not a whole number", "0\n0\n82 82\n207.5 208\n", {"table"}, readError,
+         "Amin = 207.5 is not a whole number"},
+        {"negative mass number", "0\n0\n82 82\n-208 208\n", {"table"}, readError, "Amin = -208 is below Z = 82"},
+        {"Z above A", "0\n0\n82 82\n80 81\n", {"table"}, readError, "Amin = 80 is below Z = 82"},
+        {"KEY beyond 64 bits", "99999999999999999999\n", {"table"}, readError,
+         "console: line 1: \"99999999999999999999\" is out of the range of an integer"},
+    });
+}
+
+TEST(RobustnessInput, BadMassTables) {
+    runCases({
+        {"no mass table", "0\n0\n82 82\n208 208\n", {}, readError, "AME2003.dat: the mass table cannot be opened"},
+        {"mass table a directory", "0\n0\n82 82\n208 208\n", {"table/"}, readError, "AME2003.dat: is a directory"},
+        {"mass table a device without end", "0\n0\n82 82\n208 208\n", {"table@/dev/zero"}, readError,
+         "AME2003.dat: is larger than 64 MiB"},
+        {"empty mass table", "0\n0\n82 82\n208 208\n", {"table:"}, readError,
+         "AME2003.dat: line 1: the input ends after 0 of the 3 values of a read (record 1, looking up A = 208, Z = 82)"},
+        {"mass table with a short last record", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737\n17 8\n"}, readError,
+         "AME2003.dat: line 3: the input ends after 2 of the 3 values of a read (record 2, looking up A = 208, Z = 82)"},
+        {"mass table value not a number", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737\n208 82 abc\n"}, readError,
+         "AME2003.dat: line 2: \"abc\" is not a number"},
+        {"mass table value with trailing garbage", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737e\n"}, readError,
+         "AME2003.dat: line 1: \"-4.737e\" is not a number"},
+        {"mass table with a NUL byte", "0\n0\n82 82\n208 208\n", {"table:16 8" + kNul + " -4.737\n"}, readError,
+         "AME2003.dat: line 1: \"8\\x00\" is not a number"},
+    });
+}
+
+TEST(RobustnessInput, BadParameterFiles) {
+    runCases({
+        {"INPUT.KR missing", "2\n0\n1\n82 82\n", {"table"}, readError,
+         "INPUT.KR: the parameter file of the set USER cannot be opened (No such file or directory)"},
+        {"INPUT.KR a directory", "2\n0\n1\n82 82\n", {"table", "kr/"}, readError, "INPUT.KR: is a directory"},
+        {"INPUT.KR empty", "2\n0\n1\n82 82\n", {"table", "kr:"}, readError,
+         "INPUT.KR: line 1: the input ends after 0 of the 9 values of a read"},
+        {"INPUT.KR truncated", "2\n0\n1\n82 82\n", {"table", "kr:1 2 3 4 5 6 7 8 9\n-47 1.3 0.7\n"}, readError,
+         "INPUT.KR: line 3: the input ends after 3 of the 6 values of a read"},
+        {"INPUT.KR value not a number", "2\n0\n1\n82 82\n", {"table", "kr:1 2 3 4 5 six 7 8 9\n"}, readError,
+         "INPUT.KR: line 1: \"six\" is not a number"},
+        {"INPUT.KR IMIRR with trailing garbage", "2\n0\n1\n82 82\n", {"table", "kr:1 2 3 4 5 6 7 8 9\n-47 1.3 0.7 26 1 0x\n"},
+         readError, "INPUT.KR: line 2: \"0x\" is not an integer"},
+        {"INPUT.KR with NUL bytes", "2\n0\n1\n82 82\n", {"table", "kr:" + kNul + kNul + "\n"}, readError,
+         "INPUT.KR: line 1: \"\\x00\\x00\" is not a number"},
+        {"INPUT.KR a device without line ends", "2\n0\n1\n82 82\n", {"table", "kr@/dev/zero"}, readError,
+         "INPUT.KR: line 1: the line is longer than 1048576 characters"},
+    });
+}
+
+TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
+    runCases({
+        {"EMASS.DAT a directory", "0\n0\n82 82\n208 208\n", {"table", "dat/"}, emass::kExitWriteError,
+         "EMASS.DAT: cannot be created in the working directory (Is a directory)"},
+        {"EMASS.DAT on a full device", "0\n0\n82 82\n208 208\n", {"table", "dat@/dev/full"}, emass::kExitWriteError,
+         "EMASS.DAT: cannot be written"},
+    });
+    // /proc takes no new files, whoever runs the test.
+    RunFolder scratch;
+    const RunOutcome o = emass::testing::runEmassIn("/proc", scratch, "0\n0\n82 82\n208 208\n");
+    EXPECT_EQ(o.status, emass::kExitWriteError) << o.err;
+    EXPECT_NE(o.err.find("EMASS.DAT: cannot be created in the working directory ("), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(RobustnessInput, SoundInputInAwkwardFormCompletes) {
+    struct Case {
+        const char* what;
+        std::string answers;
+        std::string inputKr;  // empty: none
+    };
+    const Case cases[] = {
+        {"CR LF line ends", "0\r\n0\r\n3 5\r\n", ""},
+        {"an answer line of the longest length", "0\n0\n3 5" + std::string(emass::io::maxLineLength - 3, ' ') + "\n",
+         ""},
+        {"INPUT.KR with CR LF line ends and a megabyte comment",
+         "2\r\n0\r\n1\r\n3 5\r\n", std::string("1 2 3 4 5 6 7 8 9 ") + std::string(1000000, '#') + "\r\n-47 1.3 0.7 26 1 0\r\n"},
+    };
+    for (const Case& c : cases) {
+        RunFolder folder;
+        folder.linkStandardMassTable();
+        if (!c.inputKr.empty()) folder.write("INPUT.KR", c.inputKr);
+        const RunOutcome o = emass::testing::runEmass(folder, c.answers);
+        EXPECT_EQ(o.status, 0) << c.what << ": " << o.err;
+        EXPECT_EQ(o.err, "") << c.what;
+        // The whole header: set label, rule, two parameter pairs, column header.
+        const std::vector<std::string> lines = emass::testing::linesOf(folder.read("EMASS.DAT"));
+        EXPECT_EQ(lines.size(), 10u) << c.what;
+    }
+    (void)kGoodKr;
+}
+
+}  // namespace
