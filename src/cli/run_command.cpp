@@ -15,6 +15,7 @@
 
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
@@ -104,7 +105,7 @@ RunPlan planNuclei(const RunSettings& settings, std::optional<MassNumberRange> a
 }
 
 NucleusOutcome computeNucleusOutcome(const RunSettings& settings, const NucleusInput& n,
-                                     const NucleusMethods& given, bool quiet) {
+                                     const NucleusMethods& given, bool quiet, bool details) {
     NucleusOutcome out;
     std::ostringstream console, pes;
     DiscardBuffer discard;
@@ -130,6 +131,7 @@ NucleusOutcome computeNucleusOutcome(const RunSettings& settings, const NucleusI
         const NucleusResult r = computeNucleus(settings, n, console, methods);
         const double Eth = r.bestEnergy;
         out.records.row = resultRow(settings.NDIM, n.A, n.Z, r.bestShape, r.bestEsh, n.Eexp, Eth, n.Mexp, r.Mth);
+        if (details) out.records.details = fit::detailsRow(equilibriumDetails(settings, n, r, given));
         if (settings.pesScan) {
             // The scan of the nucleus loop, its block kept in memory until
             // the nucleus's turn to be written.
@@ -173,14 +175,14 @@ struct OrderedOutput::State {
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
-    std::ofstream emassDat, pesDat;
+    std::ofstream emassDat, pesDat, details;
     std::size_t next = 0;
     std::optional<ProgressLine> progress;
 };
 
 OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::ostream& errors,
                              const RunEnvironment& env)
-    : state_(new State{run, console, errors, {}, {}, 0, std::nullopt}) {
+    : state_(new State{run, console, errors, {}, {}, {}, 0, std::nullopt}) {
     const std::filesystem::path dir = run.options.outputDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
@@ -200,6 +202,23 @@ OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::os
         if (pes) openForWriting(state_->pesDat, pesPath, true);
         if (!scan.headerWritten) writeResult(state_->emassDat, kResultFile, header);
         state_->next = scan.keptNuclei;
+        if (run.options.details) {
+            // The details keep the rows of the nuclei kept; a details file
+            // that lacks some of them cannot be continued.
+            const std::string& name = *run.options.details;
+            const std::optional<std::string> detailsText = readWholeFile(name);
+            if (detailsText) {
+                trimFile(name, detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei, *detailsText, name));
+                openForWriting(state_->details, name, true);
+            } else if (scan.keptNuclei > 0) {
+                throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " +
+                                          std::to_string(scan.keptNuclei) +
+                                          " nuclei already; cannot resume the details (start the run afresh)");
+            } else {
+                openForWriting(state_->details, name, false);
+                writeResult(state_->details, name.c_str(), detailsFileHeader(run.settings));
+            }
+        }
 
         std::string note = "emass run: ";
         if (!emassText) {
@@ -217,6 +236,10 @@ OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::os
         openForWriting(state_->emassDat, emassPath, false);
         if (pes) openForWriting(state_->pesDat, pesPath, false);
         writeResult(state_->emassDat, kResultFile, header);
+        if (run.options.details) {
+            openForWriting(state_->details, *run.options.details, false);
+            writeResult(state_->details, run.options.details->c_str(), detailsFileHeader(run.settings));
+        }
     }
     if (env.errorsIsTerminal) {
         state_->progress.emplace(&errors, run.plan.nuclei.size(), state_->next, env.clock);
@@ -248,6 +271,11 @@ void OrderedOutput::deliver(std::size_t index, const NucleusOutcome& outcome) {
     s.console.flush();
     // What the nucleus wrote before it stopped stays, as in the dialogue: its
     // row when the stop came in the surface scan, and the scan's rows so far.
+    // The details row goes first, so that a run killed in between has no
+    // row of EMASS.DAT without its details (resume drops the extra one).
+    if (s.run.options.details && !outcome.records.details.empty()) {
+        writeResult(s.details, s.run.options.details->c_str(), outcome.records.details);
+    }
     if (!outcome.records.row.empty()) writeResult(s.emassDat, kResultFile, outcome.records.row);
     if (s.run.settings.pesScan && !outcome.records.pesBlock.empty()) {
         writeSurfaceText(s.pesDat, outcome.records.pesBlock);
@@ -295,7 +323,8 @@ void computeInThreads(const BatchRun& run, OrderedOutput& output, const NucleusM
             std::optional<NucleusOutcome> o;
             std::exception_ptr error;
             try {
-                o = computeNucleusOutcome(run.settings, nuclei[i], methods, run.options.quiet);
+                o = computeNucleusOutcome(run.settings, nuclei[i], methods, run.options.quiet,
+                                          run.options.details.has_value());
             } catch (...) {
                 error = std::current_exception();
             }
@@ -381,8 +410,8 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
             } else {
                 for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
                     output.started(i);
-                    output.deliver(i,
-                                   computeNucleusOutcome(run.settings, run.plan.nuclei[i], methods, options.quiet));
+                    output.deliver(i, computeNucleusOutcome(run.settings, run.plan.nuclei[i], methods, options.quiet,
+                                                            options.details.has_value()));
                 }
             }
             output.finish();

@@ -41,6 +41,7 @@ RunPlan planNuclei(const RunSettings& settings, std::optional<MassNumberRange> a
 struct NucleusRecords {
     std::string row;       // its row of EMASS.DAT
     std::string pesBlock;  // its block of PES.DAT (empty without the scan)
+    std::string details;   // its row of the details file (empty without --details)
 };
 
 // How the computation of one nucleus ended: its console text and records
@@ -59,8 +60,9 @@ struct NucleusOutcome {
 // console lines of the energy evaluations and of the searches; the summary,
 // the surface's mean energy and the records of the microscopic part
 // (explanations before a stop, non-convergence) stay.
+// With `details`, the parts of its energy at the equilibrium shape too.
 NucleusOutcome computeNucleusOutcome(const RunSettings& settings, const NucleusInput& nucleus,
-                                     const NucleusMethods& methods, bool quiet);
+                                     const NucleusMethods& methods, bool quiet, bool details = false);
 
 // Seconds since some fixed start; the progress line's clock.
 using SecondsClock = std::function<double()>;

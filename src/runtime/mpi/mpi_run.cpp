@@ -109,6 +109,7 @@ void packOutcome(Packer& p, std::uint64_t index, const NucleusOutcome& o) {
     p.putText(o.console);
     p.putText(o.records.row);
     p.putText(o.records.pesBlock);
+    p.putText(o.records.details);
     p.put<std::uint8_t>(o.stopText ? 1 : 0);
     p.putText(o.stopText.value_or(""));
     p.put<std::uint8_t>(o.failure ? 1 : 0);
@@ -121,6 +122,7 @@ std::pair<std::uint64_t, NucleusOutcome> unpackOutcome(Unpacker& u) {
     o.console = u.getText();
     o.records.row = u.getText();
     o.records.pesBlock = u.getText();
+    o.records.details = u.getText();
     const bool stopped = u.get<std::uint8_t>() != 0;
     std::string stopText = u.getText();
     if (stopped) o.stopText = std::move(stopText);
@@ -175,7 +177,8 @@ void broadcastBytes(MPI_Comm comm, int rank, std::vector<char>& bytes) {
 
 // A rank other than 0: computes the nuclei it is sent until it is told it
 // is done.
-void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethods& methods, bool quiet) {
+void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethods& methods, bool quiet,
+                 bool details) {
     Packer ready;
     sendBytes(comm, 0, kTagReady, ready.bytes());
     for (;;) {
@@ -190,7 +193,7 @@ void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethod
         n.Eexp = u.get<double>();
         n.Mexp = u.get<double>();
         Packer result;
-        packOutcome(result, index, computeNucleusOutcome(settings, n, methods, quiet));
+        packOutcome(result, index, computeNucleusOutcome(settings, n, methods, quiet, details));
         sendBytes(comm, 0, kTagResult, result.bytes());
     }
 }
@@ -218,7 +221,8 @@ void coordinate(MPI_Comm comm, int size, const BatchRun& run, OrderedOutput& out
         local = std::thread([&] {
             try {
                 while (const std::optional<std::size_t> i = handOut()) {
-                    NucleusOutcome o = computeNucleusOutcome(run.settings, nuclei[*i], methods, run.options.quiet);
+                    NucleusOutcome o = computeNucleusOutcome(run.settings, nuclei[*i], methods, run.options.quiet,
+                                                             run.options.details.has_value());
                     std::lock_guard<std::mutex> lock(mutex);
                     if (o.stopText || o.failure) limit = std::min(limit, *i + 1);
                     outcomes.emplace(*i, std::move(o));
@@ -355,7 +359,7 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
         Unpacker u(message);
         const RunSettings settings = unpackSettings(u);
         try {
-            serveNuclei(comm, settings, methods, options.quiet);
+            serveNuclei(comm, settings, methods, options.quiet, options.details.has_value());
         } catch (const std::exception&) {
             // Nothing of this rank can be reported in order any more.
             MPI_Abort(comm, kExitInternal);
