@@ -196,6 +196,21 @@ OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::os
         const std::optional<std::string> emassText = readWholeFile(emassPath);
         const std::optional<std::string> pesText = pes ? readWholeFile(pesPath) : std::nullopt;
         const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
+        // The details keep the rows of the nuclei kept; a details file that
+        // lacks some of them cannot be continued. Checked before any file is
+        // shortened.
+        std::optional<std::size_t> detailsKept;
+        if (run.options.details) {
+            const std::string& name = *run.options.details;
+            const std::optional<std::string> detailsText = readWholeFile(name);
+            if (detailsText) {
+                detailsKept = detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei, *detailsText, name);
+            } else if (scan.keptNuclei > 0) {
+                throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " +
+                                          std::to_string(scan.keptNuclei) +
+                                          " nuclei already; cannot resume the details (start the run afresh)");
+            }
+        }
         if (emassText) trimFile(emassPath, scan.emassBytes);
         if (pesText) trimFile(pesPath, scan.pesBytes);
         openForWriting(state_->emassDat, emassPath, true);
@@ -203,21 +218,10 @@ OrderedOutput::OrderedOutput(const BatchRun& run, std::ostream& console, std::os
         if (!scan.headerWritten) writeResult(state_->emassDat, kResultFile, header);
         state_->next = scan.keptNuclei;
         if (run.options.details) {
-            // The details keep the rows of the nuclei kept; a details file
-            // that lacks some of them cannot be continued.
             const std::string& name = *run.options.details;
-            const std::optional<std::string> detailsText = readWholeFile(name);
-            if (detailsText) {
-                trimFile(name, detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei, *detailsText, name));
-                openForWriting(state_->details, name, true);
-            } else if (scan.keptNuclei > 0) {
-                throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " +
-                                          std::to_string(scan.keptNuclei) +
-                                          " nuclei already; cannot resume the details (start the run afresh)");
-            } else {
-                openForWriting(state_->details, name, false);
-                writeResult(state_->details, name.c_str(), detailsFileHeader(run.settings));
-            }
+            if (detailsKept) trimFile(name, *detailsKept);
+            openForWriting(state_->details, name, detailsKept.has_value());
+            if (!detailsKept) writeResult(state_->details, name.c_str(), detailsFileHeader(run.settings));
         }
 
         std::string note = "emass run: ";
