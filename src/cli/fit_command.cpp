@@ -219,8 +219,52 @@ std::filesystem::path writeBeside(const std::string& target, const std::string& 
     return path;
 }
 
+// The rms before and after over the nuclei of each region of the chart.
+std::string regionTable(const fit::FitResult& r, const std::vector<fit::FitObservation>& obs) {
+    struct Region {
+        const char* name;
+        bool (*contains)(const fit::NucleusDetails&);
+    };
+    static const Region regions[] = {
+        {"A < 60", [](const fit::NucleusDetails& d) { return d.A < 60; }},
+        {"60 <= A < 150", [](const fit::NucleusDetails& d) { return d.A >= 60 && d.A < 150; }},
+        {"A >= 150", [](const fit::NucleusDetails& d) { return d.A >= 150; }},
+        {"even-even", [](const fit::NucleusDetails& d) {
+             return static_cast<long long>(d.Z) % 2 == 0 && static_cast<long long>(d.A - d.Z) % 2 == 0;
+         }},
+        {"odd A", [](const fit::NucleusDetails& d) { return static_cast<long long>(d.A) % 2 != 0; }},
+        {"odd-odd", [](const fit::NucleusDetails& d) {
+             return static_cast<long long>(d.Z) % 2 != 0 && static_cast<long long>(d.A - d.Z) % 2 != 0;
+         }},
+        {"|beta2| < 0.05", [](const fit::NucleusDetails& d) { return std::abs(d.beta2) < 0.05; }},
+        {"|beta2| >= 0.15", [](const fit::NucleusDetails& d) { return std::abs(d.beta2) >= 0.15; }},
+    };
+    std::ostringstream s;
+    s << "region            nuclei   before    after\n";
+    for (const Region& g : regions) {
+        double before = 0.0, after = 0.0;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < obs.size(); ++i) {
+            if (!g.contains(obs[i].parts)) continue;
+            before += r.residualsBefore[i] * r.residualsBefore[i];
+            after += r.residualsAfter[i] * r.residualsAfter[i];
+            ++n;
+        }
+        char line[96];
+        if (n == 0) {
+            std::snprintf(line, sizeof line, "%-16s %7d %8s %8s\n", g.name, 0, "-", "-");
+        } else {
+            std::snprintf(line, sizeof line, "%-16s %7zu %8.4f %8.4f\n", g.name, n,
+                          std::sqrt(before / static_cast<double>(n)), std::sqrt(after / static_cast<double>(n)));
+        }
+        s << line;
+    }
+    return s.str();
+}
+
 std::string report(const fit::FitResult& r, const FitOptions& o, const std::string& startName, std::size_t used,
-                   std::size_t rows, std::size_t light, std::size_t absent) {
+                   std::size_t rows, std::size_t light, std::size_t absent,
+                   const std::vector<fit::FitObservation>& observations) {
     std::ostringstream s;
     s << "emass fit: " << used << " nuclei of " << o.details << " with masses in " << o.reference
       << " (N, Z >= 8)";
@@ -249,6 +293,7 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
     }
     s << "\nrms of Eth - Eexp (MeV): before " << fixed(r.rmsBefore, 0, 4) << ", after " << fixed(r.rmsAfter, 0, 4)
       << "\n";
+    s << "\nrms of Eth - Eexp (MeV) by region\n" << regionTable(r, observations);
     if (o.weighted) {
         s << "chi-square: before " << fixed(r.chi2Before, 0, 3) << ", after " << fixed(r.chi2After, 0, 3) << " ("
           << used - r.free.size() << " degrees of freedom)\n";
@@ -427,7 +472,7 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
             std::filesystem::remove(kr, ec);
             throw WriteError(o.out, "cannot be written");
         }
-        out << report(result, o, startName, observations.size(), details.rows.size(), light, absent);
+        out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
         out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
         return 0;
     } catch (const ReadError& e) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,8 +55,9 @@ std::string referenceText(const std::vector<NucleusDetails>& rows, double noise)
 std::string userFile(const ModelParameters& p) {
     std::string s;
     for (int k = 0; k < fit::kFitParameterCount; ++k) s += full(fit::fitParameterValue(p, k)) + " ";
-    s += "\n" + full(p.V0) + " " + full(p.R0) + " " + full(p.A0) + " " + full(p.Xlam0) + " " + full(p.ZCOUL) + " " +
-         std::to_string(p.IMIRR) + "\n";
+    s += '\n';
+    for (double v : {p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL}) (s += full(v)) += ' ';
+    (s += std::to_string(p.IMIRR)) += '\n';
     return s;
 }
 
@@ -98,6 +100,17 @@ TEST(FitCommand, WritesTheFittedSetAndItsCovariance) {
     EXPECT_NE(r.out.find("correlations"), std::string::npos);
     // The rows with N below 8 are left out.
     EXPECT_NE(r.out.find("with N or Z below 8"), std::string::npos) << r.out;
+    const std::size_t used = std::stoul(r.out.substr(r.out.find("emass fit: ") + 11));
+    // The regions by mass number and by parity each cover every nucleus once,
+    // and the fit lowers the rms over the whole.
+    std::map<std::string, std::size_t> count;
+    for (const char* region : {"A < 60", "60 <= A < 150", "A >= 150", "even-even", "odd A", "odd-odd"}) {
+        const std::size_t at = r.out.find(std::string("\n") + region + " ");
+        ASSERT_NE(at, std::string::npos) << region << "\n" << r.out;
+        count[region] = std::stoul(r.out.substr(at + 1 + std::string(region).size()));
+    }
+    EXPECT_EQ(count["A < 60"] + count["60 <= A < 150"] + count["A >= 150"], used);
+    EXPECT_EQ(count["even-even"] + count["odd A"] + count["odd-odd"], used);
 
     // The parameter file of the set USER reads back through the program's
     // own reader; what is not fitted is the start's.
