@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass [--jobs N]  run the dialogue (answers on standard input) in the working directory,\n"
+    "usage: emass [--jobs N] [--details FILE]\n"
+    "                         run the dialogue (answers on standard input) in the working directory,\n"
     "                         computing with N threads (default: the number of cores); the output\n"
-    "                         does not depend on N\n"
+    "                         does not depend on N; with --details, FILE receives the parts of every\n"
+    "                         nucleus's energy at its equilibrium shape (for emass fit)\n"
     "       emass run ...     the same run with its answers as options (emass run --help)\n"
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
     "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
@@ -46,13 +49,24 @@ int main(int argc, char** argv) {
     // a result record.
     emass::signals::installTerminationHandlers();
 
-    // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
+    // Leading --jobs N (or --jobs=N, -j N) and --details FILE belong to the
+    // dialogue run.
     int jobs = emass::defaultJobCount();
     bool jobsGiven = false;
+    std::optional<std::string> details;
     int next = 1;
     while (next < argc) {
         const std::string_view arg = argv[next];
         std::string_view value;
+        if (arg == "--details") {
+            if (next + 1 >= argc || argv[next + 1][0] == '\0') {
+                std::cerr << "emass: --details needs a file name\n" << kUsage;
+                return emass::kExitUsage;
+            }
+            details = argv[next + 1];
+            next += 2;
+            continue;
+        }
         if (arg == "--jobs" || arg == "-j") {
             if (next + 1 >= argc) {
                 std::cerr << "emass: " << arg << " needs a number of threads\n" << kUsage;
@@ -79,6 +93,11 @@ int main(int argc, char** argv) {
             std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
             return emass::kExitUsage;
         }
+        if (details) {
+            std::cerr << "emass: --details before a tool has no meaning (emass run takes its own --details)\n"
+                      << kUsage;
+            return emass::kExitUsage;
+        }
         if (tool == "run") {
             std::ios::sync_with_stdio(false);
             emass::RunEnvironment env;
@@ -102,6 +121,6 @@ int main(int argc, char** argv) {
     }
     std::ios::sync_with_stdio(false);
     return emass::runWithExitStatus(
-        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs); }, std::cout,
-        std::cerr);
+        [jobs, &details] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, details); },
+        std::cout, std::cerr);
 }

@@ -18,6 +18,8 @@ struct RunFiles {
     std::ofstream emassDat;                // EMASS.DAT, the result table
     std::optional<MassTable> massTable;    // AME2003.dat
     std::ofstream pesDat;                  // PES.DAT, open only when the scan was asked for
+    std::ofstream details;                 // the details file, open only when it was asked for
+    std::string detailsName;
 };
 
 // Runs the dialogue with answers from `console` and prompts to `consoleOut`,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program/mass_table.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
 #include "runtime/task_pool.hpp"
@@ -34,7 +35,7 @@ constexpr long long kSearchStage = 0;
 constexpr long long kScanStage = 1;
 constexpr long long kSideCallKey = 1LL << 62;
 
-enum class Sink { Console, EmassDat, PesDat };
+enum class Sink { Console, EmassDat, PesDat, Details };
 
 struct Piece {
     Sink sink;
@@ -224,6 +225,11 @@ struct NucleusRunner::Parallel {
             seg->pieces.push_back(
                 {Sink::Console, nucleusSummary(settings.NDIM, r.bestEnergy, in.Eexp, r.bestEsh, r.bestShape)});
             r.Mth = theoreticalMassExcess(r.bestEnergy, in.A, in.Z);
+            // The details row goes before the row of EMASS.DAT.
+            if (files.details.is_open()) {
+                seg->pieces.push_back(
+                    {Sink::Details, fit::detailsRow(equilibriumDetails(settings, in, r, scanMethods()))});
+            }
             seg->pieces.push_back({Sink::EmassDat, resultRow(settings.NDIM, in.A, in.Z, r.bestShape, r.bestEsh,
                                                              in.Eexp, r.bestEnergy, in.Mexp, r.Mth)});
             n.Eth = r.bestEnergy;
@@ -331,6 +337,7 @@ struct NucleusRunner::Parallel {
             case Sink::Console: console << p.text; break;
             case Sink::EmassDat: writeResult(files.emassDat, kResultFile, p.text); break;
             case Sink::PesDat: writeSurfaceText(files.pesDat, p.text); break;
+            case Sink::Details: writeResult(files.details, files.detailsName.c_str(), p.text); break;
             }
         }
         console.flush();
@@ -405,6 +412,10 @@ void NucleusRunner::add(const NucleusInput& nucleus) {
         return;
     }
     const NucleusResult r = computeNucleus(settings_, nucleus, console_, methods_);
+    if (files_.details.is_open()) {
+        writeResult(files_.details, files_.detailsName.c_str(),
+                    fit::detailsRow(equilibriumDetails(settings_, nucleus, r, methods_)));
+    }
     writeResult(files_.emassDat, kResultFile,
                 resultRow(settings_.NDIM, nucleus.A, nucleus.Z, r.bestShape, r.bestEsh, nucleus.Eexp, r.bestEnergy,
                           nucleus.Mexp, r.Mth));

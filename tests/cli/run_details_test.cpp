@@ -142,5 +142,35 @@ TEST(RunDetails, ResumeKeepsTheRowsOfTheKeptNuclei) {
     }
 }
 
+TEST(RunDetails, TheDialogueWritesTheDetailsOfEmassRun) {
+    // KR* over Z 20 (the dialogue asks for the mass numbers), one and two jobs.
+    RunFolder batch;
+    std::vector<std::string> args = testing::runArgs(batch, {"--set", "KR*", "--z", "20:20", "--a", "40:44"});
+    args.insert(args.end(), {"--details", (batch / "d.txt").string()});
+    ASSERT_EQ(testing::runCommand(args, testing::cheapMethods()).status, 0);
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        RunFolder plain, withDetails;
+        for (const RunFolder* f : {&plain, &withDetails}) {
+            std::filesystem::copy_file(EMASS_MASS_TABLE_PATH, *f / "AME2003.dat");
+        }
+        const std::string answers = "1\n0\n20 20\n40 44\n";
+        const testing::CommandOutcome a = testing::runDialogueIn(plain, answers, testing::cheapMethods());
+        std::istringstream in(answers);
+        std::ostringstream console, errors;
+        const int status = runWithExitStatus(
+            [&] {
+                runProgram(in, console, withDetails.path(), testing::cheapMethods(), jobs,
+                           (withDetails / "d.txt").string());
+            },
+            console, errors);
+        ASSERT_EQ(a.status, 0);
+        ASSERT_EQ(status, 0) << errors.str();
+        EXPECT_EQ(console.str(), a.console);
+        EXPECT_EQ(withDetails.read("EMASS.DAT"), plain.read("EMASS.DAT"));
+        EXPECT_EQ(withDetails.read("d.txt"), batch.read("d.txt"));
+    }
+}
+
 }  // namespace
 }  // namespace emass
