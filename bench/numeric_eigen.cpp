@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "numeric/eigen_symmetric.hpp"
@@ -21,21 +20,21 @@ std::vector<float> randomSymmetric(int n) {
     return a;
 }
 
-template <void (*Solver)(int, float*, float*, float*, int, std::ostream&)>
+template <emass::EigenStatus (*Solver)(int, float*, float*, float*, int)>
 void runSolver(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<float> input = randomSymmetric(n);
     std::vector<float> a(input.size());
     std::vector<float> e(n);
     std::vector<float> d(n);
-    std::ostringstream console;
+    emass::EigenStatus status = emass::EigenStatus::Converged;
     for (auto _ : state) {
         a = input;
-        Solver(n, a.data(), e.data(), d.data(), n, console);
+        status = Solver(n, a.data(), e.data(), d.data(), n);
         benchmark::DoNotOptimize(d.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(console.str().empty() ? "converged" : "NO CONVERGENCE");
+    state.SetLabel(status == emass::EigenStatus::Converged ? "converged" : "NO CONVERGENCE");
 }
 
 void BM_eigenSymmetric(benchmark::State& state) { runSolver<emass::eigenSymmetric>(state); }

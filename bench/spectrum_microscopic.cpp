@@ -78,13 +78,14 @@ BlockMatrices blockMatricesOf(Calculation& calc) {
 }
 
 // The solves of all blocks, each on a fresh copy of its matrix.
-float solveAll(SpectrumWorkspace& ws, const BlockMatrices& blocks, std::ostream& console) {
+float solveAll(SpectrumWorkspace& ws, const BlockMatrices& blocks) {
     float lowest = 0.0f;
     for (std::size_t b = 0; b < blocks.matrices.size(); ++b) {
         const int n = blocks.dimensions[b];
         std::copy(blocks.matrices[b].begin(), blocks.matrices[b].end(), ws.blockHamiltonianTable.begin());
-        eigenvaluesSymmetric(n, ws.blockHamiltonianTable.data(), ws.blockWork.data(), ws.blockEnergies.data(),
-                             kMaxBlockDimension, console);
+        // The matrices are those of a converged call: they converge again.
+        (void)eigenvaluesSymmetric(n, ws.blockHamiltonianTable.data(), ws.blockWork.data(), ws.blockEnergies.data(),
+                                   kMaxBlockDimension);
         lowest = std::min(lowest, ws.blockEnergies[0]);
     }
     return lowest;
@@ -119,7 +120,7 @@ void BM_BlockSolves208Pb(benchmark::State& state) {
     const BlockMatrices blocks = blockMatricesOf(calc);
     float lowest = 0.0f;
     for (auto _ : state) {
-        lowest = solveAll(*calc.spectrum, blocks, console);
+        lowest = solveAll(*calc.spectrum, blocks);
         benchmark::ClobberMemory();
     }
     state.counters["blocks"] = static_cast<double>(blocks.matrices.size());
@@ -156,7 +157,7 @@ void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
         const double t0 = threadSeconds();
         call(calc, n);
         const double t1 = threadSeconds();
-        solveAll(*calc.spectrum, blocks, console);
+        solveAll(*calc.spectrum, blocks);
         const double t2 = threadSeconds();
         callSeconds += t1 - t0;
         solveSeconds += t2 - t1;

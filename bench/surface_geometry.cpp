@@ -3,9 +3,9 @@
 // (rho, z) points, for a reflection-symmetric and an asymmetric shape.
 #include <benchmark/benchmark.h>
 
-#include "geometry/coulomb.hpp"
 #include "geometry/surface_distance.hpp"
 #include "woods_saxon/geometry_setup.hpp"
+#include "woods_saxon/mesh_potentials.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ void prepare(emass::Calculation& calc, bool asymmetric) {
     float perp = 0.0f, axial = 0.0f;
     emass::setupGeometry(calc, perp, axial);
     calc.mesh.meshIntervals = 50;
-    emass::buildSurfaceMesh(calc);
+    emass::buildSurfaceMesh(calc.mesh, calc.shape);
 }
 
 template <class F>
@@ -43,8 +43,12 @@ void overGrid(benchmark::State& state, F&& potential) {
     state.SetItemsProcessed(state.iterations() * 19 * 36);
 }
 
-void BM_CentralPotentialGrid(benchmark::State& state) { overGrid(state, emass::centralPotential); }
-void BM_CoulombPotentialGrid(benchmark::State& state) { overGrid(state, emass::coulombPotential); }
+void BM_CentralPotentialGrid(benchmark::State& state) {
+    overGrid(state, [](emass::Calculation& calc, float z, float rho) { return emass::centralPotential(calc, z, rho); });
+}
+void BM_CoulombPotentialGrid(benchmark::State& state) {
+    overGrid(state, [](emass::Calculation& calc, float z, float rho) { return emass::coulombPotential(calc, z, rho); });
+}
 
 }  // namespace
 

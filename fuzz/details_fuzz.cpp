@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fit/details_file.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace {
 

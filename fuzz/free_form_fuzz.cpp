@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/mass_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

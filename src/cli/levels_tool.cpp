@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "energy/total_energy.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/parameter_sets.hpp"
 #include "spectrum/workspace.hpp"

@@ -7,6 +7,7 @@
 
 #include "cli/levels_tool.hpp"
 #include "woods_saxon/records.hpp"
+#include "core/nucleon_kind.hpp"
 
 namespace emass {
 namespace {

@@ -13,7 +13,7 @@
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "runtime/nucleus_runner.hpp"
 #include "runtime/signals.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/mass_table.hpp"
 #include "program/nucleus_loop.hpp"
 #include "program/run_settings.hpp"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {

@@ -5,23 +5,13 @@
 #include <functional>
 #include <ostream>
 
-#include "energy/model_parameters.hpp"
-#include "energy/shape_vector.hpp"
+#include "core/microscopic_request.hpp"
+#include "core/model_parameters.hpp"
+#include "core/shape_vector.hpp"
 
 namespace emass {
 
-// The thirteen arguments of one microscopic call, in their order; the
-// thirteenth (the shell correction of the kind, MeV) is the return value.
-struct MicroscopicRequest {
-    double A;
-    double Z;  // proton number (N in the mirror calls)
-    double beta2, beta3, beta4, beta5, beta6;
-    double depth;
-    double radius;
-    double diffuseness;
-    double spinOrbitLambda;
-    int kind;  // 0 = neutrons, 1 = protons
-};
+// A microscopic call: the shell correction (MeV) of the request.
 using MicroscopicFunction = std::function<double(const MicroscopicRequest&)>;
 
 // Runs two microscopic calls of one evaluation (the nucleus's neutrons and

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "fit/energy_parts.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass::fit {
 namespace {

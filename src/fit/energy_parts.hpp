@@ -7,7 +7,7 @@
 // energy/total_energy.cpp, so that the run's own parameters give the run's
 // energy bit for bit. To be replaced by the energy layer's own
 // energyFromParts, which totalEnergy itself will use.
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 
 namespace emass::fit {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 
 namespace emass::fit {
 

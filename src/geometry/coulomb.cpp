@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "woods_saxon/surface.hpp"
+#include "shape/surface.hpp"
 
 namespace emass {
 
@@ -48,14 +48,15 @@ void ellipticIteration(double q, const double (&a)[n], const double (&b)[n], dou
 
 }  // namespace
 
-float coulombPotential(Calculation& calc, float z, float rho) {
-    const float lambda = calc.shape.volumeConstant;
+float coulombPotential(CoulombSurfaceNodes& nodes, const NuclearShape& shape, float Zf, float RO, float z,
+                       float rho) {
+    const float lambda = shape.volumeConstant;
     // (Z - 1) * 3/(4 pi) * lambda^2 * e^2 [MeV fm] / RO [fm]
-    const float P = (calc.nucleus.Zf - 1.0f) * 0.23873243f * (lambda * lambda) * 1.4399782f / calc.ws.RO;
+    const float P = (Zf - 1.0f) * 0.23873243f * (lambda * lambda) * 1.4399782f / RO;
     const float r = std::sqrt(z * z + rho * rho);
     const float s = rho / r;
     const float c = z / r;
-    const double G = potentialIntegral(calc, s, c, r);
+    const double G = potentialIntegral(nodes, shape, s, c, r);
     return static_cast<float>(-G * P);
 }
 
@@ -110,9 +111,7 @@ SurfacePoint surfacePointAt(const NuclearShape& shape, double thetaPrime) {
 // The table of the surface at the nodes of the integral, rebuilt when the
 // shape is not the one it was built for. A failure of the surface (a negative
 // radius) leaves no table behind.
-const CoulombSurfaceNodes& surfaceNodes(Calculation& calc) {
-    CoulombSurfaceNodes& nodes = calc.coulombNodes;
-    const NuclearShape& shape = calc.shape;
+const CoulombSurfaceNodes& surfaceNodes(CoulombSurfaceNodes& nodes, const NuclearShape& shape) {
     if (nodes.built &&
         std::memcmp(nodes.surfaceCoefficients.data(), shape.surfaceCoefficients.data(),
                     sizeof nodes.surfaceCoefficients) == 0 &&
@@ -144,15 +143,13 @@ const CoulombSurfaceNodes& surfaceNodes(Calculation& calc) {
 
 }  // namespace
 
-double potentialIntegral(Calculation& calc, double s, double c, double R1) {
-    calc.observer.s = s;
-    calc.observer.c = c;
-    calc.observer.R1 = R1;
-    calc.observer.R1sq = R1 * R1;
+ObserverPoint observerPoint(double s, double c, double R1) { return {s, c, R1, R1 * R1}; }
+
+double potentialIntegral(CoulombSurfaceNodes& nodeTable, const NuclearShape& shape, double s, double c, double R1) {
+    const ObserverPoint o = observerPoint(s, c, R1);
     // gaussLegendre32(0, kThetaEnd, coulombKernel), with the surface at its
     // nodes taken from the table: the same values, summed in the same order.
-    const CoulombSurfaceNodes& nodes = surfaceNodes(calc);
-    const ObserverPoint& o = calc.observer;
+    const CoulombSurfaceNodes& nodes = surfaceNodes(nodeTable, shape);
     auto kernel = [&](int n) {
         return kernelAt(o, nodes.cosTheta[n], nodes.sinTheta[n], nodes.radius[n], nodes.radiusTheta[n]);
     };
@@ -166,9 +163,9 @@ double potentialIntegral(Calculation& calc, double s, double c, double R1) {
     return d * sum;
 }
 
-double coulombKernel(const Calculation& calc, double thetaPrime) {
-    const SurfacePoint p = surfacePointAt(calc.shape, thetaPrime);
-    return kernelAt(calc.observer, p.cp, p.sp, p.R2, p.R2theta);
+double coulombKernel(const NuclearShape& shape, const ObserverPoint& observer, double thetaPrime) {
+    const SurfacePoint p = surfacePointAt(shape, thetaPrime);
+    return kernelAt(observer, p.cp, p.sp, p.R2, p.R2theta);
 }
 
 EllipticResult completeElliptic(double k, double a, double b) {

@@ -6,20 +6,26 @@
 // The volume integral of 1 / |x - x'| is reduced to one integral over the
 // polar angle theta' of the surface; its integrand holds the complete
 // elliptic integrals K and E of the ring of surface points at theta'.
-#include "woods_saxon/calculation.hpp"
+#include "geometry/workspace.hpp"
+#include "shape/surface.hpp"
 
 namespace emass {
 
-// -G P with P = (Z - 1) 3/(4 pi) lambda^2 e^2 / RO and G = potentialIntegral.
-// The point must not be the origin.
-float coulombPotential(Calculation& calc, float z, float rho);
+// -G P with P = (Z - 1) 3/(4 pi) lambda^2 e^2 / RO and G = potentialIntegral,
+// Zf the proton number and RO the central radius (fm) in single precision.
+// The point must not be the origin. `nodes` is the table of the surface at
+// the nodes of the integral, rebuilt when it was built for another shape.
+float coulombPotential(CoulombSurfaceNodes& nodes, const NuclearShape& shape, float Zf, float RO, float z,
+                       float rho);
 
-// Sets the observer (sin and cos of its polar angle, its distance R1 from the
-// origin) and integrates coulombKernel over theta' in [0, pi].
-double potentialIntegral(Calculation& calc, double s, double c, double R1);
+// The observer at polar angle theta (s = sin, c = cos) and distance R1 from the origin.
+ObserverPoint observerPoint(double s, double c, double R1);
 
-// The integrand at theta', for the observer of calc.observer.
-double coulombKernel(const Calculation& calc, double thetaPrime);
+// coulombKernel of observerPoint(s, c, R1) integrated over theta' in [0, pi].
+double potentialIntegral(CoulombSurfaceNodes& nodes, const NuclearShape& shape, double s, double c, double R1);
+
+// The integrand at theta' for the observer.
+double coulombKernel(const NuclearShape& shape, const ObserverPoint& observer, double thetaPrime);
 
 // Half-nodes t_j and half-weights u_j of the 32-point Gauss–Legendre rule on
 // [-1/2, 1/2], from the outermost pair inwards.

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
-#include "woods_saxon/surface.hpp"
+#include "shape/surface.hpp"
 
 namespace emass {
 
@@ -42,38 +42,46 @@ float slopeAt(const NuclearShape& shape, const PointFrame& p, float cosT, float 
     return p.r * R * sinDiff + Rt * (R - p.r * cosDiff);
 }
 
+// Where Newton's iteration ended: theta, whether it converged there, and
+// F'(theta) of its last evaluation.
+struct NewtonOutcome {
+    bool converged;
+    float theta;
+    float curvature;
+};
+
 // Newton's iteration for a zero of F started at the middle theta0 of a scan
-// interval. Returns true with theta set when it has converged.
-bool newtonMinimum(Calculation& calc, float theta0, float& theta) {
-    SlopeAndCurvature fd = distanceSlopeAndCurvature(calc, theta0);
-    theta = theta0;
-    if (fd.F == 0.0f) return true;
+// interval.
+NewtonOutcome newtonMinimum(const NuclearShape& shape, const PointFrame& p, float theta0) {
+    SlopeAndCurvature fd = distanceSlopeAndCurvature(shape, p, theta0);
+    float theta = theta0;
+    if (fd.F == 0.0f) return {true, theta, fd.dF};
     for (int k = 1;; ++k) {
-        if (fd.dF == 0.0f) return false;
+        if (fd.dF == 0.0f) return {false, theta, fd.dF};
         const float step = fd.F / fd.dF;
         theta = theta - step;
-        fd = distanceSlopeAndCurvature(calc, theta);
+        fd = distanceSlopeAndCurvature(shape, p, theta);
         const float tol = std::fabs(theta) > 1.0f ? 1.0e-6f * std::fabs(theta) : 1.0e-6f;
-        if (std::fabs(step) <= tol && std::fabs(fd.F) <= 0.0001f) return true;
-        if (k == 50) return false;
-        if (fd.F == 0.0f) return true;
+        if (std::fabs(step) <= tol && std::fabs(fd.F) <= 0.0001f) return {true, theta, fd.dF};
+        if (k == 50) return {false, theta, fd.dF};
+        if (fd.F == 0.0f) return {true, theta, fd.dF};
     }
 }
 
 // Bisection for the zero of F in [a, b].
-float bisectMinimum(Calculation& calc, float a, float b) {
-    const float Fa = distanceSlope(calc, a);
-    const float Fb = distanceSlope(calc, b);
+float bisectMinimum(const NuclearShape& shape, const PointFrame& p, std::ostream& console, float a, float b) {
+    const float Fa = distanceSlope(shape, p, a);
+    const float Fb = distanceSlope(shape, p, b);
     if (std::fabs(Fa) < 1.0e-6f) return a;
     if (std::fabs(Fb) < 1.0e-6f) return b;
     if (Fa * Fb > 0.0f) {
-        *calc.console << io::formatRecord("/, /, /, 1X, \"BISEC OUT OF RANGE\", /, /, /", {});
+        console << io::formatRecord("/, /, /, 1X, \"BISEC OUT OF RANGE\", /, /, /", {});
         throw StopError("BISEC");
     }
     // Fa stays the value at the first a: the sign of F at every later a is the same.
     for (int count = 1;; ++count) {
         const float m = (a + b) / 2.0f;
-        const float Fm = distanceSlope(calc, m);
+        const float Fm = distanceSlope(shape, p, m);
         if (std::fabs(Fm) < 1.0e-6f) return m;
         if (count == 201) return m;
         const float product = Fm * Fa;
@@ -89,9 +97,7 @@ float bisectMinimum(Calculation& calc, float a, float b) {
 
 }  // namespace
 
-void buildSurfaceMesh(Calculation& calc) {
-    SurfaceMesh& mesh = calc.mesh;
-    const NuclearShape& shape = calc.shape;
+void buildSurfaceMesh(SurfaceMesh& mesh, const NuclearShape& shape) {
     const int n = mesh.meshIntervals;
     if (n < 2 || n + 1 > SurfaceMesh::kCapacity) {
         throw std::invalid_argument("buildSurfaceMesh: meshIntervals " + std::to_string(n) +
@@ -127,13 +133,11 @@ void buildSurfaceMesh(Calculation& calc) {
     if (shape.reflectionSymmetry == 2) mesh.scanLimit = n / 2 + 2;
 }
 
-float distanceSlope(Calculation& calc, float theta) {
-    return slopeAt(calc.shape, calc.point, std::cos(theta), std::sin(theta));
+float distanceSlope(const NuclearShape& shape, const PointFrame& p, float theta) {
+    return slopeAt(shape, p, std::cos(theta), std::sin(theta));
 }
 
-SlopeAndCurvature distanceSlopeAndCurvature(Calculation& calc, float theta) {
-    const NuclearShape& shape = calc.shape;
-    PointFrame& p = calc.point;
+SlopeAndCurvature distanceSlopeAndCurvature(const NuclearShape& shape, const PointFrame& p, float theta) {
     const float cosT = std::cos(theta);
     const float sinT = std::sqrt(1.0f - cosT * cosT);
     const float R = surfaceRadius(shape, cosT);
@@ -144,14 +148,13 @@ SlopeAndCurvature distanceSlopeAndCurvature(Calculation& calc, float theta) {
     const float cosDiff = cosT * p.cosP + sinT * p.sinP;
     const float F = p.r * R * sinDiff + Rt * (R - p.r * cosDiff);
     const float dF = Rtt * R + Rt * Rt + p.r * (2.0f * Rt * sinDiff + cosDiff * (R - Rtt));
-    p.lastCurvature = dF;
     return {F, dF};
 }
 
-float surfaceDistance(Calculation& calc, float z, float rho) {
-    const NuclearShape& shape = calc.shape;
-    const ConstMeshEntries e{calc.mesh};
-    PointFrame& p = calc.point;
+SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& shape, std::ostream& console, float z,
+                                float rho) {
+    const ConstMeshEntries e{mesh};
+    PointFrame p;
 
     // A reflection-symmetric surface is scanned on its lower half only.
     if (shape.reflectionSymmetry == 2 && z > 0.0f) z = -z;
@@ -161,8 +164,8 @@ float surfaceDistance(Calculation& calc, float z, float rho) {
     p.cosP = z / p.r;
     p.sinP = rho / p.r;
 
-    const int N = calc.mesh.meshIntervals;
-    const int M = calc.mesh.scanLimit;
+    const int N = mesh.meshIntervals;
+    const int M = mesh.scanLimit;
     const float delta = kPi / static_cast<float>(N);
     const float halfWidth = delta / 2.0f + 0.001f;
     float minD2 = 10000.0f;
@@ -179,14 +182,14 @@ float surfaceDistance(Calculation& calc, float z, float rho) {
             if (i == N + 1) positive = false;
             if (previousPositive && !positive) {
                 const float theta0 = kPi - (static_cast<float>(i) - 1.5f) * delta;
-                float theta;
-                const bool converged = newtonMinimum(calc, theta0, theta);
+                const NewtonOutcome newton = newtonMinimum(shape, p, theta0);
+                float theta = newton.theta;
                 const bool accepted =
-                    converged && p.lastCurvature >= 0.0f && std::fabs(theta - theta0) <= halfWidth;
+                    newton.converged && newton.curvature >= 0.0f && std::fabs(theta - theta0) <= halfWidth;
                 if (!accepted) {
                     const float a = kPi - static_cast<float>(i - 1) * delta;
                     const float b = kPi - static_cast<float>(i - 2) * delta;
-                    theta = bisectMinimum(calc, a, b);
+                    theta = bisectMinimum(shape, p, console, a, b);
                 }
                 const float c = std::cos(theta);
                 const float Rc = surfaceRadius(shape, c);
@@ -202,14 +205,7 @@ float surfaceDistance(Calculation& calc, float z, float rho) {
     const float d = std::sqrt(minD2);
     // On the surface (R >= r) counts as inside.
     const float sign = surfaceRadius(shape, p.cosP) >= p.r ? -1.0f : 1.0f;
-    return sign * d * shape.volumeConstant;
-}
-
-float centralPotential(Calculation& calc, float z, float rho) {
-    const float d = surfaceDistance(calc, z, rho);
-    const WoodsSaxonParameters& ws = calc.ws;
-    const float ratio = ws.RO / ws.AVO;
-    return ws.VO / (1.0f + std::exp(d * ratio));
+    return {sign * d * shape.volumeConstant, p};
 }
 
 }  // namespace emass

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass::io {
 namespace {

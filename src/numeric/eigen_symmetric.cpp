@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "io/fortran_format.hpp"
-
 namespace emass {
 namespace {
 
@@ -56,9 +54,6 @@ constexpr int kSweepLimit = 30;
 inline bool negligible(float e, float d1, float d2) {
     return std::fabs(e) - kDeflationTolerance * (std::fabs(d1) + std::fabs(d2)) <= 0.0f;
 }
-
-constexpr const char* kNoConvergenceLayout =
-    "/, /, 1X, \"NO CONVERGENCE IN QL  N =\", I3, /, /, /";
 
 // Sums of products of the columns cols[0 .. count-1] with v over rows
 // 0 .. length-1. Each sum starts at 0 and adds its terms in increasing row
@@ -162,9 +157,8 @@ struct ColumnBatch {
 };
 
 template <bool kWithVectors>
-void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, int ld,
-                    std::ostream& console) {
-    if (n <= 0) return;
+EigenStatus solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
+    if (n <= 0) return EigenStatus::Converged;
     if (ld < n) {
         throw std::invalid_argument("eigen-solver: leading dimension " + std::to_string(ld) +
                                     " is smaller than the order " + std::to_string(n));
@@ -328,10 +322,7 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
                 }
             }
             if (m == l) break;
-            if (sweeps == 2 * kSweepLimit) {
-                console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(n)});
-                return;
-            }
+            if (sweeps == 2 * kSweepLimit) return EigenStatus::NotConverged;
             ++sweeps;
 
             float g = (d(l + 1) - d(l)) / (2.0f * e(l));
@@ -418,16 +409,17 @@ void solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, in
             }
         }
     }
+    return EigenStatus::Converged;
 }
 
 }  // namespace
 
-void eigenSymmetric(int n, float* a, float* e, float* d, int ld, std::ostream& console) {
-    solveSymmetric<true>(n, a, e, d, ld, console);
+EigenStatus eigenSymmetric(int n, float* a, float* e, float* d, int ld) {
+    return solveSymmetric<true>(n, a, e, d, ld);
 }
 
-void eigenvaluesSymmetric(int n, float* a, float* e, float* d, int ld, std::ostream& console) {
-    solveSymmetric<false>(n, a, e, d, ld, console);
+EigenStatus eigenvaluesSymmetric(int n, float* a, float* e, float* d, int ld) {
+    return solveSymmetric<false>(n, a, e, d, ld);
 }
 
 }  // namespace emass

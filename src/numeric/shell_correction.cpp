@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/result_records.hpp"

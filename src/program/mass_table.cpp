@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 
 namespace emass {

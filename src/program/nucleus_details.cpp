@@ -6,7 +6,7 @@
 
 #include "energy/total_energy.hpp"
 #include "fit/energy_parts.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/mass_table.hpp"
 #include "program/result_records.hpp"

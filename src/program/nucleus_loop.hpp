@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"

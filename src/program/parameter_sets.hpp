@@ -2,7 +2,7 @@
 // The built-in parameter sets "KR" (KEY 0) and "KR*" (KEY 1).
 #include <string_view>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 
 namespace emass {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "energy/model_parameters.hpp"
-#include "energy/shape_vector.hpp"
+#include "core/model_parameters.hpp"
+#include "core/shape_vector.hpp"
 
 namespace emass {
 

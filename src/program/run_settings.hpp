@@ -2,7 +2,7 @@
 // Everything the dialogue fixes for a run; read-only afterwards.
 #include <string>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 
 namespace emass {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "energy/total_energy.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/result_records.hpp"
 #include "runtime/signals.hpp"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"

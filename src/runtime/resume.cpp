@@ -1,6 +1,6 @@
 #include "runtime/resume.hpp"
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"

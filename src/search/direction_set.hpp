@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 #include "search/line_search.hpp"
 
 namespace emass {

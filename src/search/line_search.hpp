@@ -3,7 +3,7 @@
 // step doubling, then repeated parabolic interpolation.
 #include <functional>
 
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 
 namespace emass {
 

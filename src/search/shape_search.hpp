@@ -1,6 +1,6 @@
 #pragma once
 // Direction-set search for a local minimum of the total energy.
-#include "energy/shape_vector.hpp"
+#include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
 
 namespace emass {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

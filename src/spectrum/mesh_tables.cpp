@@ -20,6 +20,21 @@ SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float
     return c;
 }
 
+void buildMeshPotentials(SpectrumWorkspace& ws, const SpectrumConstants& constants, int ILPUNL, int ILPUNH,
+                         float zShift, int reflectionSymmetry, const MeshPotentialFunction& potentials) {
+    for (int i = 1; i <= ILPUNL; ++i) {
+        const float rho = std::sqrt(ws.laguerreNodes[i - 1]) * constants.bPerpR;
+        for (int k = 1; k <= ILPUNH; ++k) {
+            const float node = ws.hermiteNodes[k - 1];
+            if (!axialNodeUsed(node, reflectionSymmetry)) continue;
+            const float z = node * constants.bZR + zShift;
+            const MeshPotential v = potentials(z, rho);
+            ws.centralOnMesh(i, k) = v.central;
+            ws.spinOrbitOnMesh(i, k) = v.spinOrbit;
+        }
+    }
+}
+
 void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX) {
     const int orders = NMAX / 2;
     for (int lambda = 0; lambda <= NMAX; ++lambda) {

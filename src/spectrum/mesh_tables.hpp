@@ -3,8 +3,9 @@
 // functions at the radial nodes and the axial integrals of the potentials for
 // all pairs of Hermite orders. Built once per spectrum call, read by every
 // block matrix.
+#include <functional>
+
 #include "spectrum/workspace.hpp"
-#include "woods_saxon/calculation.hpp"
 
 namespace emass {
 
@@ -21,13 +22,21 @@ struct SpectrumConstants {
 SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float radiusScale,
                                     float oscillatorMassFactor);
 
-// Spin-orbit form factor VSO / (exp(d RV/ASO) + 1), d the surface distance of
-// the point rescaled by RV/RO. (z, rho) in units of radiusScale.
-float spinOrbitFormFactor(Calculation& calc, float z, float rho);
+// The central potential (with the Coulomb potential for protons) and the
+// spin-orbit form factor at one point of the quadrature mesh, MeV.
+struct MeshPotential {
+    float central;
+    float spinOrbit;
+};
+// The potentials at (z, rho), in units of radiusScale, z measured from the
+// origin of the shape.
+using MeshPotentialFunction = std::function<MeshPotential(float z, float rho)>;
 
-// Central (plus Coulomb for protons) and spin-orbit potential at the used
-// nodes of the mesh; reads the quadrature rules of the workspace.
-void buildMeshPotentials(Calculation& calc, const SpectrumConstants& constants, int reflectionSymmetry);
+// centralOnMesh and spinOrbitOnMesh at the used nodes of the mesh, from
+// `potentials` at the nodes of the quadrature rules of the workspace, radial
+// node by radial node; zShift moves the axial nodes to the origin of the shape.
+void buildMeshPotentials(SpectrumWorkspace& ws, const SpectrumConstants& constants, int ILPUNL, int ILPUNH,
+                         float zShift, int reflectionSymmetry, const MeshPotentialFunction& potentials);
 
 // laguerreOnMesh, laguerreSlope (n = 0 .. NMAX/2, Lambda = 0 .. NMAX) and
 // nodePower (p = -1 .. NMAX) at the ILPUNL radial nodes.

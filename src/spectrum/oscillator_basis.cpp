@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "numeric/eigen_symmetric.hpp"
 #include "numeric/quadrature.hpp"
@@ -16,6 +16,9 @@
 namespace emass {
 
 namespace {
+
+// The console record of a block whose eigenvalues did not converge.
+constexpr const char* kNoConvergenceLayout = "/, /, 1X, \"NO CONVERGENCE IN QL  N =\", I3, /, /, /";
 
 // Ascending energy; levels of equal energy keep the order in which the
 // blocks produced them, so the list is the same on every platform. A NaN
@@ -65,10 +68,13 @@ void sortLevels(LevelRecord* levels, LevelRecord* scratch, int count, int* start
     if (from != levels) std::copy(from, from + count, levels);
 }
 
-void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX,
-                            float radiusScale, int reflectionSymmetry) {
-    SpectrumWorkspace& ws = *calc.spectrum;
-    const BasisSettings& settings = calc.basis;
+SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
+                                      const SpectrumRequest& request, const MeshPotentialFunction& potentials,
+                                      std::ostream& console) {
+    const float hbarOmegaPerp = request.hbarOmegaPerp;
+    const float hbarOmegaZ = request.hbarOmegaZ;
+    const int NMAX = request.NMAX;
+    const int reflectionSymmetry = request.reflectionSymmetry;
 
     if (settings.ILPUNL > kMaxLaguerrePoints) throw StopError("NDLAGR");
     if (settings.ILPUNH > kMaxHermitePoints) throw StopError("NDHERM");
@@ -81,7 +87,7 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     ws.NMAX = NMAX;
     ws.reflectionSymmetry = reflectionSymmetry;
     const SpectrumConstants constants =
-        spectrumConstants(hbarOmegaPerp, hbarOmegaZ, radiusScale, calc.ws.oscillatorMassFactor);
+        spectrumConstants(hbarOmegaPerp, hbarOmegaZ, request.radiusScale, request.oscillatorMassFactor);
 
     const int axialPoints = settings.ILPUNH;
     const int radialPoints = settings.ILPUNL;
@@ -111,7 +117,7 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
         ws.rulesBuilt = true;
     }
 
-    buildMeshPotentials(calc, constants, reflectionSymmetry);
+    buildMeshPotentials(ws, constants, radialPoints, axialPoints, request.zShift, reflectionSymmetry, potentials);
     buildAxialIntegrals(ws, radialPoints, axialPoints, NMAX, reflectionSymmetry);
 
     int levelCount = 0;
@@ -128,8 +134,12 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
                 continue;
             }
             fillBlockHamiltonian(ws, constants, radialPoints);
-            eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
-                                 ws.blockEnergies.data(), kMaxBlockDimension, *calc.console);
+            const EigenStatus status = eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(),
+                                                            ws.blockWork.data(), ws.blockEnergies.data(),
+                                                            kMaxBlockDimension);
+            if (status == EigenStatus::NotConverged) {
+                console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
+            }
             // Each basis state lies in exactly one block, so the list cannot
             // overflow for NMAX <= 30; the test keeps it so by construction.
             if (levelCount + dimension > kLevelCapacity) throw StopError("NDLEVELS");
@@ -153,19 +163,18 @@ void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     sortLevels(ws.levels.data(), ws.levelScratch.data(), levelCount, ws.blockLevelStart.data(), blocksWithLevels);
     for (int j = 0; j < levelCount; ++j) ws.levelEnergy[j] = ws.levels[j].energy;
 
-    const WoodsSaxonNucleus& nucleus = calc.nucleus;
-    const int particles = calc.currentKind == Proton ? nucleus.Z : nucleus.N;
-    const ShellCorrectionResult sc = levelShellCorrectionDetailed(nucleus.A, particles, ws.levelEnergy.data());
+    const ShellCorrectionResult sc =
+        levelShellCorrectionDetailed(request.A, request.particles, ws.levelEnergy.data());
     if (!sc.converged) {
         // The smoothed Fermi level was not found within the pass limit (or
         // the smoothed density vanished): the value of the last pass is used,
         // and the console says so.
-        *calc.console << io::formatRecord(
+        console << io::formatRecord(
             "1X, 'SHELL CORRECTION NOT CONVERGED: KIND', I2, ', PASSES', I4, ', LAMBDA', F12.4, ', COUNT', F10.4",
-            {static_cast<long long>(calc.currentKind), static_cast<long long>(sc.passes),
+            {static_cast<long long>(request.kind), static_cast<long long>(sc.passes),
              static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
     }
-    calc.shellCorrection[calc.currentKind] = sc.value;
+    return {sc.value};
 }
 
 }  // namespace emass

@@ -1,19 +1,44 @@
 #pragma once
 // The single-particle spectrum of one particle kind at the current shape and
 // its shell correction.
+#include <ostream>
+
+#include "spectrum/basis_settings.hpp"
+#include "spectrum/mesh_tables.hpp"
 #include "spectrum/workspace.hpp"
-#include "woods_saxon/calculation.hpp"
 
 namespace emass {
 
-// Builds the quadrature rules and tables, diagonalises every (Omega, parity)
-// block, sorts the levels (calc.spectrum->levelEnergy, and ->levels with the
-// 2 Omega and parity of each) and stores the shell correction of
-// calc.currentKind in calc.shellCorrection. Stops ("NDLAGR", "NDHERM",
-// "NDMAX", those of the basis and matrix, and "NDLEVELS" when fewer than the
-// 272 levels of the shell correction come out) throw StopError.
-void singleParticleSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX,
-                            float radiusScale, int reflectionSymmetry);
+// What one spectrum call computes for, besides the settings of the basis.
+struct SpectrumRequest {
+    float hbarOmegaPerp = 0.0f;  // oscillator quanta (MeV)
+    float hbarOmegaZ = 0.0f;
+    int NMAX = 0;                // highest oscillator shell of the basis
+    float radiusScale = 0.0f;    // fm per unit of the mesh coordinates
+    int reflectionSymmetry = 2;  // 2 = reflection-symmetric, 1 = not
+    float zShift = 0.0f;         // z of the shape's origin on the axial mesh (units of radiusScale)
+    float oscillatorMassFactor = 0.0f;
+    int A = 0;                   // mass number (the width of the smoothing)
+    int particles = 0;           // nucleons of the kind (2 .. 542)
+    int kind = 0;                // 0 = neutrons, 1 = protons (for the console record)
+};
+
+struct SpectrumResult {
+    float shellCorrection;  // MeV
+};
+
+// Builds the quadrature rules and tables, takes the potentials at the used
+// mesh points from `potentials`, diagonalises every (Omega, parity) block,
+// sorts the levels (ws.levelEnergy, and ws.levels with the 2 Omega and parity
+// of each) and returns the shell correction of the kind. Stops ("NDLAGR",
+// "NDHERM", "NDMAX", those of the basis and matrix, and "NDLEVELS" when fewer
+// than the 272 levels of the shell correction come out) throw StopError; a
+// stop thrown by `potentials` passes through. Console records (a block whose
+// eigenvalues did not converge, a shell correction whose Fermi level did not
+// converge) go to `console`.
+SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
+                                      const SpectrumRequest& request, const MeshPotentialFunction& potentials,
+                                      std::ostream& console);
 
 // Sorts levels[0 .. count) by ascending energy, levels of equal energy in
 // the order of their sequence numbers, NaN last. blockStart[0 .. blocks]

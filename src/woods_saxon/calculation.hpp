@@ -6,15 +6,16 @@
 #include <iostream>
 #include <memory>
 
+#include "geometry/workspace.hpp"
+#include "shape/surface.hpp"
+#include "spectrum/basis_settings.hpp"
+#include "spectrum/workspace.hpp"
 #include "woods_saxon/records.hpp"
 
 namespace emass {
 
-struct SpectrumWorkspace;  // tables and work arrays of the spectrum (spectrum/workspace.hpp)
-
 struct Calculation {
     explicit Calculation(std::ostream& consoleStream = std::cout);
-    ~Calculation();
     Calculation(const Calculation&) = delete;
     Calculation& operator=(const Calculation&) = delete;
 
@@ -26,11 +27,10 @@ struct Calculation {
     NuclearShape shape;
     int currentKind = Neutron;
     SurfaceMesh mesh;
-    PointFrame point;
-    ObserverPoint observer;
     CoulombSurfaceNodes coulombNodes;
     float shellCorrection[2] = {0.0f, 0.0f};
 
+    // The tables and work arrays of the spectrum (over a megabyte: on the heap).
     std::unique_ptr<SpectrumWorkspace> spectrum;
 };
 

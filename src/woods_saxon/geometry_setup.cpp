@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "woods_saxon/surface.hpp"
+#include "shape/surface.hpp"
 
 namespace emass {
 

@@ -4,11 +4,29 @@
 #include <stdexcept>
 
 #include "geometry/surface_distance.hpp"
-#include "spectrum/single_particle_spectrum.hpp"
 #include "woods_saxon/geometry_setup.hpp"
+#include "woods_saxon/mesh_potentials.hpp"
 #include "woods_saxon/potential_parameters.hpp"
 
 namespace emass {
+
+SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
+    const NuclearShape& shape = calc.shape;
+    SpectrumRequest request;
+    request.hbarOmegaPerp = hbarOmegaPerp;
+    request.hbarOmegaZ = hbarOmegaZ;
+    request.NMAX = NMAX;
+    request.radiusScale = shape.radiusScale;
+    request.reflectionSymmetry = shape.reflectionSymmetry;
+    request.zShift = shape.centreOfMassShift;
+    request.oscillatorMassFactor = calc.ws.oscillatorMassFactor;
+    request.A = calc.nucleus.A;
+    request.particles = calc.currentKind == Proton ? calc.nucleus.Z : calc.nucleus.N;
+    request.kind = calc.currentKind;
+    return singleParticleSpectrum(*calc.spectrum, calc.basis, request,
+                                  [&calc](float z, float rho) { return meshPotential(calc, z, rho); },
+                                  *calc.console);
+}
 
 void microscopicCorrection(Calculation& calc, const double& A, const double& Z, const double& BETA2,
                            const double& BETA3, const double& BETA4, const double& BETA5,
@@ -62,8 +80,8 @@ void microscopicCorrection(Calculation& calc, const double& A, const double& Z, 
         setupPotentialParameters(calc.ws, spinOrbitLambda, nucleus.Z, nucleus.N, calc.currentKind);
         setupGeometry(calc, hbarOmegaPerp, hbarOmegaZ);
         if (!computeSpectrum) return;
-        buildSurfaceMesh(calc);
-        singleParticleSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX, shape.radiusScale, shape.reflectionSymmetry);
+        buildSurfaceMesh(calc.mesh, shape);
+        calc.shellCorrection[passKind] = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX).shellCorrection;
     };
     if (kind == Neutron) {
         pass(Neutron, true);

@@ -2,6 +2,7 @@
 // The microscopic (shell) correction of one particle kind for a nucleus at a
 // shape: establishes the whole Woods–Saxon state of the calculation afresh
 // and runs the single-particle spectrum of the kind.
+#include "spectrum/single_particle_spectrum.hpp"
 #include "woods_saxon/calculation.hpp"
 
 namespace emass {
@@ -16,5 +17,11 @@ void microscopicCorrection(Calculation& calc, const double& A, const double& Z, 
                            const double& BETA6, const double& depth, const double& radius,
                            const double& diffuseness, const double& spinOrbitLambda, const int& kind,
                            double& result);
+
+// The spectrum of calc.currentKind in the state a pass has set up (nucleus,
+// potential parameters, shape and surface mesh), for the oscillator quanta
+// and the basis size given; the potentials at the mesh points are those of
+// mesh_potentials.hpp.
+SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX);
 
 }  // namespace emass

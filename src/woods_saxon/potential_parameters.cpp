@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "support/dialogue_texts.hpp"
 #include "support/run_folder.hpp"

@@ -19,7 +19,7 @@
 #include "fit/details_file.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/synthetic_details.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 
 namespace emass {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 #include "support/robustness_run.hpp"
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "geometry/surface_distance.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "search/shape_search.hpp"
 #include "support/robustness_run.hpp"
-#include "woods_saxon/shape_reference.hpp"
+#include "shape/shape_reference.hpp"
+#include "woods_saxon/shape_setup.hpp"
 
 namespace {
 
@@ -87,9 +88,9 @@ TEST(RobustnessStop, BisectionStopKeepsTheFinishedRows) {
                 emass::test::setUpShape(calc, {});
                 calc.mesh.meshIntervals = 50;
                 calc.shape.reflectionSymmetry = 1;
-                emass::buildSurfaceMesh(calc);
+                emass::buildSurfaceMesh(calc.mesh, calc.shape);
                 calc.mesh.meshSlope[36] = 10.0f;
-                emass::surfaceDistance(calc, -0.5f, 0.5f);
+                emass::surfaceDistance(calc.mesh, calc.shape, console, -0.5f, 0.5f);
             }
             return 0.0;
         });

@@ -7,7 +7,7 @@
 
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"
 

@@ -11,7 +11,7 @@
 #include "cli/run_command.hpp"
 #include "fit/details_file.hpp"
 #include "fit/energy_parts.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/parameter_sets.hpp"
 #include "support/run_folder.hpp"
 #include "support/run_support.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "support/run_support.hpp"
 
 namespace {

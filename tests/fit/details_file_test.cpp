@@ -10,7 +10,7 @@
 #include "program/parameter_sets.hpp"
 #include "fit/details_file.hpp"
 #include "fit/synthetic_details.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass::fit {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "energy/model_parameters.hpp"
+#include "core/model_parameters.hpp"
 #include "fit/details_file.hpp"
 #include "fit/energy_parts.hpp"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "woods_saxon/shape_reference.hpp"
-#include "woods_saxon/surface.hpp"
+#include "woods_saxon/shape_setup.hpp"
+#include "shape/surface.hpp"
 
 namespace emass {
 namespace {
@@ -76,7 +76,7 @@ TEST(PotentialIntegral, SphereInsideAndOutside) {
     test::setUpShape(calc, {});
     for (double r : {0.05, 0.3, 0.6, 0.85, 1.2, 1.6, 2.5, 6.0}) {
         for (double angle : {0.02, 0.7, 1.5707963, 2.4, 3.1}) {
-            const double G = potentialIntegral(calc, std::sin(angle), std::cos(angle), r);
+            const double G = potentialIntegral(calc.coulombNodes, calc.shape, std::sin(angle), std::cos(angle), r);
             const double expected = r < 1.0 ? (3.0 - r * r) / 2.0 : 1.0 / r;
             EXPECT_NEAR(-G * 0.23873243, expected, 2e-5) << r << " " << angle;
         }
@@ -87,9 +87,9 @@ TEST(CoulombPotential, UniformlyChargedSphere) {
     Calculation calc;
     test::setUpShape(calc, {}, 83, 208, 7.0f);
     const double scale = 82 * 1.4399782 / 7.0;
-    EXPECT_NEAR(coulombPotential(calc, 0.3f, 0.4f), scale * (3.0 - 0.25) / 2.0, 1e-4 * scale);
-    EXPECT_NEAR(coulombPotential(calc, -1.2f, 1.6f), scale / 2.0, 1e-4 * scale);
-    EXPECT_NEAR(coulombPotential(calc, 0.0f, 1e-3f), scale * 1.5, 1e-4 * scale);
+    EXPECT_NEAR(coulombPotential(calc.coulombNodes, calc.shape, calc.nucleus.Zf, calc.ws.RO, 0.3f, 0.4f), scale * (3.0 - 0.25) / 2.0, 1e-4 * scale);
+    EXPECT_NEAR(coulombPotential(calc.coulombNodes, calc.shape, calc.nucleus.Zf, calc.ws.RO, -1.2f, 1.6f), scale / 2.0, 1e-4 * scale);
+    EXPECT_NEAR(coulombPotential(calc.coulombNodes, calc.shape, calc.nucleus.Zf, calc.ws.RO, 0.0f, 1e-3f), scale * 1.5, 1e-4 * scale);
 }
 
 // An observer on the surface, at the polar angle of a node of the rule, meets
@@ -102,8 +102,8 @@ TEST(PotentialIntegral, ObserverOnTheSurfaceAtANodeAngle) {
     for (int j : {0, 3, 9, 15}) {
         for (double sign : {1.0, -1.0}) {
             const double node = h + sign * d * kGaussLegendre32Node[j];
-            const double G = potentialIntegral(calc, std::sin(node), std::cos(node), 1.0);
-            EXPECT_TRUE(std::isfinite(coulombKernel(calc, node))) << j;
+            const double G = potentialIntegral(calc.coulombNodes, calc.shape, std::sin(node), std::cos(node), 1.0);
+            EXPECT_TRUE(std::isfinite(coulombKernel(calc.shape, observerPoint(std::sin(node), std::cos(node), 1.0), node))) << j;
             EXPECT_TRUE(std::isfinite(G)) << j;
             EXPECT_NEAR(-G * 0.23873243, 1.0, 5e-5) << j << " " << sign;
         }
@@ -179,7 +179,7 @@ TEST(PotentialIntegral, DeformedShapesMatchTheBruteForceVolumeIntegral) {
         Calculation calc;
         test::setUpShape(calc, c.b);
         const double r = std::hypot(c.z, c.rho);
-        const double G = potentialIntegral(calc, c.rho / r, c.z / r, r);
+        const double G = potentialIntegral(calc.coulombNodes, calc.shape, c.rho / r, c.z / r, r);
         const double phi = c.inside ? volumeIntegralInside(c.b, c.z, c.rho) : volumeIntegralOutside(c.b, c.z, c.rho);
         EXPECT_NEAR(-G, phi, 5e-6 * phi) << c.b.b2 << "," << c.b.b3 << " at " << c.z << "," << c.rho;
     }
@@ -198,10 +198,10 @@ TEST(PotentialIntegral, SurfaceAtTheNodesFollowsTheShape) {
         test::setUpShape(fresh, b);
         for (const auto& p : points) {
             const double r = std::hypot(p[0], p[1]);
-            const double G = potentialIntegral(reused, p[1] / r, p[0] / r, r);
-            fresh.observer = {p[1] / r, p[0] / r, r, r * r};
-            const double direct =
-                gaussLegendre32(0.0, 3.1415926536, [&fresh](double t) { return coulombKernel(fresh, t); });
+            const double G = potentialIntegral(reused.coulombNodes, reused.shape, p[1] / r, p[0] / r, r);
+            const ObserverPoint observer = observerPoint(p[1] / r, p[0] / r, r);
+            const double direct = gaussLegendre32(
+                0.0, 3.1415926536, [&](double t) { return coulombKernel(fresh.shape, observer, t); });
             EXPECT_EQ(G, direct) << b.b2 << "," << b.b3 << " at " << p[0] << "," << p[1];
         }
     }
@@ -216,7 +216,7 @@ TEST(CoulombPotential, DeformedShapeCarriesTheVolumeConstantSquared) {
     ASSERT_GT(std::fabs(lambda - 1.0), 1e-3);
     const double phi = volumeIntegralInside(b, 0.3, 0.2);
     const double expected = 91 * 3.0 / (4.0 * kPi) * lambda * lambda * 1.4399782 / 7.3 * phi;
-    EXPECT_NEAR(coulombPotential(calc, 0.3f, 0.2f), expected, 2e-5 * expected);
+    EXPECT_NEAR(coulombPotential(calc.coulombNodes, calc.shape, calc.nucleus.Zf, calc.ws.RO, 0.3f, 0.2f), expected, 2e-5 * expected);
 }
 
 }  // namespace

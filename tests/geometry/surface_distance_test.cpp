@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "io/errors.hpp"
-#include "woods_saxon/shape_reference.hpp"
-#include "woods_saxon/surface.hpp"
+#include "core/errors.hpp"
+#include "shape/surface.hpp"
+#include "woods_saxon/shape_setup.hpp"
 
 namespace emass {
 namespace {
@@ -21,7 +21,12 @@ constexpr double kPi = 3.14159265358979323846;
 void prepare(Calculation& calc, const test::Betas& b) {
     test::setUpShape(calc, b);
     calc.mesh.meshIntervals = 50;
-    buildSurfaceMesh(calc);
+    buildSurfaceMesh(calc.mesh, calc.shape);
+}
+
+// The signed distance of (z, rho) to the surface of the context's shape.
+float distanceOf(const Calculation& calc, float z, float rho) {
+    return surfaceDistance(calc.mesh, calc.shape, *calc.console, z, rho).distance;
 }
 
 // Signed distance times the volume constant by brute force: the smallest
@@ -110,10 +115,10 @@ TEST(SurfaceDistance, SphereGivesRadiusMinusOne) {
         Calculation calc;
         test::setUpShape(calc, {});
         calc.shape.reflectionSymmetry = symmetry;
-        buildSurfaceMesh(calc);
+        buildSurfaceMesh(calc.mesh, calc.shape);
         for (auto [z, rho] : points) {
             const double r = std::hypot(double(z), double(rho));
-            const float d = surfaceDistance(calc, z, rho);
+            const float d = distanceOf(calc, z, rho);
             EXPECT_TRUE(distanceMatches(d, r - 1.0, r)) << z << " " << rho << " symmetry " << symmetry;
         }
     }
@@ -122,8 +127,8 @@ TEST(SurfaceDistance, SphereGivesRadiusMinusOne) {
 TEST(SurfaceDistance, PointOnTheSurfaceCountsAsInside) {
     Calculation calc;
     prepare(calc, {});
-    EXPECT_TRUE(std::signbit(surfaceDistance(calc, 0.0f, 1.0f)));
-    EXPECT_LE(surfaceDistance(calc, 0.0f, 1.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(distanceOf(calc, 0.0f, 1.0f)));
+    EXPECT_LE(distanceOf(calc, 0.0f, 1.0f), 0.0f);
 }
 
 // Deformed shapes, with and without reflection symmetry, against the brute-force minimum.
@@ -137,7 +142,7 @@ TEST(SurfaceDistance, DeformedShapesMatchTheBruteForceMinimum) {
         for (double z = -2.0; z <= 2.0; z += 0.125) {
             for (double rho : {0.01, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 1.05, 1.2, 1.5, 2.0}) {
                 const double expected = bruteForceDistance(b, lambda, z, rho);
-                const double got = surfaceDistance(calc, static_cast<float>(z), static_cast<float>(rho));
+                const double got = distanceOf(calc, static_cast<float>(z), static_cast<float>(rho));
                 EXPECT_TRUE(distanceMatches(got, expected, std::hypot(z, rho))) << "shape " << b.b2 << "," << b.b3 << " at " << z << "," << rho;
             }
         }
@@ -150,14 +155,14 @@ TEST(SurfaceDistance, HalfScanOfSymmetricShapeEqualsFullScan) {
     prepare(half, {0.4, 0.0, 0.12, 0.0, -0.03});
     prepare(full, {0.4, 0.0, 0.12, 0.0, -0.03});
     full.shape.reflectionSymmetry = 1;
-    buildSurfaceMesh(full);
+    buildSurfaceMesh(full.mesh, full.shape);
     ASSERT_EQ(half.mesh.scanLimit, 27);
     ASSERT_EQ(full.mesh.scanLimit, 51);
     for (float z = -1.6f; z <= 1.6f; z += 0.2f) {
         for (float rho : {0.05f, 0.4f, 0.8f, 1.3f}) {
-            EXPECT_TRUE(distanceMatches(surfaceDistance(half, z, rho), surfaceDistance(full, z, rho), 1.0))
+            EXPECT_TRUE(distanceMatches(distanceOf(half, z, rho), distanceOf(full, z, rho), 1.0))
                 << z << " " << rho;
-            EXPECT_EQ(surfaceDistance(half, z, rho), surfaceDistance(half, -z, rho));
+            EXPECT_EQ(distanceOf(half, z, rho), distanceOf(half, -z, rho));
         }
     }
 }
@@ -167,11 +172,11 @@ TEST(SurfaceDistance, HalfScanOfSymmetricShapeEqualsFullScan) {
 TEST(SurfaceDistance, NoScanOrFarPointGivesHundredTimesTheVolumeConstant) {
     Calculation calc;
     prepare(calc, {0.3});
-    EXPECT_EQ(surfaceDistance(calc, 600.0f, 800.0f), 100.0f * calc.shape.volumeConstant);
+    EXPECT_EQ(distanceOf(calc, 600.0f, 800.0f), 100.0f * calc.shape.volumeConstant);
     calc.mesh.scanLimit = 1;
     const float lambda = calc.shape.volumeConstant;
-    EXPECT_EQ(surfaceDistance(calc, 0.1f, 0.2f), -100.0f * lambda);
-    EXPECT_EQ(surfaceDistance(calc, 1.5f, 1.0f), 100.0f * lambda);
+    EXPECT_EQ(distanceOf(calc, 0.1f, 0.2f), -100.0f * lambda);
+    EXPECT_EQ(distanceOf(calc, 1.5f, 1.0f), 100.0f * lambda);
 }
 
 // A table entry whose F does not match the surface creates a bracket in
@@ -181,28 +186,15 @@ TEST(SurfaceDistance, BracketWithoutSignChangeStops) {
     Calculation calc(console);
     prepare(calc, {});
     calc.shape.reflectionSymmetry = 1;
-    buildSurfaceMesh(calc);
+    buildSurfaceMesh(calc.mesh, calc.shape);
     calc.mesh.meshSlope[36] = 10.0f;  // entry 37, near theta = 0.28 pi, far from the minimum at 0.75 pi
     try {
-        surfaceDistance(calc, -0.5f, 0.5f);
+        distanceOf(calc, -0.5f, 0.5f);
         FAIL() << "no stop";
     } catch (const StopError& e) {
         EXPECT_EQ(e.stopText(), "BISEC");
     }
     EXPECT_EQ(console.str(), "\n\n\n BISEC OUT OF RANGE\n\n\n\n");
-}
-
-TEST(CentralPotential, WoodsSaxonProfileOfTheSphere) {
-    Calculation calc;
-    prepare(calc, {});
-    // Away from the surface, where the distance is good to single precision.
-    for (float r : {0.0f, 0.5f, 0.9f, 1.1f, 1.5f, 3.0f, 200.0f}) {
-        const float z = 0.6f * r, rho = 0.8f * r + 1e-4f;
-        const double d = std::hypot(double(z), double(rho)) - 1.0;
-        const double expected = -50.0 / (1.0 + std::exp(d * 7.0 / 0.7));
-        EXPECT_NEAR(centralPotential(calc, z, rho), expected, 1e-3) << r;
-    }
-    EXPECT_FLOAT_EQ(centralPotential(calc, 0.0f, 1.0f), -25.0f);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/free_form.hpp"
 
 namespace {

@@ -46,24 +46,20 @@ Matrix randomSymmetric(int n, std::mt19937& rng, float scale = 1.0f) {
 struct Solution {
     std::vector<float> d;
     Matrix vectors;
-    std::string console;
+    emass::EigenStatus status;
 };
 
 Solution solveFull(const Matrix& m) {
-    Solution s{std::vector<float>(m.n), m, {}};
+    Solution s{std::vector<float>(m.n), m, emass::EigenStatus::Converged};
     std::vector<float> e(m.n);
-    std::ostringstream console;
-    emass::eigenSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld, console);
-    s.console = console.str();
+    s.status = emass::eigenSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld);
     return s;
 }
 
 Solution solveValues(const Matrix& m) {
-    Solution s{std::vector<float>(m.n), m, {}};
+    Solution s{std::vector<float>(m.n), m, emass::EigenStatus::Converged};
     std::vector<float> e(m.n);
-    std::ostringstream console;
-    emass::eigenvaluesSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld, console);
-    s.console = console.str();
+    s.status = emass::eigenvaluesSymmetric(m.n, s.vectors.a.data(), e.data(), s.d.data(), m.ld);
     return s;
 }
 
@@ -118,7 +114,7 @@ TEST(EigenSymmetric, RandomMatricesGiveAccurateOrthonormalEigenpairsInAscendingO
     for (int n : {2, 3, 5, 10, 37, 110, 300}) {
         const Matrix m = randomSymmetric(n, rng);
         const Solution s = solveFull(m);
-        ASSERT_TRUE(s.console.empty()) << "n = " << n;
+        ASSERT_TRUE(s.status == emass::EigenStatus::Converged) << "n = " << n;
         EXPECT_TRUE(ascending(s.d)) << "n = " << n;
         const Accuracy a = accuracy(m, s);
         EXPECT_LT(a.residual, 2.0 * n * FLT_EPSILON) << "n = " << n;
@@ -245,7 +241,7 @@ TEST(EigenSymmetric, DecoupledBlocksAreSolvedWithoutNaN) {
         EXPECT_TRUE(std::isnan(d[0])) << "the single-element test alone no longer divides 0 by 0";
     }
     for (const Solution& s : {solveFull(small), solveValues(small)}) {
-        EXPECT_TRUE(s.console.empty());
+        EXPECT_TRUE(s.status == emass::EigenStatus::Converged);
         EXPECT_NEAR(s.d[0], 0.0f, 1e-6f);
         EXPECT_NEAR(s.d[1], 2.0f, 1e-6f);
         EXPECT_NEAR(s.d[2], 5.0f, 1e-6f);
@@ -261,7 +257,7 @@ TEST(EigenSymmetric, DecoupledBlocksAreSolvedWithoutNaN) {
     for (int k = 0; k < 14; ++k)
         for (int i = 0; i < 14; ++i) joint(9 + i, 9 + k) = lower(i, k);
     const Solution s = solveFull(joint);
-    EXPECT_TRUE(s.console.empty());
+    EXPECT_TRUE(s.status == emass::EigenStatus::Converged);
     std::vector<float> expected = solveFull(upper).d;
     const std::vector<float> lowerValues = solveFull(lower).d;
     expected.insert(expected.end(), lowerValues.begin(), lowerValues.end());
@@ -307,7 +303,7 @@ TEST(EigenSymmetric, SparseMatricesOnWhichTheSingleElementTestStallsConverge) {
                 << "seed " << c.seed << " no longer stalls the single-element test";
         }
         const Solution s = solveFull(m);
-        EXPECT_TRUE(s.console.empty()) << "seed " << c.seed;
+        EXPECT_TRUE(s.status == emass::EigenStatus::Converged) << "seed " << c.seed;
         EXPECT_TRUE(ascending(s.d)) << "seed " << c.seed;
         const Accuracy a = accuracy(m, s);
         EXPECT_LT(a.residual, 2.0 * c.n * FLT_EPSILON) << "seed " << c.seed;
@@ -323,8 +319,8 @@ TEST(EigenSymmetric, NonConvergenceIsReportedAndBothEntriesStopAlike) {
     m.setSymmetric(1, 0, 1.0f);
     const Solution full = solveFull(m);
     const Solution values = solveValues(m);
-    EXPECT_EQ(full.console, "\n\n NO CONVERGENCE IN QL  N =  2\n\n\n\n");
-    EXPECT_EQ(values.console, full.console);
+    EXPECT_EQ(full.status, emass::EigenStatus::NotConverged);
+    EXPECT_EQ(values.status, full.status);
     EXPECT_TRUE(bitEqual(values.d, full.d));
 }
 
@@ -389,8 +385,8 @@ TEST(EigenvaluesSymmetric, BothEntriesMatchTheStepByStepSolverBitForBit) {
             ASSERT_TRUE(bitEqual(full.d, literalD)) << "n = " << n << ", family = " << family;
             ASSERT_TRUE(bitEqual(full.vectors.a, literal.a)) << "n = " << n << ", family = " << family;
             ASSERT_TRUE(bitEqual(values.d, literalD)) << "n = " << n << ", family = " << family;
-            ASSERT_TRUE(full.console.empty());
-            ASSERT_TRUE(values.console.empty());
+            ASSERT_TRUE(full.status == emass::EigenStatus::Converged);
+            ASSERT_TRUE(values.status == emass::EigenStatus::Converged);
         }
     }
 }

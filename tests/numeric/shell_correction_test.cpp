@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/dialogue.hpp"
 #include "program/result_records.hpp"
 #include "support/dialogue_texts.hpp"

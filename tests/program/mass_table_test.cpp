@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "program/mass_table.hpp"
 #include "support/run_folder.hpp"
 

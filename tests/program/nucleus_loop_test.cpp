@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/mass_table.hpp"
 #include "program/nucleus_loop.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "support/run_folder.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "support/run_support.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/run_command.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/progress.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "spectrum/oscillator_basis.hpp"
 
 namespace emass {

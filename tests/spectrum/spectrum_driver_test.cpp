@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "spectrum/single_particle_spectrum.hpp"
 #include "spectrum_fixture.hpp"
 
@@ -21,8 +21,7 @@ using testing::Shape;
 // other basis settings; returns the stop text, or "" when none.
 std::string stopOf(Calculation& calc, int NMAX) {
     try {
-        singleParticleSpectrum(calc, calc.spectrum->hbarOmegaPerp, calc.spectrum->hbarOmegaZ, NMAX,
-                               calc.shape.radiusScale, calc.shape.reflectionSymmetry);
+        passSpectrum(calc, calc.spectrum->hbarOmegaPerp, calc.spectrum->hbarOmegaZ, NMAX);
     } catch (const StopError& e) {
         return e.stopText();
     }

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "woods_saxon/shape_reference.hpp"
+#include "woods_saxon/shape_setup.hpp"
 
 namespace emass {
 namespace {

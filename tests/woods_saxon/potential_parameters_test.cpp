@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 namespace {

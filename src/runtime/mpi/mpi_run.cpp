@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cli/run_options.hpp"
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/dialogue_run.hpp"
 
 namespace emass::mpi {

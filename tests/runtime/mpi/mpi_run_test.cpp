@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 #include "runtime/mpi/mpi_run.hpp"
 #include "support/run_support.hpp"
 

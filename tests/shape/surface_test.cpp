@@ -1,5 +1,5 @@
 // The shape polynomial of the nuclear surface, its derivatives and the pole check.
-#include "woods_saxon/surface.hpp"
+#include "shape/surface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "io/errors.hpp"
-#include "woods_saxon/shape_reference.hpp"
+#include "core/errors.hpp"
+#include "shape/shape_reference.hpp"
 
 namespace emass {
 namespace {

@@ -1,6 +1,6 @@
-#include "woods_saxon/surface.hpp"
+#include "shape/surface.hpp"
 
-#include "io/errors.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 
