@@ -57,7 +57,7 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// The records of the sample from the real table, padded to the lookup limit.
+// The records of the sample from the real table.
 std::string sampleTable() {
     const std::string table = readFile(EMASS_MASS_TABLE_PATH);
     std::istringstream in(table);
@@ -74,7 +74,6 @@ std::string sampleTable() {
             }
     }
     if (kept != 12) throw std::runtime_error("the mass table lacks a nucleus of the sample");
-    for (int i = kept; i < emass::massTableRecordLimit; ++i) out += "1 1 7.289\n";
     return out;
 }
 

@@ -1,5 +1,6 @@
-// Lookups in an arbitrary mass table: found, not found, or ReadError naming
-// the table; a found record gives finite energies.
+// Reading an arbitrary mass table in each of its forms: a table, or a
+// ReadError naming it; every record of a table read is whole and finite, and
+// a lookup finds the first record of its nucleus.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first two bytes give the nucleus looked up; the rest is the table.
     const double Z = data[0] % 120;
     const double A = Z + data[1] % 180;
-    const emass::MassTable table(std::string(reinterpret_cast<const char*>(data) + 2, size - 2), "AME2003.dat");
-    for (int pass = 0; pass < 2; ++pass) {
+    const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    for (const bool estimates : {false, true}) {
         try {
+            const emass::MassTable table(text, "AME2003.dat", estimates);
+            if (table.records().empty()) std::abort();
+            for (const emass::MassTableRecord& r : table.records()) {
+                if (!std::isfinite(r.massExcess) || r.A != std::trunc(r.A) || r.Z != std::trunc(r.Z) || r.Z < 0 ||
+                    r.Z > r.A || (r.estimated && !estimates)) {
+                    std::abort();
+                }
+            }
             const auto m = table.lookup(A, Z);
             if (m && (!std::isfinite(m->Mexp) || !std::isfinite(m->Eexp))) std::abort();
         } catch (const emass::ReadError& e) {

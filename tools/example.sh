@@ -2,19 +2,16 @@
 # Builds emass and runs the worked example: the ground state of 208Pb with the
 # parameter set "KR" (answers from examples/pb208.answers).
 #
-#   EMASS_MASS_TABLE=/path/to/AME2003.dat tools/example.sh [answers-file]
+#   tools/example.sh [answers-file]
 #
-# EMASS_MASS_TABLE: the AME2003 mass table (required).
+# EMASS_MASS_TABLE: the mass table (default: data/AME2003.dat of the project; any form
+#                   the program reads).
 # EMASS_BUILD_DIR:  build folder (default: build).
 # EMASS_WORK_DIR:   folder the run happens in (default: <build folder>/example-run); it gets
 #                   AME2003.dat (a link to the table) and receives EMASS.DAT.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-table=${EMASS_MASS_TABLE:-}
-if [ -z "$table" ]; then
-  echo "example: set EMASS_MASS_TABLE to the AME2003 mass table (A, Z, mass excess in MeV per line)" >&2
-  exit 2
-fi
+table=${EMASS_MASS_TABLE:-$top/data/AME2003.dat}
 if [ ! -f "$table" ]; then
   echo "example: mass table not found: $table" >&2
   exit 2

@@ -3,11 +3,11 @@
 # (build-sanitize/, optimised lightly, assertions on) and runs it without the
 # tests labelled "slow" (tests/slow_tests.cmake); the Release run of
 # tools/test.sh keeps those. Any report of a sanitizer fails its test.
-# EMASS_MASS_TABLE: the AME2003 mass table (default ../shared/data/AME2003.dat).
+# EMASS_MASS_TABLE: the mass table of the tests (default data/AME2003.dat).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
-table=${EMASS_MASS_TABLE:-$top/../shared/data/AME2003.dat}
+table=${EMASS_MASS_TABLE:-$top/data/AME2003.dat}
 build=${EMASS_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 jobs=$(nproc)
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \

@@ -4,11 +4,11 @@
 # emass run, the task pool, the shared memo, the signal handling, and one
 # real two-nucleus run with --jobs 2 and --details. Any race report fails the
 # script.
-# EMASS_MASS_TABLE: the AME2003 mass table (default ../shared/data/AME2003.dat).
+# EMASS_MASS_TABLE: the mass table of the tests (default data/AME2003.dat).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
-table=${EMASS_MASS_TABLE:-$top/../shared/data/AME2003.dat}
+table=${EMASS_MASS_TABLE:-$top/data/AME2003.dat}
 table=$(cd "$(dirname "$table")" && pwd)/$(basename "$table")
 build=${EMASS_TSAN_BUILD_DIR:-$top/build-tsan}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \

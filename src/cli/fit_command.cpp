@@ -11,14 +11,17 @@
 #include <system_error>
 #include <utility>
 
-#include "program/dialogue.hpp"
-#include "program/mass_table.hpp"
-#include "program/parameter_sets.hpp"
+#include "analysis/emass_file.hpp"
+#include "analysis/stats.hpp"
+#include "core/errors.hpp"
 #include "fit/details_file.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
-#include "core/errors.hpp"
 #include "io/free_form.hpp"
+#include "program/dialogue.hpp"
+#include "program/mass_table.hpp"
+#include "program/mass_table_forms.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {
@@ -42,8 +45,12 @@ constexpr const char* kUsage =
     "ZCOUL and IMIRR of the start set, and the covariance of the free parameters\n"
     "beside it.\n"
     "\n"
-    "  --reference TABLE    the experimental mass table (A Z mass-excess-in-MeV\n"
-    "                       records, as AME2003.dat)\n"
+    "  --reference TABLE    the experimental mass table, in any form emass run\n"
+    "                       reads (A Z mass-excess records as AME2003.dat, an\n"
+    "                       atomic-mass evaluation file as mass.mas20, a Z N M\n"
+    "                       table)\n"
+    "  --estimates          fit the estimated (#) masses of an evaluation file\n"
+    "                       too (left out by default)\n"
     "  --out FILE           the fitted parameter file of the set USER\n"
     "  --covariance FILE    where the covariance goes (default: FILE.cov)\n"
     "  --free LIST          the parameters to fit, separated by commas, or all\n"
@@ -57,7 +64,7 @@ constexpr const char* kUsage =
     "                       none (default): every nucleus counts alike; exp: each\n"
     "                       deviation is divided by the experimental uncertainty\n"
     "                       and MODEL_MEV added in quadrature (default 0); needs\n"
-    "                       a table that gives uncertainties\n"
+    "                       a table that gives uncertainties (an evaluation file)\n"
     "  -h, --help           this text\n"
     "\n"
     "Exit status: 0 done; 2 an input could not be read or does not belong to the\n"
@@ -87,50 +94,11 @@ std::string nucleusName(double A, double Z) {
     return "A = " + std::to_string(static_cast<long long>(A)) + ", Z = " + std::to_string(static_cast<long long>(Z));
 }
 
-// A mass excess from the reference table, with its uncertainty when the
-// table gives one.
-struct ReferenceMass {
-    double massExcess;
-    std::optional<double> uncertainty;
-};
-
-// The records of a table in the program's own form (A Z mass excess in MeV,
-// one record a line, anything after the third value ignored), the first of
-// each nucleus kept, read to the end.
-// TEMPORARY: the mass-table reader of the program (all its forms) replaces
-// this once it reads whole tables.
-std::map<std::pair<double, double>, ReferenceMass> readReference(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw ReadError(path, "is a directory, not a mass table");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError(path, "the mass table cannot be opened");
-    std::map<std::pair<double, double>, ReferenceMass> table;
-    std::string line;
-    long long number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.size() > io::maxLineLength) throw ReadError(path, "line " + std::to_string(number) + " is too long");
-        for (char& c : line) {
-            if (c == ',' || c == '\t' || c == '\r') c = ' ';
-        }
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string s; w.size() < 3 && words >> s;) w.push_back(s);
-        if (w.empty()) continue;
-        if (w.size() < 3) {
-            throw ReadError(path, "line " + std::to_string(number) + ": a record is A, Z and the mass excess");
-        }
-        double v[3];
-        for (int k = 0; k < 3; ++k) {
-            if (!io::parseFreeFormReal(w[k], v[k]) || !std::isfinite(v[k])) {
-                throw ReadError(path, "line " + std::to_string(number) + ": \"" + w[k].substr(0, 40) +
-                                          "\" is not a number");
-            }
-        }
-        table.emplace(std::pair{v[0], v[1]}, ReferenceMass{v[2], std::nullopt});
-    }
-    if (in.bad()) throw ReadError(path, "the mass table cannot be read");
-    return table;
+// The first record of every nucleus of the reference table.
+std::map<std::pair<double, double>, MassTableRecord> referenceMasses(const MassTable& table) {
+    std::map<std::pair<double, double>, MassTableRecord> first;
+    for (const MassTableRecord& r : table.records()) first.emplace(std::pair{r.A, r.Z}, r);
+    return first;
 }
 
 std::string setName(const std::string& start) { return start == "KR" || start == "KR*" ? start : "USER (" + start + ")"; }
@@ -219,42 +187,32 @@ std::filesystem::path writeBeside(const std::string& target, const std::string& 
     return path;
 }
 
-// The rms before and after over the nuclei of each region of the chart.
+// The rms before and after over the nuclei of each region of the chart, the
+// regions of emass stats.
 std::string regionTable(const fit::FitResult& r, const std::vector<fit::FitObservation>& obs) {
-    struct Region {
-        const char* name;
-        bool (*contains)(const fit::NucleusDetails&);
-    };
-    static const Region regions[] = {
-        {"A < 60", [](const fit::NucleusDetails& d) { return d.A < 60; }},
-        {"60 <= A < 150", [](const fit::NucleusDetails& d) { return d.A >= 60 && d.A < 150; }},
-        {"A >= 150", [](const fit::NucleusDetails& d) { return d.A >= 150; }},
-        {"even-even", [](const fit::NucleusDetails& d) {
-             return static_cast<long long>(d.Z) % 2 == 0 && static_cast<long long>(d.A - d.Z) % 2 == 0;
-         }},
-        {"odd A", [](const fit::NucleusDetails& d) { return static_cast<long long>(d.A) % 2 != 0; }},
-        {"odd-odd", [](const fit::NucleusDetails& d) {
-             return static_cast<long long>(d.Z) % 2 != 0 && static_cast<long long>(d.A - d.Z) % 2 != 0;
-         }},
-        {"|beta2| < 0.05", [](const fit::NucleusDetails& d) { return std::abs(d.beta2) < 0.05; }},
-        {"|beta2| >= 0.15", [](const fit::NucleusDetails& d) { return std::abs(d.beta2) >= 0.15; }},
-    };
+    std::vector<analysis::EmassRow> rows(obs.size());
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        const fit::NucleusDetails& d = obs[i].parts;
+        rows[i].A = static_cast<long long>(d.A);
+        rows[i].Z = static_cast<long long>(d.Z);
+        rows[i].beta = {d.beta2, d.beta3, d.beta4, d.beta6};
+    }
     std::ostringstream s;
-    s << "region            nuclei   before    after\n";
-    for (const Region& g : regions) {
+    s << "region                       nuclei   before    after\n";
+    for (const analysis::Region& g : analysis::statsRegions()) {
         double before = 0.0, after = 0.0;
         std::size_t n = 0;
         for (std::size_t i = 0; i < obs.size(); ++i) {
-            if (!g.contains(obs[i].parts)) continue;
+            if (!g.contains(rows[i])) continue;
             before += r.residualsBefore[i] * r.residualsBefore[i];
             after += r.residualsAfter[i] * r.residualsAfter[i];
             ++n;
         }
-        char line[96];
+        char line[128];
         if (n == 0) {
-            std::snprintf(line, sizeof line, "%-16s %7d %8s %8s\n", g.name, 0, "-", "-");
+            std::snprintf(line, sizeof line, "%-27s %7d %8s %8s\n", g.name.c_str(), 0, "-", "-");
         } else {
-            std::snprintf(line, sizeof line, "%-16s %7zu %8.4f %8.4f\n", g.name, n,
+            std::snprintf(line, sizeof line, "%-27s %7zu %8.4f %8.4f\n", g.name.c_str(), n,
                           std::sqrt(before / static_cast<double>(n)), std::sqrt(after / static_cast<double>(n)));
         }
         s << line;
@@ -353,6 +311,8 @@ FitOptions parseFitOptions(const std::vector<std::string>& args) {
             } catch (const std::invalid_argument& e) {
                 refuse(std::string("--free: ") + e.what());
             }
+        } else if (a == "--estimates") {
+            o.estimates = true;
         } else if (a == "--start") {
             o.start = value();
         } else if (a == "--weights") {
@@ -413,9 +373,10 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
         checkSameWoodsSaxon(details.params, start, o.details, startName);
 
-        const auto table = readReference(o.reference);
+        const MassTable reference = MassTable::load(o.reference, o.estimates);
+        const auto table = referenceMasses(reference);
         std::vector<fit::FitObservation> observations;
-        std::size_t light = 0, absent = 0;
+        std::size_t light = 0, absent = 0, estimated = 0;
         for (const fit::NucleusDetails& d : details.rows) {
             if (d.Z < 8 || d.A - d.Z < 8) {
                 ++light;
@@ -427,10 +388,12 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
                 continue;
             }
             fit::FitObservation obs{d, experimentalEnergy(d.A, d.Z, it->second.massExcess), 1.0};
+            if (it->second.estimated) ++estimated;
             if (o.weighted) {
                 if (!it->second.uncertainty) {
                     throw ReadError(o.reference, "gives no uncertainty of the mass of " + nucleusName(d.A, d.Z) +
-                                                     "; --weights exp needs a table that gives them");
+                                                     "; --weights exp needs a table that gives them (an "
+                                                     "atomic-mass evaluation file)");
                 }
                 obs.sigma = std::hypot(*it->second.uncertainty, o.modelUncertainty);
             }
@@ -473,6 +436,7 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
             throw WriteError(o.out, "cannot be written");
         }
         out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+        if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
         out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
         return 0;
     } catch (const ReadError& e) {

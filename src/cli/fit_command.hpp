@@ -27,6 +27,7 @@ struct FitOptions {
     std::string covariance;          // --covariance FILE (default: OUT.cov)
     std::string free = "all";        // --free LIST
     std::optional<std::string> start;  // --start KR|KR*|FILE (default: the set of the details)
+    bool estimates = false;          // --estimates
     bool weighted = false;           // --weights exp[:MODEL_MEV]
     double modelUncertainty = 0.0;   // MeV, added in quadrature to the experimental one
 };

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/derive_command.hpp"
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
+#include "cli/stats_command.hpp"
 #include "core/errors.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "runtime/nucleus_runner.hpp"
@@ -31,6 +33,8 @@ constexpr const char* kUsage =
     "                         nucleus's energy at its equilibrium shape (for emass fit)\n"
     "       emass run ...     the same run with its answers as options (emass run --help)\n"
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
+    "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
+    "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n"
     "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
@@ -111,7 +115,12 @@ int main(int argc, char** argv) {
 #endif
         }
         if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
-        if (tool == "fit") return emass::runFitCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+        if (tool == "derive" || tool == "stats") {
+            const std::vector<std::string> args(argv + next + 1, argv + argc);
+            return tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
+                                    : emass::runStatsCommand(args, std::cout, std::cerr);
+        }
+        if (tool == "fit") return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return 0;

@@ -164,7 +164,7 @@ SecondsClock steadySecondsClock() {
 
 BatchRun prepareBatchRun(const RunOptions& options) {
     BatchRun run{options, settingsFromOptions(options), {}};
-    const MassTable table = MassTable::load(options.massTable);
+    const MassTable table = MassTable::load(options.massTable, options.estimates);
     std::optional<MassNumberRange> asked;
     if (options.Amin && options.Amax) asked = MassNumberRange{*options.Amin, *options.Amax};
     run.plan = planNuclei(run.settings, asked, table);

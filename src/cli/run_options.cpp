@@ -31,7 +31,12 @@ constexpr const char* kUsage =
     "                       then, as the dialogue asks for it)\n"
     "\n"
     "Files (paths are used as given):\n"
-    "  --mass-table FILE    the experimental mass table (default AME2003.dat)\n"
+    "  --mass-table FILE    the experimental mass table (default AME2003.dat): the\n"
+    "                       program's records \"A Z mass-excess-MeV\", an atomic-\n"
+    "                       mass evaluation file (mass.mas20, ...) or a table\n"
+    "                       headed \"Z N M\" (M the mass excess in MeV)\n"
+    "  --estimates          take the estimated (#) masses of an evaluation file\n"
+    "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
     "                       the folder must exist\n"
     "  --details FILE       also write, per nucleus, the parts of its energy at\n"
@@ -104,7 +109,7 @@ const char* runUsageText() { return kUsage; }
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
                                                    "--mass-table", "--output-dir", "--jobs", "--details"};
-    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--help", "-h"};
+    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
 
     RunOptions o;
     std::set<std::string> seen;
@@ -130,6 +135,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
             if (name == "--pes") o.pesScan = true;
             if (name == "--quiet") o.quiet = true;
             if (name == "--resume") o.resume = true;
+            if (name == "--estimates") o.estimates = true;
             continue;
         }
         if (!value) {

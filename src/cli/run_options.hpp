@@ -24,6 +24,7 @@ struct RunOptions {
     double Zmin = 0.0, Zmax = 0.0;       // --z MIN:MAX, as the dialogue reads them
     std::optional<double> Amin, Amax;    // --a MIN:MAX, when Zmin equals Zmax
     std::string massTable = "AME2003.dat";  // --mass-table
+    bool estimates = false;              // --estimates: an evaluation file's estimated masses count
     std::string outputDir = ".";         // --output-dir: EMASS.DAT (and PES.DAT) go here
     int jobs = 0;                        // --jobs; 0 when not given: the number of cores
     bool quiet = false;                  // --quiet: no trace or search lines on the console

@@ -109,6 +109,11 @@ bool parseFreeFormInteger(std::string_view t, long long& value) {
     return parseInteger(t, value) == Parsed::number;
 }
 
+std::string freeFormRealError(std::string_view t) {
+    double v = 0.0;
+    return quoted(t) + (parseReal(t, v) == Parsed::outOfRange ? " is out of the range of a number" : " is not a number");
+}
+
 FreeFormReader::FreeFormReader(std::istream& in, std::string source) : in_(in), source_(std::move(source)) {}
 
 std::string FreeFormReader::where(long long line) const { return "line " + std::to_string(line) + ": "; }

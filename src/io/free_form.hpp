@@ -66,5 +66,8 @@ private:
 bool parseFreeFormReal(std::string_view token, double& value);
 // The value of a free-form integer, or false when `token` is not one.
 bool parseFreeFormInteger(std::string_view token, long long& value);
+// Why `token` is not a free-form real, as the reader's messages say it (the
+// token quoted, then "is not a number" or "is out of the range of a number").
+std::string freeFormRealError(std::string_view token);
 
 }  // namespace emass::io

@@ -87,9 +87,11 @@ std::optional<RunSettings> runDialogue(io::FreeFormReader& console, std::ostream
                                        const std::filesystem::path& workDir, RunFiles& files) {
     RunSettings s;
 
-    // The result table is created and the mass table opened before the first prompt.
-    openResultFile(files.emassDat, workDir, kResultFile);
+    // The mass table is read and checked whole, then the result table is
+    // created, both before the first prompt: a damaged table leaves an
+    // earlier EMASS.DAT as it was.
     files.massTable.emplace(MassTable::load(workDir / massTableFileName));
+    openResultFile(files.emassDat, workDir, kResultFile);
 
     prompt(consoleOut, "input KEY:    0 --> KR;  1 --> KR*;  2 --> USER");
     consoleOut.flush();

@@ -3,14 +3,11 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
-#include <istream>
-#include <iterator>
-#include <sstream>
-#include <streambuf>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
+#include "core/errors.hpp"
 
 namespace emass {
 namespace {
@@ -20,32 +17,17 @@ constexpr double kNeutronExcess = 0.008665000088512897;        // 0.008665 (s), 
 constexpr double kNeutronHydrogenDiff = 0.0008399999933317304;  // 0.00084 (s), u
 constexpr double kAtomicMassUnit = 931.4943237304688;           // 931.4943 (s), MeV
 
-// Reads a text held in memory without copying it, so that lookups can run
-// side by side on one table.
-class TextBuffer : public std::streambuf {
-public:
-    explicit TextBuffer(const std::string& text) {
-        char* b = const_cast<char*>(text.data());  // only ever read
-        setg(b, b, b + text.size());
-    }
-
-protected:
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-        char* target = (dir == std::ios_base::beg ? eback() : dir == std::ios_base::cur ? gptr() : egptr()) + off;
-        if (target < eback() || target > egptr()) return pos_type(off_type(-1));
-        setg(eback(), target, egptr());
-        return pos_type(target - eback());
-    }
-    pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
-        return seekoff(off_type(pos), std::ios_base::beg, mode);
-    }
-};
-
 }  // namespace
 
-MassTable::MassTable(std::string text, std::string name) : text_(std::move(text)), name_(std::move(name)) {}
+MassTable::MassTable(const std::string& text, std::string name, bool estimates)
+    : name_(std::move(name)), contents_(readMassTableText(text, name_, estimates)) {
+    for (std::size_t i = 0; i < contents_.records.size(); ++i) {
+        const MassTableRecord& r = contents_.records[i];
+        index_.emplace(std::make_pair(r.A, r.Z), i);  // the first record of a nucleus stays
+    }
+}
 
-MassTable MassTable::load(const std::filesystem::path& file) {
+MassTable MassTable::load(const std::filesystem::path& file, bool estimates) {
     const std::string name = file.filename().string();
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
@@ -70,31 +52,21 @@ MassTable MassTable::load(const std::filesystem::path& file) {
     if (in.bad()) throw ReadError(name, "the mass table cannot be read");
     if (text.size() > maxMassTableBytes) {
         throw ReadError(name, "is larger than " + std::to_string(maxMassTableBytes / 1048576) +
-                                  " MiB; a mass table is " + std::to_string(massTableRecordLimit) +
-                                  " records of three numbers");
+                                  " MiB; a mass table is a few thousand records of a line each");
     }
-    return MassTable(std::move(text), name);
+    return MassTable(text, name, estimates);
 }
 
 std::optional<ExperimentalMass> MassTable::lookup(double A, double Z) const {
-    // Every lookup starts at the beginning of the table.
-    TextBuffer buffer(text_);
-    std::istream in(&buffer);
-    io::FreeFormReader reader(in, name_);
-    for (int record = 1; record <= massTableRecordLimit; ++record) {
-        std::vector<double> v;
-        try {
-            v = reader.readReals(3);
-        } catch (const ReadError& e) {
-            throw ReadError(name_, e.message() + " (record " + std::to_string(record) + ", looking up A = " +
-                                       std::to_string(static_cast<long long>(A)) +
-                                       ", Z = " + std::to_string(static_cast<long long>(Z)) + ")");
-        }
-        if (v[0] == A && v[1] == Z) {
-            return ExperimentalMass{v[2], experimentalEnergy(A, Z, v[2])};
-        }
-    }
-    return std::nullopt;
+    const std::optional<double> m = massExcess(A, Z);
+    if (!m) return std::nullopt;
+    return ExperimentalMass{*m, experimentalEnergy(A, Z, *m)};
+}
+
+std::optional<double> MassTable::massExcess(double A, double Z) const {
+    const auto it = index_.find(std::make_pair(A, Z));
+    if (it == index_.end()) return std::nullopt;
+    return contents_.records[it->second].massExcess;
 }
 
 double experimentalEnergy(double A, double Z, double m) {

@@ -1,18 +1,20 @@
 #pragma once
-// The experimental mass table AME2003.dat: one record of three free-form
-// values per nucleus (A, Z, mass excess in MeV), read from the beginning of
-// the table at every lookup.
+// The experimental mass table (AME2003.dat in the dialogue's folder, or the
+// table given to a command): read and checked whole when it is made, in any
+// of the forms of mass_table_forms.hpp, then looked up by A and Z.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "program/mass_table_forms.hpp"
 
 namespace emass {
 
-// The most records one lookup reads; later records are never reached.
-inline constexpr int massTableRecordLimit = 2185;
-
-// The largest table file read; the standard table is about 80 kB.
+// The largest table file read; the 2020 evaluation's file is about 470 kB.
 inline constexpr std::size_t maxMassTableBytes = 64u * 1048576u;
 
 // The file name the program reads the table from, in its working directory.
@@ -25,24 +27,31 @@ struct ExperimentalMass {
 
 class MassTable {
 public:
-    // The table's text; `name` is used in read errors.
-    MassTable(std::string text, std::string name);
+    // The table's text; `name` is used in read errors. Every record is read
+    // and checked here: a damaged one throws ReadError naming the table and
+    // the line. `estimates` takes the estimated values of an evaluation file.
+    MassTable(const std::string& text, std::string name, bool estimates = false);
 
     // Reads the whole file once. A missing or unreadable file, a directory
-    // and a file larger than maxMassTableBytes throw ReadError naming it.
-    static MassTable load(const std::filesystem::path& file);
+    // and a file larger than maxMassTableBytes throw ReadError naming it, and
+    // so does a damaged record.
+    static MassTable load(const std::filesystem::path& file, bool estimates = false);
 
-    // The first record with exactly this A and Z among the first
-    // massTableRecordLimit records, or nothing. A table that ends before a
-    // match and before that many records, or a record that is not three
-    // numbers, throws ReadError naming the table.
+    // The first record with exactly this A and Z, or nothing.
     std::optional<ExperimentalMass> lookup(double A, double Z) const;
+    // Its tabulated mass excess (MeV) alone.
+    std::optional<double> massExcess(double A, double Z) const;
 
     const std::string& name() const { return name_; }
+    MassTableForm form() const { return contents_.form; }
+    // Every record, in the order of the table (repeated nuclei included).
+    const std::vector<MassTableRecord>& records() const { return contents_.records; }
+    std::size_t estimatesLeftOut() const { return contents_.estimatesLeftOut; }
 
 private:
-    std::string text_;
     std::string name_;
+    MassTableContents contents_;
+    std::map<std::pair<double, double>, std::size_t> index_;  // (A, Z) -> first record
 };
 
 // Eexp from a tabulated mass excess.

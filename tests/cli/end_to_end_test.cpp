@@ -222,8 +222,9 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         if (c.status == 0) {
             EXPECT_EQ(o.err, "") << c.what;
         }
+        // Created before the first prompt, once the mass table has been read.
         if (c.status != emass::kExitUsage) {
-            EXPECT_TRUE(folder.exists("EMASS.DAT")) << c.what;
+            EXPECT_EQ(folder.exists("EMASS.DAT"), c.table) << c.what;
         }
     }
     {

@@ -104,13 +104,13 @@ TEST(FitCommand, WritesTheFittedSetAndItsCovariance) {
     // The regions by mass number and by parity each cover every nucleus once,
     // and the fit lowers the rms over the whole.
     std::map<std::string, std::size_t> count;
-    for (const char* region : {"A < 60", "60 <= A < 150", "A >= 150", "even-even", "odd A", "odd-odd"}) {
+    for (const char* region : {"A < 60", "60 <= A < 150", "A >= 150", "even-even", "odd-A", "odd-odd"}) {
         const std::size_t at = r.out.find(std::string("\n") + region + " ");
         ASSERT_NE(at, std::string::npos) << region << "\n" << r.out;
         count[region] = std::stoul(r.out.substr(at + 1 + std::string(region).size()));
     }
     EXPECT_EQ(count["A < 60"] + count["60 <= A < 150"] + count["A >= 150"], used);
-    EXPECT_EQ(count["even-even"] + count["odd A"] + count["odd-odd"], used);
+    EXPECT_EQ(count["even-even"] + count["odd-A"] + count["odd-odd"], used);
 
     // The parameter file of the set USER reads back through the program's
     // own reader; what is not fitted is the start's.
@@ -144,6 +144,33 @@ TEST(FitCommand, WritesTheFittedSetAndItsCovariance) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "fit.kr.partial"));
     EXPECT_FALSE(std::filesystem::exists(dir / "fit.kr.cov.partial"));
+}
+
+TEST(FitCommand, WeightsByTheUncertaintiesOfAnEvaluationFile) {
+    // Made-up parts of nuclei the 2020 evaluation has measured: the fit runs
+    // against its masses, each deviation divided by the experimental
+    // uncertainty with half an MeV added.
+    const ModelParameters kr = krParameterSet().params;
+    testing::RunFolder dir;
+    dir.write("run.details", detailsText("KR", kr, fit::testing::syntheticNuclei(150, kr)));
+    const std::string table = (std::filesystem::path(EMASS_SOURCE_DIR) / "data" / "mass.mas20").string();
+    for (const char* weights : {"none", "exp:0.5"}) {
+        SCOPED_TRACE(weights);
+        const FitRun r = fitIn(dir, {"@run.details", "--reference", table, "--out", "@fit.kr", "--free", "av,as,c1",
+                                     "--weights", weights});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool weighted = std::string(weights) != "none";
+        EXPECT_EQ(r.out.find("weights: 1 / (experimental uncertainty^2 + 0.5^2 MeV^2)") != std::string::npos,
+                  weighted)
+            << r.out;
+        EXPECT_EQ(r.out.find("chi-square: before") != std::string::npos, weighted);
+    }
+    // Without a model uncertainty a measured mass whose uncertainty is 0
+    // cannot weigh; the table itself gives none in the program's own form.
+    const FitRun own = fitIn(dir, {"@run.details", "--reference", EMASS_MASS_TABLE_PATH, "--out", "@fit.kr",
+                                   "--weights", "exp"});
+    EXPECT_EQ(own.status, kExitReadError);
+    EXPECT_NE(own.err.find("gives no uncertainty"), std::string::npos) << own.err;
 }
 
 TEST(FitCommand, RefusesInputsThatDoNotBelongTogetherAndWritesNothing) {

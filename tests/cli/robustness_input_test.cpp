@@ -5,7 +5,11 @@
 // sound input (CR LF line ends, long lines) complete.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,9 +100,9 @@ TEST(RobustnessInput, BadMassTables) {
         {"mass table a device without end", "0\n0\n82 82\n208 208\n", {"table@/dev/zero"}, readError,
          "AME2003.dat: is larger than 64 MiB"},
         {"empty mass table", "0\n0\n82 82\n208 208\n", {"table:"}, readError,
-         "AME2003.dat: line 1: the input ends after 0 of the 3 values of a read (record 1, looking up A = 208, Z = 82)"},
+         "AME2003.dat: the mass table holds no record"},
         {"mass table with a short last record", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737\n17 8\n"}, readError,
-         "AME2003.dat: line 3: the input ends after 2 of the 3 values of a read (record 2, looking up A = 208, Z = 82)"},
+         "AME2003.dat: line 2: the record holds 2 of its 3 values"},
         {"mass table value not a number", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737\n208 82 abc\n"}, readError,
          "AME2003.dat: line 2: \"abc\" is not a number"},
         {"mass table value with trailing garbage", "0\n0\n82 82\n208 208\n", {"table:16 8 -4.737e\n"}, readError,
@@ -106,6 +110,50 @@ TEST(RobustnessInput, BadMassTables) {
         {"mass table with a NUL byte", "0\n0\n82 82\n208 208\n", {"table:16 8" + kNul + " -4.737\n"}, readError,
          "AME2003.dat: line 1: \"8\\x00\" is not a number"},
     });
+}
+
+// A damaged mass table is refused when it is read, before any result file
+// is touched: the EMASS.DAT of an earlier run stays as it was, in the
+// dialogue and in `emass run`, whichever nucleus the run would compute.
+TEST(RobustnessInput, DamagedMassTableLeavesEarlierResults) {
+    const std::string earlier = " KR\n earlier results, kept\n";
+    const struct {
+        const char* what;
+        std::string table;
+        const char* error;
+    } cases[] = {
+        {"a record without its mass excess takes nothing from the next", "16 8\n17 8 -0.809\n",
+         "line 1: the record holds 2 of its 3 values"},
+        {"a bad record far after the nucleus", std::string("16 8 -4.737\n").append(3000, '\n').append("300 120 x\n"),
+         "line 3002: \"x\" is not a number"},
+        {"A not a whole number", "16 8 -4.737\n17.5 8 -0.809\n", "line 2: A = 17.5 is not a whole number"},
+        {"an evaluation file with a damaged record",
+         "   format    :  a1,i3,i5,i5,i5,1x,a3,a4,1x,f14.6,f12.6\n"
+         "   0    8    8   16 O         -4737.00217     0.00030\n"
+         "   1    9    8   17 O          -808.7x421     0.00064\n",
+         "line 3: \"-808.7x421\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = std::string("AME2003.dat: ").append(c.error);
+        RunFolder dialogue, run;
+        for (const RunFolder* f : {&dialogue, &run}) {
+            f->write("AME2003.dat", c.table);
+            f->write("EMASS.DAT", earlier);
+        }
+        const RunOutcome d = emass::testing::runEmass(dialogue, "0\n0\n8 8\n16 16\n");
+        std::ostringstream command;
+        command << "cd '" << run.path().string() << "' && '" << EMASS_EXECUTABLE
+                << "' run --set KR --z 8:8 --a 16:16 --mass-table AME2003.dat 2> stderr.txt";
+        const int raw = std::system(command.str().c_str());
+        EXPECT_EQ(d.status, readError) << c.what;
+        EXPECT_NE(d.err.find(error), std::string::npos) << c.what << ": " << d.err;
+        EXPECT_EQ(d.out, "") << c.what << ": nothing asked";
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readError) << c.what;
+        EXPECT_NE(run.read("stderr.txt").find(error), std::string::npos)
+            << c.what << ": " << run.read("stderr.txt");
+        EXPECT_EQ(dialogue.read("EMASS.DAT"), earlier) << c.what;
+        EXPECT_EQ(run.read("EMASS.DAT"), earlier) << c.what;
+    }
 }
 
 TEST(RobustnessInput, BadParameterFiles) {
@@ -135,12 +183,18 @@ TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
         {"EMASS.DAT on a full device", "0\n0\n82 82\n208 208\n", {"table", "dat@/dev/full"}, emass::kExitWriteError,
          "EMASS.DAT: cannot be written"},
     });
-    // /proc takes no new files, whoever runs the test.
+    // /proc takes no new files, whoever runs the test (the dialogue reads its
+    // mass table there first, so `emass run` writes there instead).
     RunFolder scratch;
-    const RunOutcome o = emass::testing::runEmassIn("/proc", scratch, "0\n0\n82 82\n208 208\n");
-    EXPECT_EQ(o.status, emass::kExitWriteError) << o.err;
-    EXPECT_NE(o.err.find("EMASS.DAT: cannot be created in the working directory ("), std::string::npos) << o.err;
-    EXPECT_EQ(o.out, "");
+    std::ostringstream command;
+    command << "'" << EMASS_EXECUTABLE << "' run --set KR --z 82:82 --a 208:208 --mass-table '"
+            << EMASS_MASS_TABLE_PATH << "' --output-dir /proc > '" << (scratch / "out.txt").string() << "' 2> '"
+            << (scratch / "err.txt").string() << "'";
+    const int raw = std::system(command.str().c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, emass::kExitWriteError) << scratch.read("err.txt");
+    EXPECT_NE(scratch.read("err.txt").find("/proc/EMASS.DAT: cannot be created"), std::string::npos)
+        << scratch.read("err.txt");
+    EXPECT_EQ(scratch.read("out.txt"), "");
 }
 
 TEST(RobustnessInput, SoundInputInAwkwardFormCompletes) {

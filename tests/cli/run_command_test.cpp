@@ -32,7 +32,8 @@ const std::string kInputKr =
 TEST(RunOptions, EveryOptionAndItsForms) {
     const RunOptions o = emass::parseRunOptions({"--set", "USER", "--input-kr=-my params.kr", "--ndim", "4", "--pes",
                                                  "--z", "50,50", "--a=100:1.1e2", "--mass-table", "-table",
-                                                 "--output-dir", "out dir", "--jobs", "3", "--quiet", "--resume"});
+                                                 "--output-dir", "out dir", "--jobs", "3", "--quiet", "--resume",
+                                                 "--estimates"});
     EXPECT_EQ(o.KEY, 2);
     EXPECT_EQ(o.inputKr, "-my params.kr");
     EXPECT_EQ(o.NDIM, 4);
@@ -46,6 +47,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_EQ(o.jobs, 3);
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.resume);
+    EXPECT_TRUE(o.estimates);
 
     const RunOptions d = emass::parseRunOptions({"--z", "-1:120", "--set", "KR*"});
     EXPECT_EQ(d.KEY, 1);
@@ -55,7 +57,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_EQ(d.massTable, "AME2003.dat");
     EXPECT_EQ(d.outputDir, ".");
     EXPECT_EQ(d.jobs, 0);  // not given: the number of cores
-    EXPECT_FALSE(d.pesScan || d.quiet || d.resume);
+    EXPECT_FALSE(d.pesScan || d.quiet || d.resume || d.estimates);
     // A single proton number the loop passes over needs no mass range.
     EXPECT_NO_THROW(emass::parseRunOptions({"--set", "KR", "--z", "5:5"}));
     EXPECT_TRUE(emass::parseRunOptions({"--help"}).help);
@@ -258,9 +260,9 @@ TEST(RunCommand, StopEndsTheRunAsInTheDialogue) {
     EXPECT_LT(pesLines, 2u * 633u);
 }
 
-// A mass table that cannot be read at the third nucleus: the rows before it
-// are written, then the read error ends the run, as in the dialogue.
-TEST(RunCommand, MassTableErrorAfterTheRowsBeforeIt) {
+// A mass table with a damaged record after the records the run needs: the
+// dialogue and the run refuse it before anything is computed or written.
+TEST(RunCommand, DamagedMassTableRefusedBeforeAnyRow) {
     const std::string table = "16 8 -4.737\n17 8 -0.809\n1 1 7.289\n1 1 x\n";
     RunFolder dialogue, run;
     dialogue.write("AME2003.dat", table);
@@ -272,10 +274,43 @@ TEST(RunCommand, MassTableErrorAfterTheRowsBeforeIt) {
                                         cheapMethods());
     EXPECT_EQ(d.status, emass::kExitReadError);
     EXPECT_EQ(r.status, emass::kExitReadError);
-    EXPECT_EQ(r.console, withoutPrompts(d.console));
-    EXPECT_EQ(run.read("EMASS.DAT"), dialogue.read("EMASS.DAT"));
-    EXPECT_EQ(linesOf(run.read("EMASS.DAT")).size(), 12u);
-    EXPECT_NE(r.errors.find("looking up A = 18"), std::string::npos) << r.errors;
+    EXPECT_EQ(d.console, "");
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(dialogue.exists("EMASS.DAT"));
+    EXPECT_FALSE(run.exists("EMASS.DAT"));
+    EXPECT_NE(d.errors.find("AME2003.dat: line 4: \"x\" is not a number"), std::string::npos) << d.errors;
+    EXPECT_NE(r.errors.find("table with blanks.dat: line 4: \"x\" is not a number"), std::string::npos) << r.errors;
+}
+
+// The mass-table run over an evaluation file: the measured nuclei, and the
+// estimated ones too with --estimates; the experimental columns in MeV.
+TEST(RunCommand, MassTableRunOverAnEvaluationFile) {
+    const std::string table =
+        "   format    :  a1,i3,i5,i5,i5,1x,a3,a4,1x,f14.6,f12.6,f13.5,1x,f10.5,1x,a2,f13.5,f11.5,1x,i3,1x,f13.6,f12.6\n"
+        "   0    8    8   16 O         -4737.00217     0.00030    7976.2072     0.0002  B- -15412.1840     5.3642   15 994914.61926     0.00032\n"
+        "   1    9    8   17 O          -808.76421     0.00064    7750.7291     0.0002  B-  -2760.4655     0.2479   16 999131.75595     0.00069\n"
+        "0 12   20    8   28 O     x   52080#        699#         5988#        25#      B-  18676#       709#       28 055910#        750#\n"
+        ;
+    RunFolder measured, estimated;
+    measured.write("mass.mas20", table);
+    const auto args = [&](const RunFolder& f) {
+        return std::vector<std::string>{"--set", "KR", "--z", "-8:8", "--mass-table",
+                                        (measured / "mass.mas20").string(), "--output-dir", f.path().string(),
+                                        "--quiet"};
+    };
+    std::vector<std::string> withEstimates = args(estimated);
+    withEstimates.push_back("--estimates");
+    ASSERT_EQ(runCommand(args(measured), cheapMethods()).status, 0);
+    ASSERT_EQ(runCommand(withEstimates, cheapMethods()).status, 0);
+    const std::vector<std::string> rows = emass::testing::linesOf(measured.read("EMASS.DAT"));
+    const std::vector<std::string> all = emass::testing::linesOf(estimated.read("EMASS.DAT"));
+    ASSERT_EQ(rows.size(), 10u + 2u);
+    ASSERT_EQ(all.size(), 10u + 3u);
+    // Mexp of 16O: -4737.00217 keV.
+    EXPECT_EQ(rows[10].substr(0, 13), "     16     8");
+    EXPECT_EQ(rows[10].substr(13 + 5 * 12, 12), "     -4.7370");
+    EXPECT_EQ(all[12].substr(0, 13), "     28     8");
+    EXPECT_EQ(all[12].substr(13 + 5 * 12, 12), "     52.0800");
 }
 
 TEST(RunCommand, MissingInputsAndOutputFolder) {

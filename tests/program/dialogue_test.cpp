@@ -123,7 +123,7 @@ TEST(Dialogue, BuiltInSetsToTheLastDigit) {
     };
     for (const Case& c : cases) {
         RunFolder folder;
-        folder.write("AME2003.dat", "");
+        folder.write("AME2003.dat", "208 82 -21.7485\n");
         RunFiles files;
         const emass::ModelParameters p = runIn(folder, c.answers, files).settings->params;
         const double got[14] = {p.av, p.as, p.ac, p.csym, p.kappa, p.apair, p.g1, p.g2, p.c1,
@@ -214,7 +214,8 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
         EXPECT_EQ(console.str(), c.console) << c.what;
-        EXPECT_TRUE(folder.exists("EMASS.DAT")) << c.what;  // created before anything is asked
+        // Created before anything is asked, once the mass table is read.
+        EXPECT_EQ(folder.exists("EMASS.DAT"), c.withTable) << c.what;
     }
 }
 

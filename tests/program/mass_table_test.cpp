@@ -1,5 +1,6 @@
-// Lookups in the experimental mass table: first match, the record limit, the
-// end of the table, and the conversion to energies.
+// The experimental mass table: its three forms, told apart by content; the
+// whole table read and checked when it is made; lookups (first match, every
+// record reachable) and the conversion to energies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,7 @@
 namespace {
 
 using emass::MassTable;
-using emass::massTableRecordLimit;
+using emass::MassTableForm;
 using emass::ReadError;
 
 // `count` records of a nucleus that no test looks up.
@@ -21,6 +22,26 @@ std::string filler(int count) {
     for (int i = 0; i < count; ++i) s += "  1  1  7.2890\n";
     return s;
 }
+
+// The header of the 2020 evaluation's file, down to its column captions.
+std::string evaluationHeader2020() {
+    return "1    a0dsskgw                                 A T O M I C   M A S S   A D J U S T M E N T\n"
+           "   format    :  a1,i3,i5,i5,i5,1x,a3,a4,1x,f14.6,f12.6,f13.5,1x,f10.5,1x,a2,f13.5,f11.5,1x,i3,1x,"
+           "f13.6,f12.6\n"
+           "N-Z    N    Z   A  EL    O     MASS EXCESS           BINDING ENERGY/A        BETA-DECAY ENERGY\n"
+           "                                   (keV)                  (keV)                    (keV)\n";
+}
+
+// Records of the 2020 file (16O, 17O, and 3Li whose mass is estimated), and
+// one in its layout whose mass cannot be given, as the file marks such a value.
+const char* const kOxygen16 =
+    "   0    8    8   16 O         -4737.00217     0.00030    7976.2072     0.0002  B- -15412.1840     5.3642   15 994914.61926     0.00032\n";
+const char* const kOxygen17 =
+    "   1    9    8   17 O          -808.76421     0.00064    7750.7291     0.0002  B-  -2760.4655     0.2479   16 999131.75595     0.00069\n";
+const char* const kLithium3 =
+    "  -3    0    3    3 Li  -pp   28667#       2000#        -2267#       667#      B-      *                    3 030775#       2147#\n";
+const char* const kNotCalculable =
+    "  -6    5   11   16 Na   x      *                          *                   B-      *\n";
 
 TEST(MassTable, LookupCases) {
     struct Case {
@@ -33,52 +54,162 @@ TEST(MassTable, LookupCases) {
     const Case cases[] = {
         {"first of two records wins", "208 82 -21.7485\n208. 82. -99.0\n" + filler(10), 208, 82, true, -21.7485},
         {"integer and decimal-point forms match", filler(3) + "2.08d2, 82.  -21.7485\n", 208, 82, true, -21.7485},
-        {"record over several lines, rest of line skipped",
-         "208\n 82\n-21.7485 0.0012 extra text\n16 8 -4.737\n", 16, 8, true, -4.737},
-        {"record at the limit is found", filler(massTableRecordLimit - 1) + "208 82 -21.7485\n", 208, 82, true,
-         -21.7485},
-        {"record after the limit is not reached", filler(massTableRecordLimit) + "208 82 -21.7485\n", 208, 82,
-         false, 0},
-        {"exactly the limit without the nucleus", filler(massTableRecordLimit), 208, 82, false, 0},
-        {"A and Z must both match", "208 83 -1.0\n209 82 -2.0\n" + filler(massTableRecordLimit), 208, 82, false,
-         0},
+        {"rest of the line after the third value skipped", "208 82 -21.7485 0.0012 extra text\n16 8 -4.737\n", 208,
+         82, true, -21.7485},
+        {"blank lines between records", "\n16 8 -4.737\n\n  \n208 82 -21.7485\n", 208, 82, true, -21.7485},
+        {"records after the 2185th are read", filler(3000) + "208 82 -21.7485\n", 208, 82, true, -21.7485},
+        {"a short table without the nucleus: not found", filler(100), 208, 82, false, 0},
+        {"A and Z must both match", "208 83 -1.0\n209 82 -2.0\n" + filler(10), 208, 82, false, 0},
+        {"12C has a mass excess of exactly 0", "12 6 0\n", 12, 6, true, 0.0},
+        {"CR LF line ends", "16 8 -4.737\r\n208 82 -21.7485\r\n", 208, 82, true, -21.7485},
     };
     for (const Case& c : cases) {
         const MassTable table(c.table, "AME2003.dat");
+        EXPECT_EQ(table.form(), MassTableForm::ownRecords) << c.what;
         const auto m = table.lookup(c.A, c.Z);
         ASSERT_EQ(m.has_value(), c.found) << c.what;
         if (c.found) {
             EXPECT_EQ(m->Mexp, c.Mexp) << c.what;
+            EXPECT_EQ(m->Eexp, emass::experimentalEnergy(c.A, c.Z, c.Mexp)) << c.what;
         }
-        // A second lookup reads the table from its beginning again.
-        const auto again = table.lookup(c.A, c.Z);
-        EXPECT_EQ(again.has_value(), c.found) << c.what;
     }
 }
 
-TEST(MassTable, ShortOrBadTablesAreReadErrorsNamingTheTable) {
+// Every damaged table is refused when it is read, before any lookup, with
+// the table's name and the line.
+TEST(MassTable, DamagedTablesAreRefusedWhenRead) {
+    const std::string nul(1, '\0');
     struct Case {
+        const char* what;
         std::string table;
         const char* message;
     };
     const Case cases[] = {
-        {filler(100), "line 101: the input ends after 0 of the 3 values of a read (record 101, looking up A = 208, Z = 82)"},
-        {filler(5) + "208 82\n", "the input ends after 2 of the 3 values"},
-        {filler(5) + "208 82 -21.7485x\n", "line 6: \"-21.7485x\" is not a number"},
-        {"", "line 1: the input ends"},
+        {"a record of two values", "16 8 -4.737\n17 8\n18 8 -0.783\n",
+         "line 2: the record holds 2 of its 3 values (mass number A, proton number Z, mass excess in MeV)"},
+        {"a record spread over lines", "208\n82\n-21.7485\n", "line 1: the record holds 1 of its 3 values"},
+        {"a value not a number", "16 8 -4.737\n208 82 abc\n", "line 2: \"abc\" is not a number"},
+        {"trailing garbage", "16 8 -4.737e\n", "line 1: \"-4.737e\" is not a number"},
+        {"beyond a double", "16 8 1e999\n", "line 1: \"1e999\" is out of the range of a number"},
+        {"a NUL byte", "16 8" + nul + " -4.737\n", "line 1: \"8\\x00\" is not a number"},
+        {"A not whole", "16.5 8 -4.737\n", "line 1: A = 16.5 is not a whole number of at least 0"},
+        {"Z negative", "16 -8 -4.737\n", "line 1: Z = -8 is not a whole number of at least 0"},
+        {"Z above A: a Z N M table without its header", "8 8 -4.737\n8 9 -0.809\n",
+         "line 2: Z = 9 is above A = 8 (a table of Z, N and mass excess needs the header line \"Z N M\")"},
+        {"empty", "", "the mass table holds no record"},
+        {"only blank lines", "\n  \n", "the mass table holds no record"},
+        {"Z N M: a record of two values", "Z N M\n8 8 -4.737\n8 9\n",
+         "line 3: the record holds 2 of its 3 values (proton number Z, neutron number N, mass excess in MeV)"},
+        {"Z N M: N not whole", "Z N M\n8 8.5 -4.737\n", "line 2: N = 8.5 is not a whole number of at least 0"},
+        {"Z N M: header only", "# model\nZ N M\n", "the mass table holds no record"},
+        {"evaluation: a damaged record among the records",
+         evaluationHeader2020() + kOxygen16 + "   1    9    8   17 O          -808.76x21\n",
+         "line 6: \"-808.76x21\" is not a number"},
+        {"evaluation: a line that is no record after the first record",
+         evaluationHeader2020() + kOxygen16 + "   1    9    8    7 O          -808.76421\n",
+         "line 6: not a record of the layout the header states"},
+        {"evaluation: a damaged estimate is an error too",
+         evaluationHeader2020() + kOxygen16 + "  -3    0    3    3 Li  -pp   286x7#       2000#\n",
+         "line 6: \"286x7.\" is not a number"},
+        {"evaluation: only estimates", evaluationHeader2020() + kLithium3,
+         "the mass table holds no record (only estimated values, which count with --estimates)"},
+        {"evaluation: banner without a format line",
+         "1    a0dsskgw                                 A T O M I C   M A S S   A D J U S T M E N T\n" +
+             std::string(kOxygen16),
+         "line 1: an atomic-mass evaluation file whose header has no format line"},
+        {"evaluation: a format line of another layout", "   format    :  a1,i3,f14.6\n" + std::string(kOxygen16),
+         "line 1: the format line does not give the layout of an atomic-mass file"},
     };
     for (const Case& c : cases) {
-        const MassTable table(c.table, "AME2003.dat");
         try {
-            table.lookup(208, 82);
-            ADD_FAILURE() << "no error for a table of " << c.table.size() << " characters";
+            const MassTable table(c.table, "AME2003.dat");
+            ADD_FAILURE() << c.what << ": no error";
         } catch (const ReadError& e) {
-            EXPECT_EQ(e.source(), "AME2003.dat");
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.source(), "AME2003.dat") << c.what;
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
     }
-    // A nucleus found before the table ends is no error.
-    EXPECT_TRUE(MassTable("208 82 -21.7485\n", "AME2003.dat").lookup(208, 82).has_value());
+}
+
+TEST(MassTable, EvaluationFileRecords) {
+    const std::string text = evaluationHeader2020() + kOxygen16 + kLithium3 + kNotCalculable + kOxygen17;
+    const MassTable measured(text, "mass.mas20");
+    EXPECT_EQ(measured.form(), MassTableForm::massEvaluation);
+    ASSERT_EQ(measured.records().size(), 2u);
+    EXPECT_EQ(measured.estimatesLeftOut(), 1u);
+    // keV in the file, MeV in the table.
+    EXPECT_DOUBLE_EQ(*measured.massExcess(16, 8), -4.73700217);
+    EXPECT_DOUBLE_EQ(*measured.massExcess(17, 8), -0.80876421);
+    EXPECT_FALSE(measured.massExcess(3, 3).has_value());    // estimated: left out
+    EXPECT_FALSE(measured.massExcess(16, 11).has_value());  // "*": no value
+
+    // The uncertainty of the mass excess, MeV; the program's own records
+    // give none.
+    EXPECT_DOUBLE_EQ(*measured.records()[0].uncertainty, 0.00030e-3);
+    EXPECT_DOUBLE_EQ(*measured.records()[1].uncertainty, 0.00064e-3);
+    EXPECT_FALSE(MassTable("16 8 -4.737 0.1\n", "AME2003.dat").records()[0].uncertainty.has_value());
+
+    const MassTable withEstimates(text, "mass.mas20", true);
+    ASSERT_EQ(withEstimates.records().size(), 3u);
+    EXPECT_DOUBLE_EQ(*withEstimates.records()[1].uncertainty, 2.0);  // "2000#" keV
+    EXPECT_DOUBLE_EQ(*withEstimates.massExcess(3, 3), 28.667);
+    EXPECT_TRUE(withEstimates.records()[1].estimated);
+    EXPECT_FALSE(withEstimates.records()[0].estimated);
+    EXPECT_FALSE(withEstimates.massExcess(16, 11).has_value());
+}
+
+// The layout comes from the file's own format line: the 2016 edition has a
+// mass-excess field one column narrower than the 2020 one.
+TEST(MassTable, EvaluationFileOfTheEarlierLayout) {
+    const MassTable table = MassTable::load(std::filesystem::path(EMASS_TEST_DATA_DIR) /
+                                            "mass_evaluation_2016_layout.txt");
+    EXPECT_EQ(table.form(), MassTableForm::massEvaluation);
+    EXPECT_DOUBLE_EQ(*table.massExcess(16, 8), -4.7370014);
+    EXPECT_DOUBLE_EQ(*table.massExcess(14, 8), 8.007781);  // its uncertainty fills the next columns
+    EXPECT_DOUBLE_EQ(*table.massExcess(14, 6), 3.0198932);
+    EXPECT_EQ(table.records().size(), 5u);  // 16Ne estimated, 16Na without a value
+    EXPECT_DOUBLE_EQ(*MassTable::load(std::filesystem::path(EMASS_TEST_DATA_DIR) / "mass_evaluation_2016_layout.txt",
+                                      true)
+                          .massExcess(16, 10),
+                     23.987);
+}
+
+TEST(MassTable, TheEvaluationOf2020AsItShips) {
+    const std::filesystem::path file = std::filesystem::path(EMASS_SOURCE_DIR) / "data" / "mass.mas20";
+    const MassTable table = MassTable::load(file);
+    EXPECT_EQ(table.form(), MassTableForm::massEvaluation);
+    EXPECT_EQ(table.name(), "mass.mas20");
+    EXPECT_DOUBLE_EQ(*table.massExcess(16, 8), -4.73700217);
+    EXPECT_DOUBLE_EQ(*table.massExcess(1, 0), 8.07131806);      // the neutron
+    EXPECT_DOUBLE_EQ(*table.massExcess(208, 82), -21.748519);  // 208Pb
+    EXPECT_EQ(*table.massExcess(12, 6), 0.0);
+    EXPECT_FALSE(table.massExcess(3, 3).has_value());  // 3Li: estimated
+    // 3558 nuclides, 1008 of them estimated.
+    EXPECT_EQ(table.records().size(), 2550u);
+    EXPECT_EQ(table.estimatesLeftOut(), 1008u);
+    EXPECT_EQ(MassTable::load(file, true).records().size(), 3558u);
+}
+
+TEST(MassTable, ZNMTables) {
+    struct Case {
+        const char* what;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"plain header", "Z N M\n8 8 -4.737\n8 9 -0.809\n"},
+        {"header in a comment, commas, more columns", "# a model table\n# Z, N, Mth, Eb\n8, 8, -4.737, 127.6\n"
+                                                      "# the next isotope\n8, 9, -0.809, 131.8\n"},
+        {"lower case, blank lines", "\n z  n  mass_excess\n\n8 8 -4.737\n8 9 -0.809\n"},
+    };
+    for (const Case& c : cases) {
+        const MassTable table(c.table, "model.dat");
+        EXPECT_EQ(table.form(), MassTableForm::zNM) << c.what;
+        EXPECT_EQ(table.massExcess(16, 8), -4.737) << c.what;
+        EXPECT_EQ(table.massExcess(17, 8), -0.809) << c.what;
+        EXPECT_FALSE(table.massExcess(17, 9).has_value()) << c.what;
+    }
+    // A header whose third column is not a mass excess is not this form.
+    EXPECT_THROW(MassTable("Z N BE\n8 8 127.6\n", "model.dat"), ReadError);
 }
 
 TEST(MassTable, MissingFileIsReportedByName) {
@@ -102,17 +233,19 @@ TEST(MassTable, EnergiesUseTheSinglePrecisionConstants) {
                 1e-9);
 }
 
-TEST(MassTable, StandardTableHasTheLimitOfRecords) {
+TEST(MassTable, StandardTable) {
     const std::filesystem::path path = EMASS_MASS_TABLE_PATH;
     ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; set EMASS_MASS_TABLE when configuring";
     const MassTable table = MassTable::load(path);
+    EXPECT_EQ(table.form(), MassTableForm::ownRecords);
+    EXPECT_EQ(table.records().size(), 2185u);
     const auto lead = table.lookup(208, 82);
     ASSERT_TRUE(lead.has_value());
     EXPECT_EQ(lead->Mexp, -21.748455);
     const auto last = table.lookup(265, 106);  // its last record
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->Mexp, 112.817611);
-    EXPECT_FALSE(table.lookup(300, 120).has_value());  // all records read, no error
+    EXPECT_FALSE(table.lookup(300, 120).has_value());
 }
 
 }  // namespace

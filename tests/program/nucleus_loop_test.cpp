@@ -261,7 +261,7 @@ TEST(NucleusLoop, NucleiComputedAndPassedOver) {
     }
 }
 
-TEST(NucleusLoop, BadMassRangesAndShortTablesStopTheLoop) {
+TEST(NucleusLoop, BadMassRangesStopTheLoop) {
     const struct {
         const char* what;
         std::string answers;
@@ -272,7 +272,6 @@ TEST(NucleusLoop, BadMassRangesAndShortTablesStopTheLoop) {
         {"Amin below Z", "10 20\n", filler(2185), "console", "Amin = 10 is below Z = 50"},
         {"Amin not whole", "100.5 101\n", filler(2185), "console", "Amin = 100.5 is not a whole number"},
         {"Amax not a number", "100 1o1\n", filler(2185), "console", "\"1o1\" is not a number"},
-        {"table ends before the nucleus", "100 100\n", filler(10), "AME2003.dat", "record 11"},
     };
     for (const auto& c : cases) {
         LoopRun run;

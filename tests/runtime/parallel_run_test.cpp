@@ -158,13 +158,15 @@ TEST(ParallelRun, StopInTheMiddleKeepsTheOrder) {
     }
 }
 
-TEST(ParallelRun, TableEndingEarlyAfterSomeNuclei) {
-    // Z = 8 runs A = 12 to 32 outside the table mode; a table of 4 records
-    // holds the first nuclei, and the lookup of the fifth fails.
+TEST(ParallelRun, ShortTableLeavesTheRestUnmeasured) {
+    // Z = 8 runs A = 12 to 20 outside the table mode; a table of 4 records
+    // holds the first nuclei, the others are computed with Eexp and Mexp 0.
     std::string table = "12 8 32.048\n13 8 23.112\n14 8 8.007\n15 8 2.855\n";
     const RunOutput one = runWithJobs(1, "0\n0\n8 8\n12 20\n", {}, table);
-    ASSERT_EQ(one.status, emass::kExitReadError);
-    EXPECT_NE(one.errors.find("AME2003.dat"), std::string::npos) << one.errors;
+    ASSERT_EQ(one.status, 0) << one.errors;
+    const std::vector<std::string> lines = emass::testing::linesOf(one.emass);
+    ASSERT_EQ(lines.size(), 10u + 9u);
+    EXPECT_EQ(lines.back().substr(13 + 3 * 12, 12), "      0.0000");  // 20O: Eexp 0
     expectSameOutput(one, runWithJobs(2, "0\n0\n8 8\n12 20\n", {}, table), "short table");
 }
 

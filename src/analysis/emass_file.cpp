@@ -1,0 +1,169 @@
+#include "analysis/emass_file.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "core/errors.hpp"
+#include "io/free_form.hpp"
+
+namespace emass::analysis {
+namespace {
+
+// A row: 1X, 2I6, then NDIM + 5 fields of 12 columns.
+constexpr std::size_t kRowStart = 13;
+constexpr std::size_t kFieldWidth = 12;
+
+std::vector<std::string> headerTokens(std::string_view line) {
+    std::vector<std::string> t;
+    std::string current;
+    for (const char c : line) {
+        if (c == ',' || c == ' ' || c == '\t' || c == '\r') {
+            if (!current.empty()) t.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) t.push_back(current);
+    return t;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool allAsterisks(std::string_view s) { return !s.empty() && s.find_first_not_of('*') == std::string_view::npos; }
+
+}  // namespace
+
+int betaSlot(int NDIM, int i) {
+    static constexpr int kSlots[4][4] = {{0, -1, -1, -1}, {0, 2, -1, -1}, {0, 2, 3, -1}, {0, 1, 2, 3}};
+    return kSlots[NDIM - 1][i];
+}
+
+std::vector<std::string> rowColumnNames(int NDIM) {
+    std::vector<std::string> names{"A", "Z", "Beta2"};
+    if (NDIM >= 4) names.push_back("Beta3");
+    if (NDIM >= 2) names.push_back("Beta4");
+    if (NDIM >= 3) names.push_back("Beta6");
+    for (const char* n : {"Esh", "Eexp", "Eth", "Mexp", "Mth"}) names.push_back(n);
+    return names;
+}
+
+EmassFile readEmassFile(const std::string& text, const std::string& name) {
+    EmassFile f;
+    f.name = name;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view l(text.data() + start, end - start);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        lines.push_back(l);
+        start = end + 1;
+    }
+    const bool lastLineEnded = !text.empty() && text.back() == '\n';
+    auto fail = [&](std::size_t k, const std::string& why) -> void {
+        throw ReadError(name, "line " + std::to_string(k + 1) + ": " + why);
+    };
+
+    if (!lines.empty()) f.setLabel = std::string(trimmed(lines[0]));
+    std::size_t k = 0;
+    for (; k < lines.size() && f.NDIM == 0; ++k) {
+        const std::vector<std::string> t = headerTokens(lines[k]);
+        for (int n = 1; n <= 4; ++n) {
+            if (t == rowColumnNames(n)) f.NDIM = n;
+        }
+    }
+    if (f.NDIM == 0) {
+        throw ReadError(name, "is not a result table of emass: no column header (\"A, Z, Beta2, ..., Mth\") found");
+    }
+    // The rule under the column header, then the rows.
+    while (k < lines.size() && trimmed(lines[k]).empty()) ++k;
+    if (k >= lines.size() || trimmed(lines[k]).find_first_not_of('=') != std::string_view::npos) {
+        if (k < lines.size()) fail(k, "the rule of equals signs under the column header is missing");
+        return f;
+    }
+    ++k;
+
+    const std::vector<std::string> names = rowColumnNames(f.NDIM);
+    const std::size_t fields = static_cast<std::size_t>(f.NDIM) + 5;
+    const std::size_t length = kRowStart + kFieldWidth * fields;
+    for (; k < lines.size(); ++k) {
+        const std::string_view l = lines[k];
+        if (trimmed(l).empty()) continue;
+        const bool last = k + 1 == lines.size();
+        if (l.size() != length) {
+            if (last && !lastLineEnded) {
+                f.warnings.push_back(name + ": line " + std::to_string(k + 1) +
+                                     ": an incomplete last row (a run stopped while writing it?), left out");
+                break;
+            }
+            fail(k, "not a row of NDIM " + std::to_string(f.NDIM) + " (" + std::to_string(length) +
+                        " characters: A, Z and " + std::to_string(fields) + " fields of 12), but " +
+                        std::to_string(l.size()) + " characters");
+        }
+        EmassRow r;
+        r.line = static_cast<long long>(k) + 1;
+        if (!io::parseFreeFormInteger(trimmed(l.substr(1, 6)), r.A) ||
+            !io::parseFreeFormInteger(trimmed(l.substr(7, 6)), r.Z)) {
+            fail(k, "A and Z (columns 2-13) are not whole numbers");
+        }
+        std::vector<std::optional<double>> v(fields);
+        for (std::size_t i = 0; i < fields; ++i) {
+            const std::string_view field = trimmed(l.substr(kRowStart + kFieldWidth * i, kFieldWidth));
+            if (allAsterisks(field)) {
+                f.warnings.push_back(name + ": line " + std::to_string(k + 1) + ": " + names[i + 2] +
+                                     " is asterisks (too large for its field), read as missing");
+                continue;
+            }
+            double x = 0.0;
+            if (!io::parseFreeFormReal(field, x)) fail(k, names[i + 2] + ": " + io::freeFormRealError(field));
+            v[i] = x;
+        }
+        for (int i = 0; i < f.NDIM; ++i) {
+            r.beta[static_cast<std::size_t>(betaSlot(f.NDIM, i))] = v[static_cast<std::size_t>(i)];
+        }
+        const std::size_t e = static_cast<std::size_t>(f.NDIM);
+        r.Esh = v[e];
+        r.Eexp = v[e + 1];
+        r.Eth = v[e + 2];
+        r.Mexp = v[e + 3];
+        r.Mth = v[e + 4];
+        f.rows.push_back(r);
+    }
+    return f;
+}
+
+std::string readWholeTextFile(const std::filesystem::path& file, const std::string& what, std::size_t limit) {
+    const std::string name = file.string();
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) throw ReadError(name, "is a directory, not " + what);
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const std::string reason =
+            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : std::string();
+        throw ReadError(name, what + " cannot be opened" + reason);
+    }
+    std::string text;
+    std::vector<char> chunk(65536);
+    while (text.size() <= limit) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) throw ReadError(name, what + " cannot be read");
+    if (text.size() > limit) throw ReadError(name, "is larger than " + std::to_string(limit / 1048576) + " MiB");
+    return text;
+}
+
+EmassFile loadEmassFile(const std::filesystem::path& file) {
+    return readEmassFile(readWholeTextFile(file, "the result table"), file.string());
+}
+
+}  // namespace emass::analysis

@@ -1,0 +1,29 @@
+#pragma once
+// A table of named columns written as aligned text, CSV or JSON, with its
+// notes (units, formulas, sources) in the header: `#` lines of text and CSV
+// (pandas: comment="#"; numpy.genfromtxt skips them), a "notes" list in
+// JSON. A missing value is empty in CSV, null in JSON and "-" in text.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace emass::analysis {
+
+enum class OutputFormat { text, csv, json };
+
+struct OutputTable {
+    std::vector<std::string> notes;
+    std::vector<std::string> columns;
+    std::vector<int> decimals;  // per column; 0: a whole number
+    std::vector<std::vector<std::optional<double>>> rows;
+};
+
+void writeTable(std::ostream& out, const OutputTable& table, OutputFormat format);
+
+// A JSON string literal of `s`.
+std::string jsonString(const std::string& s);
+// A number with `decimals` decimals, or "null"/"" (CSV)/"-" (text) when missing.
+std::string formatNumber(const std::optional<double>& v, int decimals, OutputFormat format);
+
+}  // namespace emass::analysis

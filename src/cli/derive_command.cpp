@@ -1,0 +1,78 @@
+#include "cli/derive_command.hpp"
+
+#include "analysis/derive.hpp"
+#include "analysis/emass_file.hpp"
+#include "cli/command_support.hpp"
+
+namespace emass {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: emass derive EMASS.DAT [--reference TABLE] [--estimates] [--csv|--json] [--rows]\n"
+    "\n"
+    "For every nucleus of a result table: the one- and two-neutron and one- and\n"
+    "two-proton separation energies, Q-alpha, Q-beta-minus and Q-EC, for the theory\n"
+    "(from Eth) and for experiment, and their difference theory - experiment (MeV):\n"
+    "\n"
+    "  S1n = M(Z,N-1) + M(n) - M(Z,N)        S2n = M(Z,N-2) + 2 M(n) - M(Z,N)\n"
+    "  S1p = M(Z-1,N) + M(1H) - M(Z,N)       S2p = M(Z-2,N) + 2 M(1H) - M(Z,N)\n"
+    "  Qalpha = M(Z,N) - M(Z-2,N-2) - M(4He) QbetaMinus = M(Z,N) - M(Z+1,N-1)\n"
+    "  QEC = M(Z,N) - M(Z-1,N+1)\n"
+    "\n"
+    "M are atomic mass excesses: for the theory Eth - 0.7824552 Z + 8.0713984 A\n"
+    "(the run's Mth), for experiment those of the reference table; M(n), M(1H) and\n"
+    "M(4He) are those of the 2020 evaluation. A value is missing unless both nuclei\n"
+    "have a mass: empty in CSV, null in JSON, - in text; never 0.\n"
+    "\n"
+    "  --reference TABLE  experimental masses from this mass table (any form emass\n"
+    "                     reads; default: the Mexp of the rows of EMASS.DAT whose\n"
+    "                     nucleus was in the run's table, Eexp and Mexp not both 0)\n"
+    "  --estimates        take the estimated (#) values of an evaluation file too\n"
+    "  --csv, --json      comma-separated values or JSON instead of aligned text\n"
+    "  --rows             the rows of EMASS.DAT themselves, with named columns\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "The output goes to standard output, its notes (sources, formulas, units) in\n"
+    "# lines (text, CSV) or under \"notes\" (JSON).\n"
+    "\n"
+    "Exit status: 0 done; 2 a file could not be read; 4 the output could not be\n"
+    "written; 64 a bad command line.\n"
+    "\n"
+    "example: emass derive chart/EMASS.DAT --reference data/mass.mas20 --csv > chart/derived.csv\n";
+
+}  // namespace
+
+const char* deriveUsageText() { return kUsage; }
+
+int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return cli::runAnalysisCommand("derive", kUsage, out, err, [&] {
+        const cli::CommandLine c =
+            cli::parseCommandLine(args, {"--reference"}, {"--estimates", "--csv", "--json", "--rows"});
+        if (c.help) {
+            out << kUsage;
+            return;
+        }
+        if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
+        if (c.flag("--csv") && c.flag("--json")) throw cli::UsageError("--csv and --json exclude each other");
+        if (c.flag("--rows") && (c.value("--reference") || c.flag("--estimates"))) {
+            throw cli::UsageError("--rows exports the file as it stands: no --reference or --estimates");
+        }
+        if (c.flag("--estimates") && !c.value("--reference")) {
+            throw cli::UsageError("--estimates is for a --reference table");
+        }
+        const analysis::OutputFormat format = c.flag("--json")  ? analysis::OutputFormat::json
+                                              : c.flag("--csv") ? analysis::OutputFormat::csv
+                                                                : analysis::OutputFormat::text;
+        const analysis::EmassFile file = analysis::loadEmassFile(c.positional.front());
+        cli::reportWarnings(file, err);
+        if (c.flag("--rows")) {
+            analysis::writeTable(out, analysis::rowsTable(file), format);
+        } else {
+            const analysis::Experiment experiment =
+                cli::experimentFor(file, c.value("--reference"), c.flag("--estimates"));
+            analysis::writeTable(out, analysis::derivedTable(file, experiment), format);
+        }
+    });
+}
+
+}  // namespace emass

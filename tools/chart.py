@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""Charts of the nuclides and systematics from a result table.
+
+Reads EMASS.DAT, or the JSON of `emass derive --json` (which may take its
+experimental masses from another table, `--reference data/mass.mas20`), and
+draws into the output folder:
+
+    chart_residuals   Mth - Mexp over N and Z, diverging colours centred on 0
+    chart_beta2       the equilibrium beta2 over N and Z
+    chart_esh         the shell correction Esh over N and Z
+    residuals_vs_N    Mth - Mexp against N
+    s2n_chains        S2n along isotopic chains: theory lines, experiment points
+    qalpha_heavy      Q-alpha along the heaviest isotopic chains
+
+The magic numbers 8, 20, 28, 50, 82 and 126 are marked on every chart.
+
+    tools/chart.py EMASS.DAT|derived.json [--out-dir DIR] [--format png|svg|pdf]
+                   [--chains Z,Z,...] [--heavy K]
+
+From EMASS.DAT the masses are its Mth and Mexp (a nucleus with Eexp and Mexp
+both 0 was not in the mass table: no experimental value) and S2n and Q-alpha
+are computed as `emass derive` computes them; a row with Eth 100 (no energy
+found below 100 MeV) has no theoretical value. A file that is neither form is
+refused with a message naming it and the line, status 2.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+MAGIC = (8, 20, 28, 50, 82, 126)
+# Mass excesses (MeV) of the 2020 evaluation, as `emass derive` uses them.
+M_NEUTRON = 8.07131806
+M_HELIUM4 = 2.42491587
+COLUMNS = {
+    1: ["A", "Z", "Beta2", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
+    2: ["A", "Z", "Beta2", "Beta4", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
+    3: ["A", "Z", "Beta2", "Beta4", "Beta6", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
+    4: ["A", "Z", "Beta2", "Beta3", "Beta4", "Beta6", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
+}
+
+
+class FormatError(Exception):
+    """The input is neither an EMASS.DAT nor the JSON of emass derive."""
+
+
+def header_ndim(line):
+    names = line.replace(",", " ").split()
+    for ndim, cols in COLUMNS.items():
+        if names == cols:
+            return ndim
+    return None
+
+
+def parse_emass(path, lines):
+    """Nuclei {(Z, N): dict} from the lines of an EMASS.DAT."""
+    ndim = None
+    i = 0
+    while i < len(lines) and ndim is None:
+        ndim = header_ndim(lines[i])
+        i += 1
+    if ndim is None:
+        raise FormatError(f"{path}: not an EMASS.DAT file (no column header 'A, Z, Beta2, ..., Mth')")
+    while i < len(lines) and not lines[i].strip():
+        i += 1
+    if i >= len(lines) or set(lines[i].strip()) != {"="}:
+        raise FormatError(f"{path}:{i + 1}: the rule under the column header is missing")
+    i += 1
+    fields = ndim + 5
+    nuclei = {}
+    for k in range(i, len(lines)):
+        line = lines[k].rstrip("\r")
+        if not line.strip():
+            continue
+        if len(line) != 13 + 12 * fields:
+            raise FormatError(f"{path}:{k + 1}: not a row of NDIM {ndim} "
+                              f"({13 + 12 * fields} characters), found {line[:40]!r}")
+        try:
+            a, z = int(line[1:7]), int(line[7:13])
+            values = []
+            for f in range(fields):
+                text = line[13 + 12 * f:25 + 12 * f].strip()
+                values.append(None if set(text) == {"*"} else float(text))
+        except ValueError:
+            raise FormatError(f"{path}:{k + 1}: a value of the row is not a number: {line[:40]!r}")
+        row = dict(zip(COLUMNS[ndim][2:], values))
+        computed = row["Eth"] is not None and row["Eth"] < 100.0
+        measured = (row["Eexp"] is not None and row["Mexp"] is not None
+                    and not (row["Eexp"] == 0.0 and row["Mexp"] == 0.0))
+        nuclei.setdefault((z, a - z), {
+            "A": a, "Z": z, "N": a - z,
+            "beta2": row["Beta2"] if computed else None,
+            "esh": row["Esh"] if computed else None,
+            "mth": row["Mth"] if computed else None,
+            "mexp": row["Mexp"] if measured else None,
+        })
+    derive_systematics(nuclei)
+    return nuclei
+
+
+def derive_systematics(nuclei):
+    """S2n and Q-alpha of theory and experiment, where the neighbours have masses."""
+    for (z, n), x in nuclei.items():
+        for side in ("th", "exp"):
+            m = x["m" + side]
+            two_less = nuclei.get((z, n - 2), {}).get("m" + side)
+            alpha = nuclei.get((z - 2, n - 2), {}).get("m" + side)
+            x["s2n_" + side] = None if m is None or two_less is None else two_less + 2 * M_NEUTRON - m
+            x["qa_" + side] = None if m is None or alpha is None else m - alpha - M_HELIUM4
+
+
+def parse_derived_json(path, text):
+    try:
+        data = json.loads(text)
+        rows = data["rows"]
+        nuclei = {}
+        for r in rows:
+            z, n = int(r["Z"]), int(r["N"])
+            nuclei[(z, n)] = {
+                "A": int(r["A"]), "Z": z, "N": n, "beta2": r["Beta2"], "esh": r["Esh"],
+                "mth": r["M_th"], "mexp": r["M_exp"],
+                "s2n_th": r["S2n_th"], "s2n_exp": r["S2n_exp"],
+                "qa_th": r["Qalpha_th"], "qa_exp": r["Qalpha_exp"],
+            }
+    except json.JSONDecodeError as e:
+        raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive ({e.msg})")
+    except (KeyError, TypeError, ValueError) as e:
+        raise FormatError(f"{path}: not the JSON of emass derive --json (no value {e})")
+    return nuclei
+
+
+def read_input(path):
+    try:
+        with open(path, "r", encoding="ascii", errors="strict") as f:
+            text = f.read()
+    except UnicodeDecodeError:
+        raise FormatError(f"{path}: not a result table (binary content)")
+    except OSError as e:
+        raise FormatError(f"{path}: cannot be read ({e.strerror})")
+    if text.lstrip().startswith("{"):
+        nuclei = parse_derived_json(path, text)
+    else:
+        nuclei = parse_emass(path, text.splitlines())
+    if not nuclei:
+        raise FormatError(f"{path}: holds no nucleus")
+    return nuclei
+
+
+def mark_magic(ax, n_axis=True, z_axis=True):
+    """Dashed lines at the magic numbers inside the drawn range (call after plotting)."""
+    xlim, ylim = ax.get_xlim(), ax.get_ylim()
+    for m in MAGIC:
+        if n_axis and xlim[0] <= m <= xlim[1]:
+            ax.axvline(m, color="0.45", lw=0.6, ls="--", zorder=0)
+        if z_axis and ylim[0] <= m <= ylim[1]:
+            ax.axhline(m, color="0.45", lw=0.6, ls="--", zorder=0)
+    ax.set_xlim(xlim)
+    ax.set_ylim(ylim)
+
+
+def chart(plt, colors, nuclei, key, title, label, path, centred=True):
+    points = [(x["N"], x["Z"], x[key]) for x in nuclei.values() if x[key] is not None]
+    fig, ax = plt.subplots(figsize=(9, 6.5))
+    if points:
+        n, z, v = zip(*points)
+        if centred:
+            limit = max(abs(min(v)), abs(max(v)), 1e-6)
+            norm = colors.TwoSlopeNorm(vmin=-limit, vcenter=0.0, vmax=limit)
+            sc = ax.scatter(n, z, c=v, cmap="RdBu_r", norm=norm, marker="s", s=14, linewidths=0)
+        else:
+            sc = ax.scatter(n, z, c=v, cmap="viridis", marker="s", s=14, linewidths=0)
+        fig.colorbar(sc, ax=ax, label=label)
+        ax.set_xlim(min(n) - 2, max(n) + 2)
+        ax.set_ylim(min(z) - 2, max(z) + 2)
+    mark_magic(ax)
+    ax.set_xlabel("N")
+    ax.set_ylabel("Z")
+    ax.set_title(f"{title} ({len(points)} nuclei)")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def residuals_vs_n(plt, nuclei, path):
+    points = [(x["N"], x["mth"] - x["mexp"]) for x in nuclei.values()
+              if x["mth"] is not None and x["mexp"] is not None]
+    fig, ax = plt.subplots(figsize=(9, 5))
+    if points:
+        n, d = zip(*points)
+        ax.scatter(n, d, s=8, color="tab:blue")
+        rms = (sum(v * v for v in d) / len(d)) ** 0.5
+        ax.set_title(f"Mth - Mexp against N ({len(d)} nuclei, rms {rms:.3f} MeV)")
+    else:
+        ax.set_title("Mth - Mexp against N (no nucleus with both values)")
+    ax.axhline(0.0, color="k", lw=0.8)
+    mark_magic(ax, z_axis=False)
+    ax.set_xlabel("N")
+    ax.set_ylabel("Mth - Mexp (MeV)")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
+    fig, ax = plt.subplots(figsize=(9, 6))
+    cmap = plt.get_cmap("tab10")
+    for i, z in enumerate(chains):
+        chain = sorted((x for x in nuclei.values() if x["Z"] == z), key=lambda x: x["N"])
+        th = [(x["N"], x[key + "_th"]) for x in chain if x[key + "_th"] is not None]
+        ex = [(x["N"], x[key + "_exp"]) for x in chain if x[key + "_exp"] is not None]
+        color = cmap(i % 10)
+        if th:
+            ax.plot(*zip(*th), "-", color=color, lw=1.2, label=f"Z = {z}")
+        if ex:
+            ax.plot(*zip(*ex), "o", color=color, ms=3.5, mfc="none",
+                    label=None if th else f"Z = {z} (experiment)")
+    mark_magic(ax, z_axis=False)
+    ax.set_xlabel("N")
+    ax.set_ylabel(ylabel)
+    ax.set_title(title + " (lines: theory, circles: experiment)")
+    if chains:
+        ax.legend(fontsize=8, ncol=2)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def default_chains(nuclei, key, count):
+    """The even-Z chains with the most values of `key`, spread over the chart."""
+    by_z = {}
+    for x in nuclei.values():
+        if x[key + "_th"] is not None or x[key + "_exp"] is not None:
+            by_z[x["Z"]] = by_z.get(x["Z"], 0) + 1
+    even = sorted(z for z in by_z if z % 2 == 0 and by_z[z] >= 3) or sorted(by_z)
+    if len(even) <= count:
+        return even
+    step = (len(even) - 1) / (count - 1)
+    return sorted({even[round(i * step)] for i in range(count)})
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description="Charts of the nuclides from EMASS.DAT or emass derive --json.")
+    p.add_argument("input", help="EMASS.DAT, or the JSON of emass derive --json")
+    p.add_argument("--out-dir", default=".", help="folder of the pictures (default .)")
+    p.add_argument("--format", default="png", choices=["png", "svg", "pdf"], help="picture format (default png)")
+    p.add_argument("--chains", help="proton numbers of the S2n chains, e.g. 50,82 (default: up to 8 even-Z "
+                                    "chains spread over the file)")
+    p.add_argument("--heavy", type=int, default=6, help="how many of the heaviest chains for Q-alpha (default 6)")
+    args = p.parse_args(argv)
+    if args.heavy < 1:
+        p.error("--heavy takes a number of at least 1")
+    chains = None
+    if args.chains:
+        try:
+            chains = [int(z) for z in args.chains.split(",")]
+        except ValueError:
+            p.error(f"--chains takes proton numbers separated by commas, not {args.chains!r}")
+    try:
+        nuclei = read_input(args.input)
+    except FormatError as e:
+        print(f"chart.py: {e}", file=sys.stderr)
+        return 2
+
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.colors as colors
+    import matplotlib.pyplot as plt
+
+    os.makedirs(args.out_dir, exist_ok=True)
+
+    def out(name):
+        return os.path.join(args.out_dir, f"{name}.{args.format}")
+
+    for x in nuclei.values():
+        x["residual"] = None if x["mth"] is None or x["mexp"] is None else x["mth"] - x["mexp"]
+    chart(plt, colors, nuclei, "residual", "Mth - Mexp", "Mth - Mexp (MeV)", out("chart_residuals"))
+    chart(plt, colors, nuclei, "beta2", "Equilibrium beta2", "beta2", out("chart_beta2"))
+    chart(plt, colors, nuclei, "esh", "Shell correction Esh", "Esh (MeV)", out("chart_esh"))
+    residuals_vs_n(plt, nuclei, out("residuals_vs_N"))
+    chains_plot(plt, nuclei, chains if chains is not None else default_chains(nuclei, "s2n", 8), "s2n",
+                "S2n along isotopic chains", "S2n (MeV)", out("s2n_chains"))
+    heavy = sorted({x["Z"] for x in nuclei.values() if x["qa_th"] is not None or x["qa_exp"] is not None})
+    chains_plot(plt, nuclei, heavy[-args.heavy:], "qa", "Q-alpha of the heaviest chains", "Q-alpha (MeV)",
+                out("qalpha_heavy"))
+    for name in ("chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"):
+        print(out(name))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
