@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_command.hpp"
 #include "program/mass_table.hpp"
+#include "program/nucleus_loop.hpp"
 #include "program/run_settings.hpp"
 
 namespace {

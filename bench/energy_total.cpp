@@ -13,7 +13,7 @@
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
 #include "energy/total_energy.hpp"
-#include "program/nucleus_loop.hpp"
+#include "program/compute_nucleus.hpp"
 #include "program/parameter_sets.hpp"
 #include "search/shape_search.hpp"
 
@@ -44,7 +44,7 @@ void BM_TotalEnergy208Pb(benchmark::State& state) {
     for (auto _ : state) {
         // The result is kept and reported; DoNotOptimize on a double that is
         // read afterwards is avoided (with GCC it can leave the value garbled).
-        E = totalEnergy(ctx, shape);
+        E = totalEnergy(ctx, shape).energy;
         benchmark::ClobberMemory();
         console.str(std::string());
     }
@@ -74,8 +74,8 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
     const NucleusInput input{A, Z, 0.0, 0.0};
     double Eth = 0.0;
     for (auto _ : state) {
-        std::ostringstream console;
-        Eth = computeNucleus(settings, input, console, methods).bestEnergy;
+        CollectedOutput out;
+        Eth = computeNucleus(settings, input, methods, out).result.value().bestEnergy;
     }
     const bool mirror = set.params.IMIRR == 1 && 2.0 * Z != A;
     const double perEvaluation = mirror ? 4.0 : 2.0;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "program/parameter_sets.hpp"
-#include "fit/energy_parts.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/synthetic_details.hpp"

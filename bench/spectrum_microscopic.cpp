@@ -43,11 +43,8 @@ Lead208 lead(int kind, double beta3) {
 }
 
 double call(Calculation& calc, const Lead208& n) {
-    double result = 0.0;
-    const double depth = n.depth(), lambda = n.lambda();
-    microscopicCorrection(calc, n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6, depth, n.radius,
-                          n.diffuseness, lambda, n.kind, result);
-    return result;
+    return microscopicCorrection(calc, MicroscopicRequest{n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6,
+                                                          n.depth(), n.radius, n.diffuseness, n.lambda(), n.kind});
 }
 
 // The block matrices of the latest call of `calc`, in the order the call
@@ -64,7 +61,7 @@ BlockMatrices blockMatricesOf(Calculation& calc) {
         spectrumConstants(ws.hbarOmegaPerp, ws.hbarOmegaZ, calc.shape.radiusScale, calc.ws.oscillatorMassFactor);
     BlockMatrices blocks;
     for (int twoOmega = 1; twoOmega <= 2 * ws.NMAX + 1; twoOmega += 2) {
-        for (int q = 1; q <= ws.reflectionSymmetry; ++q) {
+        for (int q = 1; q <= parityBlocks(ws.reflectionSymmetry); ++q) {
             const int n = blockBasis(ws.basis, twoOmega, q, ws.NMAX, ws.reflectionSymmetry, calc.basis.energyCutOff,
                                      ws.hbarOmegaZ, ws.hbarOmegaPerp);
             if (n == 0) continue;

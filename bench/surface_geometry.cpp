@@ -17,7 +17,8 @@ void prepare(emass::Calculation& calc, bool asymmetric) {
     calc.shape.BETA2 = 0.25f;
     calc.shape.BETA4 = 0.05f;
     calc.shape.BETA3 = asymmetric ? 0.1f : 0.0f;
-    calc.shape.reflectionSymmetry = asymmetric ? 1 : 2;
+    calc.shape.reflectionSymmetry =
+        asymmetric ? emass::ReflectionSymmetry::Asymmetric : emass::ReflectionSymmetry::Symmetric;
     calc.currentKind = emass::Neutron;
     float perp = 0.0f, axial = 0.0f;
     emass::setupGeometry(calc, perp, axial);

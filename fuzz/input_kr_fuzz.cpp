@@ -9,7 +9,7 @@
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
-#include "program/dialogue.hpp"
+#include "program/parameter_sets.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

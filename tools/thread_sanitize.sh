@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds emass and the runtime and energy tests with ThreadSanitizer (build-tsan/) and
-# runs what computes in several threads: the parallel runner, the threads of
-# emass run, the task pool, the shared memo, the signal handling, and one
-# real two-nucleus run with --jobs 2 and --details. Any race report fails the
-# script.
+# runs what computes in several threads: the ordered executor under the
+# dialogue and emass run (also resumed), the task pool, the shared memo, the
+# signal handling, and one real two-nucleus run with --jobs 2 and --details.
+# Any race report fails the script.
 # EMASS_MASS_TABLE: the mass table of the tests (default data/AME2003.dat).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,7 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_
 cmake --build "$build" -j "$(nproc)" --target emass test_runtime test_energy
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-      -R '^(ParallelRun|RunJobs|SideTask|ComputeInOrder|RobustnessSignal|MicroscopicMemo)\.'
+      -R '^(ParallelRun|RunJobs|Resume|SideTask|OrderedExecutor|RobustnessSignal|MicroscopicMemo)\.'
 
 # The real energy in threads: 16O and 17O with the set KR, searches and
 # neutron and proton calls side by side, the memo they share, and the

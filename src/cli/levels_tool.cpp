@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <vector>
 
-#include "energy/total_energy.hpp"
 #include "core/errors.hpp"
+#include "energy/total_energy.hpp"
 #include "io/fortran_format.hpp"
+#include "program/compute_nucleus.hpp"
+#include "program/discard_stream.hpp"
 #include "program/parameter_sets.hpp"
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
@@ -31,31 +32,18 @@ constexpr const char* kUsage =
     "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
     "override its central depth, radius, diffuseness and spin-orbit strength.\n";
 
-
-// A stream that discards what is written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
 // The depth, radius, diffuseness and spin-orbit strength that the total
 // energy of the parameter set passes for each kind of the nucleus, taken
 // from the requests it makes at the spherical shape.
 MicroscopicRequest defaultPotential(const LevelsOptions& o) {
-    const ParameterSet set = o.set == "KR" ? krParameterSet() : krStarParameterSet();
-    NullBuffer discard;
-    std::ostream quiet(&discard);
+    const ParameterSet set = chooseParameterSet(parameterSetKey(o.set).value(), nullptr, [] { return 0; });
+    DiscardStream quiet;
     std::vector<MicroscopicRequest> requests;
-    EnergyContext ctx;
-    ctx.params = &set.params;
-    ctx.NDIM = set.NDIM;
-    ctx.A = static_cast<double>(o.A);
-    ctx.Z = static_cast<double>(o.Z);
-    ctx.console = &quiet;
-    ctx.microscopic = [&requests](const MicroscopicRequest& r) {
-        requests.push_back(r);
-        return 0.0;
-    };
+    EnergyContext ctx = energyContext(set.params, set.NDIM, static_cast<double>(o.A), static_cast<double>(o.Z),
+                                      quiet, [&requests](const MicroscopicRequest& r) {
+                                          requests.push_back(r);
+                                          return 0.0;
+                                      });
     totalEnergy(ctx, ShapeVector{});
     // The first two calls are those of the nucleus itself (neutrons, protons);
     // any further ones belong to its mirror.
@@ -70,10 +58,9 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
     Calculation calc(err);
-    double shellCorrection = 0.0;
-    const double A = o.A, Z = o.Z;
-    microscopicCorrection(calc, A, Z, o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4], depth, radius,
-                          diffuseness, lambda, o.kind, shellCorrection);
+    const double shellCorrection = microscopicCorrection(
+        calc, MicroscopicRequest{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1], o.beta[2],
+                                 o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind});
     const SpectrumWorkspace& ws = *calc.spectrum;
 
     using io::formatRecord;
@@ -84,7 +71,7 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     out << formatRecord("'# shape beta2 =', F8.4, '  beta3 =', F8.4, '  beta4 =', F8.4, '  beta5 =', F8.4, "
                         "'  beta6 =', F8.4, '  reflection-symmetric ', A",
                         {o.beta[0], o.beta[1], o.beta[2], o.beta[3], o.beta[4],
-                         std::string(calc.shape.reflectionSymmetry == 2 ? "yes" : "no")});
+                         std::string(calc.shape.reflectionSymmetry == ReflectionSymmetry::Symmetric ? "yes" : "no")});
     out << formatRecord("'# potential depth =', F10.4, ' MeV  radius =', F8.4, ' fm  diffuseness =', F8.4, "
                         "' fm  lambda =', F9.4, '  VSO =', F9.4, ' MeV fm**2'",
                         {depth, radius, diffuseness, lambda, static_cast<double>(calc.ws.VSO)});

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/levels_tool.hpp"
-#include "woods_saxon/records.hpp"
 #include "core/nucleon_kind.hpp"
+#include "woods_saxon/records.hpp"
 
 namespace emass {
 namespace {

@@ -16,11 +16,14 @@
 #include "cli/run_command.hpp"
 #include "cli/stats_command.hpp"
 #include "core/errors.hpp"
+#include "program/compute_nucleus.hpp"
 #include "runtime/dialogue_run.hpp"
-#include "runtime/nucleus_runner.hpp"
+#include "runtime/exit_status.hpp"
+#include "runtime/ordered_executor.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/signals.hpp"
 #ifdef EMASS_WITH_MPI
-#include "runtime/mpi/mpi_run.hpp"
+#include "cli/mpi/run_command_mpi.hpp"
 #endif
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace emass {
 namespace {
@@ -46,10 +47,12 @@ constexpr const char* kUsage =
     "                       the console stay as they are\n"
     "\n"
     "How the run is done (these never change a byte of the files):\n"
-    "  --jobs N             compute up to N nuclei at the same time, in N threads\n"
-    "                       (default: the number of cores); under mpirun start\n"
-    "                       one rank per core instead (a build with EMASS_MPI\n"
-    "                       spreads the nuclei over the ranks)\n"
+    "  --jobs N             compute with N threads (default: the number of cores):\n"
+    "                       several nuclei at a time, and the shape searches,\n"
+    "                       surface-scan chunks and paired calls of a nucleus\n"
+    "                       side by side; under mpirun start one rank per core\n"
+    "                       instead (a build with EMASS_MPI spreads the nuclei\n"
+    "                       over the ranks)\n"
     "  --quiet              leave out the trace line of every energy evaluation\n"
     "                       and the line of every shape search on the console\n"
     "  --resume             continue a stopped run in the output folder: nuclei\n"
@@ -106,6 +109,8 @@ int boundedInteger(const std::string& value, const std::string& option, long lon
 
 const char* runUsageText() { return kUsage; }
 
+const char* runUsageLine() { return "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
+
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
                                                    "--mass-table", "--output-dir", "--jobs", "--details"};
@@ -156,12 +161,11 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (o.help) return o;
 
     if (!set) refuse("--set KR|KR*|USER is needed");
-    if (*set == "KR") o.KEY = 0;
-    else if (*set == "KR*") o.KEY = 1;
-    else if (*set == "USER") o.KEY = 2;
-    else refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    const std::optional<long long> key = parameterSetKey(*set);
+    if (!key) refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
+    o.KEY = *key;
 
-    if (o.KEY == 2) {
+    if (o.KEY == kUserSetKey) {
         if (!ndim) refuse("--set USER needs --ndim 1|2|3|4");
         o.NDIM = boundedInteger(*ndim, "--ndim", 1, 4);
     } else {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.hpp"
+
 namespace emass {
 
 // A command line `emass run` cannot use; the message says why.
@@ -18,12 +20,12 @@ public:
 struct RunOptions {
     bool help = false;
     long long KEY = 0;                   // --set: 0 = KR, 1 = KR*, 2 = USER
-    std::string inputKr = "INPUT.KR";    // --input-kr (set USER only)
+    std::string inputKr = kUserParametersFile;  // --input-kr (set USER only)
     int NDIM = 0;                        // --ndim (set USER only; the sets KR and KR* fix it)
     bool pesScan = false;                // --pes
     double Zmin = 0.0, Zmax = 0.0;       // --z MIN:MAX, as the dialogue reads them
     std::optional<double> Amin, Amax;    // --a MIN:MAX, when Zmin equals Zmax
-    std::string massTable = "AME2003.dat";  // --mass-table
+    std::string massTable = kMassTableFile;  // --mass-table
     bool estimates = false;              // --estimates: an evaluation file's estimated masses count
     std::string outputDir = ".";         // --output-dir: EMASS.DAT (and PES.DAT) go here
     int jobs = 0;                        // --jobs; 0 when not given: the number of cores
@@ -41,5 +43,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args);
 
 // The text of `emass run --help`.
 const char* runUsageText();
+// The line that follows a usage error.
+const char* runUsageLine();
 
 }  // namespace emass

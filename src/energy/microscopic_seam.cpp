@@ -11,10 +11,7 @@ MicroscopicComputation makeMicroscopicComputation() {
     auto calc = std::make_shared<Calculation>();
     return [calc](const MicroscopicRequest& r, std::ostream& records) {
         calc->console = &records;
-        double result = 0.0;
-        microscopicCorrection(*calc, r.A, r.Z, r.beta2, r.beta3, r.beta4, r.beta5, r.beta6, r.depth, r.radius,
-                              r.diffuseness, r.spinOrbitLambda, r.kind, result);
-        return result;
+        return microscopicCorrection(*calc, r);
     };
 }
 

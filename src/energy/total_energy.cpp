@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/nucleon_kind.hpp"
 #include "io/fortran_format.hpp"
 
 namespace emass {
@@ -14,9 +15,6 @@ namespace {
 constexpr double kOneThird = 0.33333298563957214;   // 0.333333 as float
 constexpr double kTwoThirds = 0.6666669845581055;   // 0.666667 as float
 constexpr double kBeta2Bound = 0.6000000238418579;  // 0.6 as float
-
-constexpr int kNeutron = 0;
-constexpr int kProton = 1;
 
 struct ShapeCoefficients {
     double beta2 = 0.0, beta3 = 0.0, beta4 = 0.0, beta6 = 0.0;
@@ -37,6 +35,13 @@ ShapeCoefficients mapShape(int NDIM, const ShapeVector& x) {
     return b;
 }
 
+// beta2 held to +-0.6, where the energy and its microscopic calls take it.
+double heldBeta2(double beta2) {
+    if (beta2 > kBeta2Bound) return kBeta2Bound;
+    if (beta2 < -kBeta2Bound) return -kBeta2Bound;
+    return beta2;
+}
+
 bool isOdd(long long n) { return n % 2 != 0; }
 
 // delta of the pairing term; the parities come from the truncated nucleon
@@ -54,37 +59,81 @@ double pairingFactor(double A, double Z, double absI) {
     return Z > N ? 1.0 - absI : 1.0;
 }
 
+// The terms of the nucleus that the macroscopic energy and the potential of
+// the microscopic calls share.
+struct NucleusTerms {
+    double N, I, absI;
+    double A13, A23, Z23;
+    double Cs;  // the symmetry coefficient of the nucleus: csym times its A- and I-dependent factor
+};
+
+NucleusTerms nucleusTerms(const ModelParameters& p, double A, double Z) {
+    NucleusTerms t;
+    t.N = A - Z;
+    t.I = (t.N - Z) / A;
+    t.absI = std::abs(t.I);
+    t.A13 = std::pow(A, kOneThird);
+    t.A23 = std::pow(A, kTwoThirds);
+    t.Z23 = std::pow(Z, kTwoThirds);
+    t.Cs = p.csym * (1.0 + (2.0 - t.absI) / (2.0 + t.absI * A) - p.kappa / t.A13);
+    return t;
+}
+
+// energyFromParts with the terms of the nucleus already formed.
+EnergyEvaluation energyFromTerms(const ModelParameters& p, const NucleusTerms& t, double A, double Z, double beta2,
+                                 double beta3, double beta4, double beta6, double S, double M) {
+    const double delta = pairingFactor(A, Z, t.absI);
+
+    EnergyEvaluation e;
+    e.beta2 = beta2;
+    e.beta3 = beta3;
+    e.beta4 = beta4;
+    e.beta6 = beta6;
+    e.S = S;
+    e.M = M;
+    e.ELD = p.av * A + p.as * t.A23 + p.apair * delta / t.A13 + t.Cs * (t.I * t.I) * A +
+            p.ac * Z * (Z - p.ZCOUL) / t.A13 * (1.0 - 1.0 / t.Z23);
+    e.Esh = p.c1 * S + t.absI * M;
+
+    const double k2 = p.g1 * t.A13 + p.g2 / t.A13;
+    const double k3 = 1.5 * p.g1 * t.A13 + 2.25 * p.g2 / t.A13;
+    const double k4 = 2.0 * p.g1 * t.A13 + 4.0 * p.g2 / t.A13;
+    const double k6 = 3.0 * p.g1 * t.A13 + 9.0 * p.g2 / t.A13;
+    const double f2 = 1.0 + k2 * (beta2 * beta2);
+    const double f3 = 1.0 + k3 * (beta3 * beta3);
+    const double f4 = 1.0 + k4 * (beta4 * beta4);
+    const double f6 = 1.0 + k6 * (beta6 * beta6);
+    e.stiffness = f2 * f3 * f4 * f6;
+    // ELD is multiplied by the factors one after the other, not by their product.
+    e.energy = e.Esh + e.ELD * f2 * f3 * f4 * f6;
+    return e;
+}
+
 }  // namespace
 
-double totalEnergy(EnergyContext& ctx, const ShapeVector& shape) {
+EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, double beta2, double beta3,
+                                 double beta4, double beta6, double S, double M) {
+    return energyFromTerms(p, nucleusTerms(p, A, Z), A, Z, heldBeta2(beta2), beta3, beta4, beta6, S, M);
+}
+
+EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape) {
     if (ctx.params == nullptr || ctx.console == nullptr || !ctx.microscopic) {
         throw std::invalid_argument("totalEnergy: incomplete energy context");
     }
     const ModelParameters& p = *ctx.params;
 
     ShapeCoefficients b = mapShape(ctx.NDIM, shape);
-    if (b.beta2 > kBeta2Bound) b.beta2 = kBeta2Bound;
-    if (b.beta2 < -kBeta2Bound) b.beta2 = -kBeta2Bound;
+    b.beta2 = heldBeta2(b.beta2);
 
     const double A = ctx.A;
     const double Z = ctx.Z;
-    const double N = A - Z;
-    const double I = (N - Z) / A;
-    const double absI = std::abs(I);
-
-    const double A13 = std::pow(A, kOneThird);
-    const double A23 = std::pow(A, kTwoThirds);
-    const double Z23 = std::pow(Z, kTwoThirds);
-
-    const double delta = pairingFactor(A, Z, absI);
-    const double Cs = p.csym * (1.0 + (2.0 - absI) / (2.0 + absI * A) - p.kappa / A13);
-    const double ELD = p.av * A + p.as * A23 + p.apair * delta / A13 + Cs * (I * I) * A +
-                       p.ac * Z * (Z - p.ZCOUL) / A13 * (1.0 - 1.0 / Z23);
+    const NucleusTerms t = nucleusTerms(p, A, Z);
+    const double N = t.N;
 
     // Woods-Saxon parameters of the two kinds.
-    const double depthN = p.V0 + Cs * I;
-    const double depthP = p.V0 - Cs * I;
-    const double radius = p.R0 * A13;
+    const double depthN = p.V0 + t.Cs * t.I;
+    const double depthP = p.V0 - t.Cs * t.I;
+    const double radius = p.R0 * t.A13;
     const double diffuseness = p.A0;
     const double lambdaN = p.Xlam0 * (1.0 + N / A);
     const double lambdaP = p.Xlam0 * (1.0 + Z / A);
@@ -100,47 +149,36 @@ double totalEnergy(EnergyContext& ctx, const ShapeVector& shape) {
         return std::array<double, 2>{firstResult, ctx.microscopic(second)};
     };
 
-    const std::array<double, 2> shell = callPair(request(Z, depthN, lambdaN, kNeutron),
-                                                   request(Z, depthP, lambdaP, kProton));
-    const double shellN = shell[0];
-    const double shellP = shell[1];
-    const double S = shellN + shellP;
+    const std::array<double, 2> shell = callPair(request(Z, depthN, lambdaN, Neutron),
+                                                   request(Z, depthP, lambdaP, Proton));
+    const double S = shell[0] + shell[1];
 
     // The mirror nucleus (Z and N exchanged): its neutrons see the proton
     // parameters and its protons the neutron parameters.
     double M = 0.0;
     if (2.0 * Z != A && p.IMIRR == 1) {
-        const std::array<double, 2> mirror = callPair(request(N, depthP, lambdaP, kNeutron),
-                                                        request(N, depthN, lambdaN, kProton));
-        const double mirrorN = mirror[0];
-        const double mirrorP = mirror[1];
-        M = mirrorN + mirrorP;
+        const std::array<double, 2> mirror = callPair(request(N, depthP, lambdaP, Neutron),
+                                                        request(N, depthN, lambdaN, Proton));
+        M = mirror[0] + mirror[1];
     }
 
-    const double Esh = p.c1 * S + absI * M;
-    ctx.Esh = Esh;
-
-    const double k2 = p.g1 * A13 + p.g2 / A13;
-    const double k3 = 1.5 * p.g1 * A13 + 2.25 * p.g2 / A13;
-    const double k4 = 2.0 * p.g1 * A13 + 4.0 * p.g2 / A13;
-    const double k6 = 3.0 * p.g1 * A13 + 9.0 * p.g2 / A13;
-
-    const double E = Esh + ELD * (1.0 + k2 * (b.beta2 * b.beta2)) *
-                               (1.0 + k3 * (b.beta3 * b.beta3)) *
-                               (1.0 + k4 * (b.beta4 * b.beta4)) *
-                               (1.0 + k6 * (b.beta6 * b.beta6));
+    const EnergyEvaluation e = energyFromTerms(p, t, A, Z, b.beta2, b.beta3, b.beta4, b.beta6, S, M);
+    const double E = e.energy;
 
     *ctx.console << io::formatRecord("1X, 2F6.0, 4F8.3, 20F15.4",
-                                     {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, Esh, E});
-    // A parameter set that divides by zero or overflows (a radius parameter
-    // of 0, say) gives energies that are not numbers. They compare false
-    // with every other energy, so the shape search would step on without
-    // end: the run stops here instead.
-    if (std::isnan(E)) {
-        *ctx.console << io::freeFormRecord({io::FormatValue(std::string("THE ENERGY IS NOT A NUMBER AT THIS SHAPE"))});
+                                     {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, e.Esh, E});
+    // A parameter set that divides by zero or overflows (a volume term of
+    // -1e308, say) gives energies that are not numbers or infinite. A NaN
+    // compares false with every other energy, so the shape search would step
+    // on without end, and an infinite energy is no result either: the run
+    // stops here instead.
+    if (!std::isfinite(E)) {
+        const char* record =
+            std::isnan(E) ? "THE ENERGY IS NOT A NUMBER AT THIS SHAPE" : "THE ENERGY IS INFINITE AT THIS SHAPE";
+        *ctx.console << io::freeFormRecord({io::FormatValue(std::string(record))});
         throw StopError("ENERGYNAN");
     }
-    return E;
+    return e;
 }
 
 }  // namespace emass

@@ -28,7 +28,6 @@ struct EnergyContext {
     int NDIM = 0;
     double A = 0.0;  // NucleusState as the driver holds it
     double Z = 0.0;
-    double Esh = 0.0;  // shell correction of the latest evaluation
     std::ostream* console = nullptr;
     MicroscopicFunction microscopic;
     // Optional: when set, the calls run in pairs through it instead of one
@@ -36,8 +35,37 @@ struct EnergyContext {
     MicroscopicPairFunction microscopicPair = nullptr;
 };
 
-// Throws StopError("ENERGYNAN") after its trace line and a console record
-// when the energy is not a number.
-double totalEnergy(EnergyContext& ctx, const ShapeVector& shape);
+// One evaluation of the energy and its parts (MeV).
+struct EnergyEvaluation {
+    double energy = 0.0;     // Eth = Esh + ELD f2 f3 f4 f6 (multiplied in that order)
+    double Esh = 0.0;        // c1 S + |I| M
+    double ELD = 0.0;        // the macroscopic (liquid-drop) energy of the sphere
+    double stiffness = 0.0;  // f2 f3 f4 f6, the product of the four deformation factors
+                             // f_l = 1 + k_l beta_l^2 (for information: energy is not
+                             // formed from it, see above)
+    double S = 0.0;          // shell corrections of the neutrons and protons, summed
+    double M = 0.0;          // the same of the mirror nucleus (0 without it)
+    // The shape coefficients the energy was formed at (beta2 within +-0.6).
+    double beta2 = 0.0, beta3 = 0.0, beta4 = 0.0, beta6 = 0.0;
+};
+
+// The energy from its microscopic parts: the macroscopic energy, Esh and
+// the energy of the nucleus (A, Z) with the parameters p at the shape
+// coefficients given (beta2 held to +-0.6, as totalEnergy holds it), from
+// the sums S and M of the shell corrections. This
+// is the arithmetic of totalEnergy itself, so that an evaluation e gives
+// e.energy again, bit for bit, as
+//   energyFromParts(p, A, Z, e.beta2, e.beta3, e.beta4, e.beta6, e.S, e.M).energy,
+// and another set of macroscopic parameters gives the energy that set would
+// have had with the same shell corrections.
+EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, double beta2, double beta3,
+                                 double beta4, double beta6, double S, double M);
+
+// The energy of ctx's nucleus at the shape (the first NDIM components mapped
+// onto beta2, beta3, beta4, beta6; beta2 clamped to +-0.6), with its parts.
+// Writes its trace line to the console. Throws StopError("ENERGYNAN") after
+// the trace line and a console record (saying whether it is not a number or
+// infinite) when the energy is not a finite number.
+EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape);
 
 }  // namespace emass

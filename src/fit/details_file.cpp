@@ -11,8 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include "fit/energy_parts.hpp"
 #include "core/errors.hpp"
+#include "energy/total_energy.hpp"
 
 namespace emass::fit {
 namespace {
@@ -245,11 +245,11 @@ PartsMismatch worstPartsMismatch(const DetailsTable& table, const ModelParameter
     PartsMismatch worst;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const NucleusDetails& d = table.rows[i];
-        const PartsEnergy e = energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
+        const EnergyEvaluation e = energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
         const std::pair<const char*, double> checks[] = {{"ELD", relativeDifference(d.ELD, e.ELD)},
-                                                         {"deformation", relativeDifference(d.deformation, e.deformation)},
+                                                         {"deformation", relativeDifference(d.deformation, e.stiffness)},
                                                          {"Esh", relativeDifference(d.Esh, e.Esh)},
-                                                         {"Eth", relativeDifference(d.Eth, e.E)}};
+                                                         {"Eth", relativeDifference(d.Eth, e.energy)}};
         for (const auto& [name, diff] : checks) {
             if (diff > worst.worst || (std::isnan(diff) && !std::isnan(worst.worst))) {
                 worst = {diff, i, name};

@@ -2,7 +2,7 @@
 // The details file of a run: for every nucleus, the parts of its energy at
 // the equilibrium shape, at full precision, with named columns, so that its
 // energy can be formed again for other values of the nine macroscopic
-// parameters (fit/energy_parts.hpp).
+// parameters (energyFromParts, energy/total_energy.hpp).
 //
 // The file is text. Lines starting with '#' describe the run: a first line
 // "# emass details 1", then "# set LABEL", "# NDIM n" and one "# name value"
@@ -46,16 +46,18 @@ std::string detailsRow(const NucleusDetails& d);
 // Reads a details file's text. `source` names it in errors. Throws ReadError
 // naming the source and the line: a missing or unknown description, a
 // missing, unknown or repeated column, a row with too few or too many
-// values, a last row without its line end (a file cut while it was written), a value that is not a finite number, A or Z not whole, a nucleus
-// that stands twice. Columns may stand in any order.
+// values, a last row without its line end (a file cut while it was
+// written), a value that is not a finite number, A or Z not whole, a
+// nucleus that stands twice. Columns may stand in any order.
 DetailsTable parseDetails(std::string_view text, const std::string& source);
 // Reads the file (ReadError when it cannot be read).
 DetailsTable readDetailsFile(const std::string& path);
 
-// The largest difference between a row's recorded ELD, deformation product, Esh and Eth and the
-// values formed again from its parts with `p`, relative to the size of the
-// value, and the row where it occurs. A details file whose rows were
-// computed with `p` gives 0 (the deformation product may differ in its last digit where it was multiplied in another order).
+// The largest difference between a row's recorded ELD, deformation product,
+// Esh and Eth and the values energyFromParts forms again from its parts with
+// `p`, relative to the size of the value, and the row where it occurs. A
+// details file whose rows were computed with `p` gives 0: the run writes
+// the values of that very arithmetic.
 struct PartsMismatch {
     double worst = 0.0;
     std::size_t row = 0;

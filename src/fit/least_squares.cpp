@@ -13,25 +13,19 @@
 #include <memory>
 #include <mutex>
 
-#include "fit/energy_parts.hpp"
+#include "energy/total_energy.hpp"
 #include "fit/fit_parameters.hpp"
 
 namespace emass::fit {
 namespace {
 
-// A^(1/3) as the energy forms it (0.333333 as a float).
-constexpr double kOneThird = 0.33333298563957214;
-
-// The coefficients of g1 (times A^(1/3)) and g2 (over A^(1/3)) in the
-// stiffness of beta2, beta3, beta4 and beta6.
-constexpr std::array<double, 4> kG1Weight = {1.0, 1.5, 2.0, 3.0};
-constexpr std::array<double, 4> kG2Weight = {1.0, 2.25, 4.0, 9.0};
-
 // What the derivatives of one nucleus's energy need that does not change
-// with the parameters. The macroscopic energy is linear in av, as, ac,
-// apair and csym, and in csym * kappa: its terms are the energy itself at
-// unit values of one coefficient, so that they are those of energyFromParts
-// whatever its form.
+// with the parameters. The energy is ELD times the four deformation factors
+// 1 + k_j beta_j^2 plus c1 S + |I| M, where ELD is linear in av, as, ac,
+// apair and csym, and in csym * kappa, and each k_j is linear in g1 and g2.
+// Every coefficient is taken from energyFromParts itself, at unit values of
+// one parameter (and for k_j at a shape with beta_j alone), so that they
+// are those of the energy whatever its constants.
 struct RowTerms {
     double volume, surface, coulomb, pairing;  // dELD/dav, das, dac, dapair
     double symmetry;                            // dELD/dcsym at kappa = 0
@@ -40,12 +34,14 @@ struct RowTerms {
 };
 
 RowTerms rowTerms(const NucleusDetails& d, double ZCOUL) {
-    const auto eld = [&](auto set) {
+    const auto at = [&](auto set, const std::array<double, 4>& beta) {
         ModelParameters u;
         u.ZCOUL = ZCOUL;
         set(u);
-        return energyFromParts(u, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, 0.0, 0.0).ELD;
+        return energyFromParts(u, d.A, d.Z, beta[0], beta[1], beta[2], beta[3], 0.0, 0.0);
     };
+    const std::array<double, 4> sphere = {0.0, 0.0, 0.0, 0.0};
+    const auto eld = [&](auto set) { return at(set, sphere).ELD; };
     RowTerms t;
     t.volume = eld([](ModelParameters& u) { u.av = 1.0; });
     t.surface = eld([](ModelParameters& u) { u.as = 1.0; });
@@ -53,12 +49,14 @@ RowTerms rowTerms(const NucleusDetails& d, double ZCOUL) {
     t.pairing = eld([](ModelParameters& u) { u.apair = 1.0; });
     t.symmetry = eld([](ModelParameters& u) { u.csym = 1.0; });
     t.symmetryKappa = eld([](ModelParameters& u) { u.csym = 1.0; u.kappa = 1.0; }) - t.symmetry;
-    const double A13 = std::pow(d.A, kOneThird);
-    const double beta2 = std::clamp(d.beta2, -0.6000000238418579, 0.6000000238418579);
-    const std::array<double, 4> b2 = {beta2 * beta2, d.beta3 * d.beta3, d.beta4 * d.beta4, d.beta6 * d.beta6};
-    for (int j = 0; j < 4; ++j) {
-        t.g1Part[j] = kG1Weight[j] * A13 * b2[j];
-        t.g2Part[j] = kG2Weight[j] / A13 * b2[j];
+    // The factor of beta_j alone at g1 = 1 (or g2 = 1) is 1 + dk_j/dg beta_j^2,
+    // with beta2 held to its bound as the energy holds it.
+    const std::array<double, 4> beta = {d.beta2, d.beta3, d.beta4, d.beta6};
+    for (std::size_t j = 0; j < 4; ++j) {
+        std::array<double, 4> alone = sphere;
+        alone[j] = beta[j];
+        t.g1Part[j] = at([](ModelParameters& u) { u.g1 = 1.0; }, alone).stiffness - 1.0;
+        t.g2Part[j] = at([](ModelParameters& u) { u.g2 = 1.0; }, alone).stiffness - 1.0;
     }
     return t;
 }
@@ -92,7 +90,7 @@ std::array<double, kFitParameterCount> gradient(const ModelParameters& p, const 
 }
 
 double energyAt(const ModelParameters& p, const NucleusDetails& d) {
-    return energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).E;
+    return energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy;
 }
 
 struct Problem {

@@ -130,7 +130,7 @@ void buildSurfaceMesh(SurfaceMesh& mesh, const NuclearShape& shape) {
     }
 
     // A reflection-symmetric shape needs only the lower half, from pi to just past pi/2.
-    if (shape.reflectionSymmetry == 2) mesh.scanLimit = n / 2 + 2;
+    if (shape.reflectionSymmetry == ReflectionSymmetry::Symmetric) mesh.scanLimit = n / 2 + 2;
 }
 
 float distanceSlope(const NuclearShape& shape, const PointFrame& p, float theta) {
@@ -157,7 +157,7 @@ SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& sha
     PointFrame p;
 
     // A reflection-symmetric surface is scanned on its lower half only.
-    if (shape.reflectionSymmetry == 2 && z > 0.0f) z = -z;
+    if (shape.reflectionSymmetry == ReflectionSymmetry::Symmetric && z > 0.0f) z = -z;
 
     p.r2 = z * z + rho * rho;
     p.r = std::sqrt(p.r2);

@@ -17,9 +17,6 @@ namespace emass {
 // The largest table file read; the 2020 evaluation's file is about 470 kB.
 inline constexpr std::size_t maxMassTableBytes = 64u * 1048576u;
 
-// The file name the program reads the table from, in its working directory.
-inline constexpr const char* massTableFileName = "AME2003.dat";
-
 struct ExperimentalMass {
     double Mexp;  // mass excess as tabulated, MeV
     double Eexp;  // experimental energy (negative binding energy), MeV

@@ -1,5 +1,13 @@
 #include "program/parameter_sets.hpp"
 
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "core/errors.hpp"
+
 namespace emass {
 
 ParameterSet krParameterSet() {
@@ -42,6 +50,69 @@ ParameterSet krStarParameterSet() {
     p.ZCOUL = 0.0;
     p.IMIRR = 1;
     return s;
+}
+
+std::optional<long long> parameterSetKey(std::string_view label) {
+    if (label == "KR") return 0;
+    if (label == "KR*") return 1;
+    if (label == "USER") return kUserSetKey;
+    return std::nullopt;
+}
+
+ParameterSet chooseParameterSet(long long KEY, io::FreeFormReader* userParameters,
+                                const std::function<int()>& userNDIM) {
+    if (KEY == 0) return krParameterSet();
+    if (KEY == 1) return krStarParameterSet();
+    if (KEY != kUserSetKey || !userParameters) throw std::invalid_argument("no parameter set for this KEY");
+    ParameterSet s{"USER", readUserParameters(*userParameters), 0};
+    s.NDIM = userNDIM();
+    return s;
+}
+
+void takeParameterSet(RunSettings& settings, const ParameterSet& set) {
+    settings.setLabel = std::string(set.label);
+    settings.params = set.params;
+    settings.NDIM = set.NDIM;
+}
+
+ModelParameters readUserParameters(io::FreeFormReader& in) {
+    ModelParameters p;
+    const std::vector<double> g1 = in.readReals(9);
+    p.av = g1[0];
+    p.as = g1[1];
+    p.ac = g1[2];
+    p.csym = g1[3];
+    p.kappa = g1[4];
+    p.apair = g1[5];
+    p.g1 = g1[6];
+    p.g2 = g1[7];
+    p.c1 = g1[8];
+    const std::vector<double> g2 = in.readList("rrrrri");
+    p.V0 = g2[0];
+    p.R0 = g2[1];
+    p.A0 = g2[2];
+    p.Xlam0 = g2[3];
+    p.ZCOUL = g2[4];
+    if (std::fabs(g2[5]) > 2147483647.0) {
+        throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": IMIRR is out of range");
+    }
+    p.IMIRR = static_cast<int>(g2[5]);
+    return p;
+}
+
+std::ifstream openUserParameterFile(const std::filesystem::path& file, const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        throw ReadError(name, "is a directory, not the parameter file of the set USER");
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::in | std::ios::binary);
+    if (!in) {
+        const std::string reason =
+            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+        throw ReadError(name, "the parameter file of the set USER cannot be opened" + reason);
+    }
+    return in;
 }
 
 }  // namespace emass

@@ -56,6 +56,16 @@ std::string columnHeader(int NDIM) {
     return out;
 }
 
+std::size_t resultRowLength(int NDIM) {
+    checkNDIM(NDIM);
+    return kRowKeyWidth + kRowFieldWidth * static_cast<std::size_t>(NDIM + 5);
+}
+
+std::size_t resultRowColumn(int NDIM, RowValue value) {
+    checkNDIM(NDIM);
+    return kRowKeyWidth + kRowFieldWidth * static_cast<std::size_t>(NDIM + static_cast<int>(value));
+}
+
 std::string resultRow(int NDIM, double A, double Z, const ShapeVector& bestShape, double bestEsh, double Eexp,
                       double Eth, double Mexp, double Mth) {
     checkNDIM(NDIM);

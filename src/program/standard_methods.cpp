@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "energy/microscopic_seam.hpp"
-#include "runtime/dialogue_run.hpp"
+#include "program/compute_nucleus.hpp"
 #include "search/shape_search.hpp"
 
 namespace emass {

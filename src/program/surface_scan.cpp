@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "energy/total_energy.hpp"
-#include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "program/result_records.hpp"
-#include "runtime/signals.hpp"
 
 namespace emass {
 namespace {
@@ -69,47 +67,16 @@ std::string surfaceMeanRecord(double A, double Z, double Eth, double meanEnergy)
                                io::FormatValue(Eth), io::FormatValue(meanEnergy)});
 }
 
-void writeSurfaceText(std::ostream& pesDat, const std::string& text) {
-    const signals::ResultWriteGuard whole;  // a terminating signal waits for the flush
-    pesDat << text;
-    pesDat.flush();
-    if (!pesDat) throw WriteError("PES.DAT", "cannot be written");
-}
-
-void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std::size_t first, std::size_t last,
-                           std::ostream& console, const NucleusMethods& methods,
+void evaluateSurfacePoints(EnergyContext& ctx, std::size_t first, std::size_t last,
                            const std::function<void(std::size_t, const SurfaceValue&)>& onPoint) {
-    EnergyContext ctx;
-    ctx.params = &settings.params;
-    ctx.NDIM = settings.NDIM;
-    ctx.A = A;
-    ctx.Z = Z;
-    ctx.console = &console;
-    ctx.microscopic = methods.microscopic(console);
-
     const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
     ShapeVector pesShape{};  // components 3 to 10 stay 0
     for (std::size_t k = first; k < last; ++k) {
         pesShape[0] = grid[k].x1;
         pesShape[1] = grid[k].x2;
-        const double E = totalEnergy(ctx, pesShape);
-        onPoint(k, SurfaceValue{E, ctx.Esh});
+        const EnergyEvaluation e = totalEnergy(ctx, pesShape);
+        onPoint(k, SurfaceValue{e.energy, e.Esh});
     }
-}
-
-void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
-                 std::ostream& pesDat, const NucleusMethods& methods) {
-    writeSurfaceText(pesDat, surfaceBlockHeader(A, Z));
-    const std::vector<SurfaceGridPoint>& grid = surfaceGrid();
-    std::vector<SurfaceValue> values;
-    values.reserve(kSurfaceGridPoints);
-    evaluateSurfacePoints(settings, A, Z, 0, kSurfaceGridPoints, console, methods,
-                          [&](std::size_t k, const SurfaceValue& v) {
-                              writeSurfaceText(pesDat, surfaceRow(grid[k], v));
-                              values.push_back(v);
-                          });
-    console << surfaceMeanRecord(A, Z, Eth, weightedMeanEnergy(values, Eth));
-    console.flush();
 }
 
 }  // namespace emass

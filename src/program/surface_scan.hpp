@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program/nucleus_loop.hpp"
-#include "program/run_settings.hpp"
+#include "energy/total_energy.hpp"
 
 namespace emass {
 
@@ -37,7 +36,9 @@ struct SurfaceValue {
 // The four header records of a nucleus block of PES.DAT.
 std::string surfaceBlockHeader(double A, double Z);
 
-// One grid row of PES.DAT: x1, x2, E, Esh.
+// One grid row of PES.DAT: 1X, 4F15.6 (x1, x2, E, Esh), kSurfaceRowLength
+// characters without its line end.
+inline constexpr std::size_t kSurfaceRowLength = 61;
 std::string surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v);
 
 // WE / W, with the weight w = exp((E - Eth) / (-1)) of each grid energy
@@ -47,23 +48,10 @@ double weightedMeanEnergy(const std::vector<SurfaceValue>& values, double Eth);
 // The console record after a scan: A, Z, Eth and the weighted mean energy.
 std::string surfaceMeanRecord(double A, double Z, double Eth, double meanEnergy);
 
-// Evaluates the total energy at grid points [first, last) in scan order with
-// an energy context of its own, whose trace lines (and console records of
-// the microscopic calls) go to `console`. `onPoint` is called after every
+// Evaluates the total energy at grid points [first, last) in scan order in
+// `ctx` (the energy context of the nucleus). `onPoint` is called after every
 // point with its index and value, before the next evaluation.
-void evaluateSurfacePoints(const RunSettings& settings, double A, double Z, std::size_t first, std::size_t last,
-                           std::ostream& console, const NucleusMethods& methods,
+void evaluateSurfacePoints(EnergyContext& ctx, std::size_t first, std::size_t last,
                            const std::function<void(std::size_t, const SurfaceValue&)>& onPoint);
-
-// The whole scan of one nucleus in one thread, in the order the run writes
-// it: the block header, then per grid point its trace line on `console` and
-// its row in `pesDat` (flushed row by row, so a stopped run keeps the rows
-// written), then the mean-energy record on `console`. A failed write to
-// PES.DAT throws WriteError.
-void scanSurface(const RunSettings& settings, double A, double Z, double Eth, std::ostream& console,
-                 std::ostream& pesDat, const NucleusMethods& methods);
-
-// Writes `text` to PES.DAT and flushes it; a failed write throws WriteError.
-void writeSurfaceText(std::ostream& pesDat, const std::string& text);
 
 }  // namespace emass

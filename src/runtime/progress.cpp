@@ -1,5 +1,6 @@
 #include "runtime/progress.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,12 @@ std::string clockTime(double seconds) {
         std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
     }
     return buf;
+}
+
+SecondsClock steadySecondsClock() {
+    return [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
 }
 
 ProgressLine::ProgressLine(std::ostream* out, std::size_t total, std::size_t alreadyDone,

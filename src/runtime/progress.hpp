@@ -44,4 +44,14 @@ private:
 // Seconds as h:mm:ss (or m:ss below an hour).
 std::string clockTime(double seconds);
 
+// Seconds since some fixed start; the progress line's clock.
+using SecondsClock = std::function<double()>;
+SecondsClock steadySecondsClock();
+
+// What the program's entry knows of its surroundings.
+struct RunEnvironment {
+    bool errorsIsTerminal = false;  // standard error is a terminal: show the progress line
+    SecondsClock clock = steadySecondsClock();
+};
+
 }  // namespace emass

@@ -1,27 +1,18 @@
 #include "runtime/resume.hpp"
 
+#include <sstream>
+
 #include "core/errors.hpp"
-#include "io/fortran_format.hpp"
+#include "core/file_names.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
 
 namespace emass {
 namespace {
 
-constexpr const char* kResultFile = "EMASS.DAT";
-constexpr const char* kSurfaceFile = "PES.DAT";
-
-// A row of EMASS.DAT: 1X, 2I6, then NDIM + 5 fields of 12 columns.
-constexpr std::size_t kRowStart = 13;
-constexpr std::size_t kFieldWidth = 12;
-std::size_t rowLength(int NDIM) { return kRowStart + kFieldWidth * static_cast<std::size_t>(NDIM + 5); }
-// A grid row of PES.DAT: 1X, 4F15.6.
-constexpr std::size_t kPesRowLength = 61;
-
-std::string withoutLineEnd(std::string s) {
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+constexpr const char* kResultFile = kResultTableFile;
+constexpr const char* kSurfaceFile = kSurfaceScanFile;
 
 std::string lineAt(const std::string& text, std::size_t pos) {
     const std::size_t nl = text.find('\n', pos);
@@ -52,10 +43,6 @@ long long lineNumberAt(const std::string& text, std::size_t pos) {
                      "\" where this run writes \"" + lineAt(expected, lineStart) + "\"");
 }
 
-std::string nucleusName(const NucleusInput& n) {
-    return "A = " + std::to_string(truncatedForPrinting(n.A)) + ", Z = " + std::to_string(truncatedForPrinting(n.Z));
-}
-
 }  // namespace
 
 std::string expectedResultHeader(const RunSettings& settings) {
@@ -82,7 +69,7 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
             }
             scan.headerWritten = true;
             rowEnds.push_back(header.size());
-            const std::size_t length = rowLength(settings.NDIM);
+            const std::size_t length = resultRowLength(settings.NDIM);
             std::size_t pos = header.size();
             while (pos < text.size()) {
                 const std::size_t nl = text.find('\n', pos);
@@ -102,22 +89,25 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " is not a row of NDIM " +
                                             std::to_string(settings.NDIM));
                 }
-                const std::string az = withoutLineEnd(
-                    io::formatRecord("1X, 2I6", {truncatedForPrinting(n.A), truncatedForPrinting(n.Z)}));
-                if (line.compare(0, kRowStart, az) != 0) {
+                // The row this run would write for the nucleus, with its
+                // experimental values: A and Z and the experimental columns
+                // must be those of this run's nuclei and mass table.
+                const std::string expected = resultRow(settings.NDIM, n.A, n.Z, ShapeVector{}, 0.0, n.Eexp, 0.0,
+                                                       n.Mexp, 0.0);
+                if (line.compare(0, kRowKeyWidth, expected, 0, kRowKeyWidth) != 0) {
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = \"" +
-                                            line.substr(0, kRowStart) + "\" where this run computes " +
+                                            line.substr(0, kRowKeyWidth) + "\" where this run computes " +
                                             nucleusName(n) + ": it was written for another proton or mass range");
                 }
-                // The experimental columns must be those of this run's mass table.
-                const auto field = [&](int j) { return line.substr(kRowStart + kFieldWidth * j, kFieldWidth); };
-                const std::string eexp = withoutLineEnd(io::formatRecord("F12.4", {n.Eexp}));
-                const std::string mexp = withoutLineEnd(io::formatRecord("F12.4", {n.Mexp}));
-                if (field(settings.NDIM + 1) != eexp || field(settings.NDIM + 3) != mexp) {
+                const auto field = [&](const std::string& row, RowValue v) {
+                    return row.substr(resultRowColumn(settings.NDIM, v), kRowFieldWidth);
+                };
+                const std::string eexp = field(expected, RowValue::Eexp), mexp = field(expected, RowValue::Mexp);
+                if (field(line, RowValue::Eexp) != eexp || field(line, RowValue::Mexp) != mexp) {
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " (" + nucleusName(n) +
-                                            ") has Eexp, Mexp =" + field(settings.NDIM + 1) +
-                                            field(settings.NDIM + 3) + " where this run's mass table gives" + eexp +
-                                            mexp + ": it was written with another mass table");
+                                            ") has Eexp, Mexp =" + field(line, RowValue::Eexp) +
+                                            field(line, RowValue::Mexp) + " where this run's mass table gives" +
+                                            eexp + mexp + ": it was written with another mass table");
                 }
                 rowEnds.push_back(nl + 1);
                 pos = nl + 1;
@@ -160,7 +150,7 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                         complete = false;
                         break;
                     }
-                    if (nl - p != kPesRowLength) {
+                    if (nl - p != kSurfaceRowLength) {
                         refuse(kSurfaceFile, "line " + std::to_string(lineNumberAt(text, p)) +
                                                  " is not a row of a surface block");
                     }
@@ -182,6 +172,39 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
     }
     scan.emassBytes = rowEnds.empty() ? 0 : rowEnds[scan.keptNuclei];
     return scan;
+}
+
+std::optional<std::size_t> detailsBytesToKeep(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
+                                              std::size_t kept, const std::optional<std::string>& text,
+                                              const std::string& name) {
+    if (!text) {
+        if (kept == 0) return std::nullopt;
+        throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " + std::to_string(kept) +
+                                  " nuclei already; cannot resume the details (start the run afresh)");
+    }
+    const std::string header = detailsFileHeader(settings);
+    if (text->compare(0, header.size(), header) != 0) {
+        throw ReadError(name, "was written for another run (its description of the set, NDIM or columns differs); "
+                              "cannot resume into it");
+    }
+    std::size_t pos = header.size();
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::size_t end = text->find('\n', pos);
+        const auto lacks = [&] {
+            return ReadError(name, "holds the rows of " + std::to_string(i) + " nuclei, the result table of " +
+                                       std::to_string(kept) + "; cannot resume (start the run afresh)");
+        };
+        if (end == std::string::npos) throw lacks();
+        std::istringstream row(text->substr(pos, end - pos));
+        double A = 0, Z = 0;
+        if (!(row >> A >> Z)) throw lacks();
+        if (A != nuclei[i].A || Z != nuclei[i].Z) {
+            throw ReadError(name, "row " + std::to_string(i + 1) + " is of " + nucleusName(NucleusInput{A, Z, 0, 0}) +
+                                      ", where the run computes " + nucleusName(nuclei[i]) + "; cannot resume into it");
+        }
+        pos = end + 1;
+    }
+    return pos;
 }
 
 }  // namespace emass

@@ -11,10 +11,10 @@ TaskPool::TaskPool(int threads) {
 }
 
 TaskPool::~TaskPool() {
-    cancel();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
+        while (!queue_.empty()) queue_.pop();
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -23,16 +23,10 @@ TaskPool::~TaskPool() {
 void TaskPool::submit(const Key& key, std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (cancelled()) return;
+        if (ending_) return;
         queue_.push(Entry{key, submitted_++, std::move(task)});
     }
     wake_.notify_one();
-}
-
-void TaskPool::cancel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_.store(true, std::memory_order_relaxed);
-    while (!queue_.empty()) queue_.pop();
 }
 
 void TaskPool::work() {

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,16 +24,9 @@ public:
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
-    // Queues a task; it is dropped when the pool has been cancelled. A task
-    // must not throw (an escaping exception is swallowed).
+    // Queues a task. A task must not throw (an escaping exception is
+    // swallowed). Tasks still queued when the pool is destroyed never run.
     void submit(const Key& key, std::function<void()> task);
-
-    // From now on no queued or newly submitted task starts; running ones
-    // finish. cancelled() is safe to poll from any thread.
-    void cancel();
-    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-
-    int threads() const { return static_cast<int>(workers_.size()); }
 
 private:
     struct Entry {
@@ -54,7 +46,6 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
     long long submitted_ = 0;
     bool ending_ = false;
-    std::atomic<bool> cancelled_{false};
     std::vector<std::thread> workers_;
 };
 
@@ -85,67 +76,5 @@ private:
     std::condition_variable doneSignal_;
     bool done_ = false;
 };
-
-}  // namespace emass
-
-namespace emass {
-
-// Computes compute(i) for every i of [first, last) on `jobs` threads (in the
-// calling thread with 1 job), never more than 2 * jobs ahead of the last one
-// delivered, and calls deliver(i, result) in the calling thread in the order
-// of i, each as soon as every earlier one is delivered. A compute that
-// throws has its exception thrown in its place in that order. When deliver
-// (or compute) throws, nothing
-// further is delivered, work not yet started is dropped, running work is
-// awaited, and the exception passes on. For front ends that compute whole
-// nuclei one per task; NucleusRunner also splits the work of one nucleus.
-template <class Result, class Compute, class Deliver>
-void computeInOrder(int jobs, std::size_t first, std::size_t last, Compute compute, Deliver deliver) {
-    if (jobs <= 1) {
-        for (std::size_t i = first; i < last; ++i) {
-            Result r = compute(i);
-            deliver(i, r);
-        }
-        return;
-    }
-    const std::size_t window = 2 * static_cast<std::size_t>(jobs);
-    std::mutex mutex;
-    std::condition_variable progress;
-    struct Slot {
-        std::unique_ptr<Result> result;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    std::vector<Slot> results(last > first ? last - first : 0);
-    TaskPool pool(jobs);  // destroyed first: its threads end before the results go
-    std::size_t submitted = first;
-    for (std::size_t next = first; next < last; ++next) {
-        for (; submitted < last && submitted < next + window; ++submitted) {
-            const std::size_t i = submitted;
-            pool.submit({static_cast<long long>(i), 0, 0}, [&, i] {
-                Slot s;
-                try {
-                    s.result = std::make_unique<Result>(compute(i));
-                } catch (...) {
-                    s.error = std::current_exception();
-                }
-                s.done = true;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    results[i - first] = std::move(s);
-                }
-                progress.notify_all();
-            });
-        }
-        Slot s;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            progress.wait(lock, [&] { return results[next - first].done; });
-            s = std::move(results[next - first]);
-        }
-        if (s.error) std::rethrow_exception(s.error);
-        deliver(next, *s.result);
-    }
-}
 
 }  // namespace emass

@@ -5,13 +5,17 @@
 
 namespace emass {
 
+// The minimum a search returns: its energy and shell correction, and the
+// whole evaluation there (energy == atMinimum.energy and shellCorrection ==
+// atMinimum.Esh for a search by searchShape).
 struct SearchResult {
     double energy;
     double shellCorrection;
+    EnergyEvaluation atMinimum{};
 };
 
 // Minimises totalEnergy over the first ctx.NDIM components from `shape`;
 // overwrites `shape` with the minimum and writes its console line.
-SearchResult searchShape(EnergyContext& ctx, ShapeVector& shape);
+SearchResult searchShape(const EnergyContext& ctx, ShapeVector& shape);
 
 }  // namespace emass

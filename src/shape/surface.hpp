@@ -3,13 +3,15 @@
 // in x, and the geometry derived from it.
 #include <array>
 
+#include "core/reflection_symmetry.hpp"
+
 namespace emass {
 
 // The nuclear surface R(x) = 1 + sum_l BETA_l Y_l0(x) (before the volume
 // constant), its expansion in powers of x, and the scales derived from it.
 struct NuclearShape {
     float BETA2 = 0.0f, BETA3 = 0.0f, BETA4 = 0.0f, BETA5 = 0.0f, BETA6 = 0.0f;
-    int reflectionSymmetry = 2;  // 2 = reflection-symmetric, 1 = not
+    ReflectionSymmetry reflectionSymmetry = ReflectionSymmetry::Symmetric;
     std::array<float, 7> surfaceCoefficients{};           // c0 .. c6
     std::array<float, 6> surfaceSlopeCoefficients{};      // d0 .. d5
     std::array<float, 5> surfaceCurvatureCoefficients{};  // e0 .. e4

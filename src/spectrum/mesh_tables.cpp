@@ -21,7 +21,7 @@ SpectrumConstants spectrumConstants(float hbarOmegaPerp, float hbarOmegaZ, float
 }
 
 void buildMeshPotentials(SpectrumWorkspace& ws, const SpectrumConstants& constants, int ILPUNL, int ILPUNH,
-                         float zShift, int reflectionSymmetry, const MeshPotentialFunction& potentials) {
+                         float zShift, ReflectionSymmetry reflectionSymmetry, const MeshPotentialFunction& potentials) {
     for (int i = 1; i <= ILPUNL; ++i) {
         const float rho = std::sqrt(ws.laguerreNodes[i - 1]) * constants.bPerpR;
         for (int k = 1; k <= ILPUNH; ++k) {
@@ -66,7 +66,7 @@ namespace {
 // product of two Hermite polynomials of high order exceeds the range of
 // single precision (H_20(7.6)^2 is about 1e47) although the weighted value is
 // small; only the stored entries are single precision.
-void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int reflectionSymmetry, int a, int b) {
+void directAxialSum(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, ReflectionSymmetry reflectionSymmetry, int a, int b) {
     std::array<double, kMaxLaguerrePoints> central{};
     std::array<double, kMaxLaguerrePoints> spinOrbit{};
     for (int k = 1; k <= ILPUNH; ++k) {
@@ -115,10 +115,10 @@ void recurAxial(float* (SpectrumWorkspace::*table)(int, int), SpectrumWorkspace&
 
 }  // namespace
 
-void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, int reflectionSymmetry) {
+void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, ReflectionSymmetry reflectionSymmetry) {
     const int orders = NMAX + 2;
     for (int a = 1; a <= orders; ++a) directAxialSum(ws, ILPUNL, ILPUNH, reflectionSymmetry, a, a);
-    if (reflectionSymmetry != 2) {
+    if (reflectionSymmetry != ReflectionSymmetry::Symmetric) {
         for (int a = 2; a <= orders; ++a) directAxialSum(ws, ILPUNL, ILPUNH, reflectionSymmetry, a, a - 1);
     }
     auto recurDifference = [&](int d) {
@@ -128,7 +128,7 @@ void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX
         }
     };
     for (int d = 2; d <= NMAX + 1; d += 2) recurDifference(d);
-    if (reflectionSymmetry != 2) {
+    if (reflectionSymmetry != ReflectionSymmetry::Symmetric) {
         for (int d = 3; d <= NMAX + 1; d += 2) recurDifference(d);
     }
 
@@ -141,8 +141,8 @@ void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX
             const float* spinOrbit = ws.zIntegralSpinOrbit(a, b);
             // For a reflection-symmetric shape the integrals of an odd and the
             // slopes of an even difference of orders are never read.
-            const bool integrals = !(reflectionSymmetry == 2 && (a - b) % 2 != 0);
-            const bool slopes = !(reflectionSymmetry == 2 && (a - b) % 2 == 0);
+            const bool integrals = !(reflectionSymmetry == ReflectionSymmetry::Symmetric && (a - b) % 2 != 0);
+            const bool slopes = !(reflectionSymmetry == ReflectionSymmetry::Symmetric && (a - b) % 2 == 0);
             if (slopes) {
                 const float nz1 = static_cast<float>(a - 1);
                 const float nz2 = static_cast<float>(b - 1);

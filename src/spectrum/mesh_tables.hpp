@@ -36,7 +36,7 @@ using MeshPotentialFunction = std::function<MeshPotential(float z, float rho)>;
 // `potentials` at the nodes of the quadrature rules of the workspace, radial
 // node by radial node; zShift moves the axial nodes to the origin of the shape.
 void buildMeshPotentials(SpectrumWorkspace& ws, const SpectrumConstants& constants, int ILPUNL, int ILPUNH,
-                         float zShift, int reflectionSymmetry, const MeshPotentialFunction& potentials);
+                         float zShift, ReflectionSymmetry reflectionSymmetry, const MeshPotentialFunction& potentials);
 
 // laguerreOnMesh, laguerreSlope (n = 0 .. NMAX/2, Lambda = 0 .. NMAX) and
 // nodePower (p = -1 .. NMAX) at the ILPUNL radial nodes.
@@ -47,12 +47,12 @@ void buildRadialTables(SpectrumWorkspace& ws, int ILPUNL, int NMAX);
 // the rest by the Hermite recurrence. For a reflection-symmetric shape the odd
 // differences of orders are neither formed nor read. Then the axial slopes
 // spinOrbitBraSlope and spinOrbitKetSlope that the block matrix reads.
-void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, int reflectionSymmetry);
+void buildAxialIntegrals(SpectrumWorkspace& ws, int ILPUNL, int ILPUNH, int NMAX, ReflectionSymmetry reflectionSymmetry);
 
 // A node of the axial rule enters the sums unless the shape is
 // reflection-symmetric and the node lies above the origin.
-inline bool axialNodeUsed(float node, int reflectionSymmetry) {
-    return !(reflectionSymmetry == 2 && node > 0.0f);
+inline bool axialNodeUsed(float node, ReflectionSymmetry reflectionSymmetry) {
+    return !(reflectionSymmetry == ReflectionSymmetry::Symmetric && node > 0.0f);
 }
 
 }  // namespace emass

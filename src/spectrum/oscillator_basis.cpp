@@ -6,7 +6,7 @@
 
 namespace emass {
 
-int blockBasis(BlockBasis& basis, int twoOmega, int q, int NMAX, int reflectionSymmetry,
+int blockBasis(BlockBasis& basis, int twoOmega, int q, int NMAX, ReflectionSymmetry reflectionSymmetry,
                float energyCutOff, float hbarOmegaZ, float hbarOmegaPerp) {
     int dimension = 0;
     for (int twoSigma = -1; twoSigma <= 1; twoSigma += 2) {
@@ -17,7 +17,7 @@ int blockBasis(BlockBasis& basis, int twoOmega, int q, int NMAX, int reflectionS
             if (nRho + 1 > kMaxNrho) throw StopError("NROQUANT");
             const float Eperp = hbarOmegaPerp * (static_cast<float>(Nperp) + 1.0f);
             for (int N = Nperp; N <= NMAX; ++N) {
-                if (reflectionSymmetry != 1 && (N % 2 == 0) != (q == 2)) continue;
+                if (reflectionSymmetry == ReflectionSymmetry::Symmetric && (N % 2 == 0) != (q == 2)) continue;
                 const int nZ = N - Nperp;
                 if (nZ + 1 > kMaxNz) throw StopError("NZQUANT");
                 if (Eperp + (static_cast<float>(nZ) + 0.5f) * hbarOmegaZ > energyCutOff) continue;

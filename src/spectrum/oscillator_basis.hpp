@@ -10,7 +10,7 @@ namespace emass {
 // and returns blockDimension. Throws StopError "NROQUANT" (n_rho >= 15),
 // "NZQUANT" (n_z >= 31) or "DIMBOUND" (more than 300 states, tested after the
 // whole block is counted; states past the 300th are never stored).
-int blockBasis(BlockBasis& basis, int twoOmega, int q, int NMAX, int reflectionSymmetry,
+int blockBasis(BlockBasis& basis, int twoOmega, int q, int NMAX, ReflectionSymmetry reflectionSymmetry,
                float energyCutOff, float hbarOmegaZ, float hbarOmegaPerp);
 
 // H(0 .. n) = H_0(x) .. H_n(x) (physicists' Hermite polynomials), dH their

@@ -74,7 +74,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
     const float hbarOmegaPerp = request.hbarOmegaPerp;
     const float hbarOmegaZ = request.hbarOmegaZ;
     const int NMAX = request.NMAX;
-    const int reflectionSymmetry = request.reflectionSymmetry;
+    const ReflectionSymmetry reflectionSymmetry = request.reflectionSymmetry;
 
     if (settings.ILPUNL > kMaxLaguerrePoints) throw StopError("NDLAGR");
     if (settings.ILPUNH > kMaxHermitePoints) throw StopError("NDHERM");
@@ -99,7 +99,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
         gaussHermite(axialPoints, ws.hermiteNodes.data(), ws.hermiteWeights.data(),
                      static_cast<double>(settings.hermiteTolerance), ws.factorials);
         for (int k = 1; k <= axialPoints; ++k) {
-            if (reflectionSymmetry == 2) ws.hermiteWeights[k - 1] = ws.hermiteWeights[k - 1] * 2.0f;
+            if (reflectionSymmetry == ReflectionSymmetry::Symmetric) ws.hermiteWeights[k - 1] = ws.hermiteWeights[k - 1] * 2.0f;
             hermitePolynomials(ws.hermiteNodes[k - 1], NMAX + 1, &ws.hermiteOnMesh(k, 0),
                                ws.hermiteSlopeWork.data());
         }
@@ -122,10 +122,11 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
 
     int levelCount = 0;
     int blocksWithLevels = 0;
+    int unconvergedBlocks = 0;
     ws.blocksVisited = 0;
     ws.emptyBlocks = 0;
     for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
-        for (int q = 1; q <= reflectionSymmetry; ++q) {
+        for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
             ++ws.blocksVisited;
             const int dimension = blockBasis(ws.basis, twoOmega, q, NMAX, reflectionSymmetry,
                                              settings.energyCutOff, hbarOmegaZ, hbarOmegaPerp);
@@ -139,11 +140,12 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
                                                             kMaxBlockDimension);
             if (status == EigenStatus::NotConverged) {
                 console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
+                ++unconvergedBlocks;
             }
             // Each basis state lies in exactly one block, so the list cannot
             // overflow for NMAX <= 30; the test keeps it so by construction.
             if (levelCount + dimension > kLevelCapacity) throw StopError("NDLEVELS");
-            const int parity = reflectionSymmetry == 2 ? (q == 1 ? -1 : +1) : 0;
+            const int parity = reflectionSymmetry == ReflectionSymmetry::Symmetric ? (q == 1 ? -1 : +1) : 0;
             ws.blockLevelStart[blocksWithLevels++] = levelCount;
             for (int j = 0; j < dimension; ++j) {
                 LevelRecord& level = ws.levels[levelCount];
@@ -161,7 +163,11 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
 
     ws.blockLevelStart[blocksWithLevels] = levelCount;
     sortLevels(ws.levels.data(), ws.levelScratch.data(), levelCount, ws.blockLevelStart.data(), blocksWithLevels);
-    for (int j = 0; j < levelCount; ++j) ws.levelEnergy[j] = ws.levels[j].energy;
+    bool levelsFinite = true;
+    for (int j = 0; j < levelCount; ++j) {
+        ws.levelEnergy[j] = ws.levels[j].energy;
+        if (!std::isfinite(ws.levelEnergy[j])) levelsFinite = false;
+    }
 
     const ShellCorrectionResult sc =
         levelShellCorrectionDetailed(request.A, request.particles, ws.levelEnergy.data());
@@ -174,7 +180,7 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
             {static_cast<long long>(request.kind), static_cast<long long>(sc.passes),
              static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
     }
-    return {sc.value};
+    return {sc.value, unconvergedBlocks, levelsFinite};
 }
 
 }  // namespace emass

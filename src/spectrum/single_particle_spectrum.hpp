@@ -15,7 +15,7 @@ struct SpectrumRequest {
     float hbarOmegaZ = 0.0f;
     int NMAX = 0;                // highest oscillator shell of the basis
     float radiusScale = 0.0f;    // fm per unit of the mesh coordinates
-    int reflectionSymmetry = 2;  // 2 = reflection-symmetric, 1 = not
+    ReflectionSymmetry reflectionSymmetry = ReflectionSymmetry::Symmetric;
     float zShift = 0.0f;         // z of the shape's origin on the axial mesh (units of radiusScale)
     float oscillatorMassFactor = 0.0f;
     int A = 0;                   // mass number (the width of the smoothing)
@@ -23,8 +23,14 @@ struct SpectrumRequest {
     int kind = 0;                // 0 = neutrons, 1 = protons (for the console record)
 };
 
+// The outcome of a spectrum call. The call does not judge it: a block whose
+// eigenvalues did not converge is reported on the console and counted here,
+// and its levels (of no meaning) enter the list; the caller decides.
 struct SpectrumResult {
-    float shellCorrection;  // MeV
+    float shellCorrection = 0.0f;  // MeV
+    int unconvergedBlocks = 0;     // blocks whose eigen-solver did not converge
+    bool levelsFinite = true;      // every level of the list is a finite number
+    bool converged() const { return unconvergedBlocks == 0; }
 };
 
 // Builds the quadrature rules and tables, takes the potentials at the used

@@ -13,6 +13,7 @@
 // them; they are the only place where 1-based indices become offsets.
 #include <array>
 
+#include "core/reflection_symmetry.hpp"
 #include "numeric/quadrature.hpp"
 
 namespace emass {
@@ -191,7 +192,7 @@ struct SpectrumWorkspace {
         float hermiteTolerance = 0.0f;
         float laguerreTolerance = 0.0f;
         int NMAX = -1;
-        int reflectionSymmetry = -1;
+        ReflectionSymmetry reflectionSymmetry = ReflectionSymmetry::Symmetric;
         bool operator==(const RuleSettings&) const = default;
     };
     bool rulesBuilt = false;
@@ -201,7 +202,7 @@ struct SpectrumWorkspace {
     float hbarOmegaPerp = 0.0f;
     float hbarOmegaZ = 0.0f;
     int NMAX = 0;
-    int reflectionSymmetry = 0;
+    ReflectionSymmetry reflectionSymmetry = ReflectionSymmetry::Symmetric;
     int blocksVisited = 0;
     int emptyBlocks = 0;
 };

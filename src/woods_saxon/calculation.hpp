@@ -28,7 +28,6 @@ struct Calculation {
     int currentKind = Neutron;
     SurfaceMesh mesh;
     CoulombSurfaceNodes coulombNodes;
-    float shellCorrection[2] = {0.0f, 0.0f};
 
     // The tables and work arrays of the spectrum (over a megabyte: on the heap).
     std::unique_ptr<SpectrumWorkspace> spectrum;

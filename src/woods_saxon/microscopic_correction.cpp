@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include "core/errors.hpp"
+#include "io/fortran_format.hpp"
 
 #include "geometry/surface_distance.hpp"
 #include "woods_saxon/geometry_setup.hpp"
@@ -9,6 +13,25 @@
 #include "woods_saxon/potential_parameters.hpp"
 
 namespace emass {
+
+namespace {
+
+// A spectrum whose levels cannot be trusted ends the run: a block whose
+// eigenvalues did not converge, a level or a shell correction that is not a
+// finite number (a shape or potential beyond single precision, say). The
+// console says which, then the stop text names it.
+void stopUnlessSound(const SpectrumResult& spectrum, int kind, std::ostream& console) {
+    const std::string of = kind == Proton ? "OF THE PROTONS " : "OF THE NEUTRONS ";
+    auto stop = [&console](const std::string& record, const char* stopText) {
+        console << io::freeFormRecord({io::FormatValue(record)});
+        throw StopError(stopText);
+    };
+    if (!spectrum.converged()) stop("THE SINGLE-PARTICLE SPECTRUM " + of + "DID NOT CONVERGE", "QLNOCONV");
+    if (!spectrum.levelsFinite) stop("A SINGLE-PARTICLE LEVEL " + of + "IS NOT FINITE", "LEVELNAN");
+    if (!std::isfinite(spectrum.shellCorrection)) stop("THE SHELL CORRECTION " + of + "IS NOT FINITE", "SHELLNAN");
+}
+
+}  // namespace
 
 SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
     const NuclearShape& shape = calc.shape;
@@ -28,60 +51,54 @@ SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
                                   *calc.console);
 }
 
-void microscopicCorrection(Calculation& calc, const double& A, const double& Z, const double& BETA2,
-                           const double& BETA3, const double& BETA4, const double& BETA5,
-                           const double& BETA6, const double& depth, const double& radius,
-                           const double& diffuseness, const double& spinOrbitLambda, const int& kind,
-                           double& result) {
+double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request) {
+    const int kind = request.kind;
     if (kind != Neutron && kind != Proton) {
         throw std::invalid_argument("microscopicCorrection: kind must be 0 (neutrons) or 1 (protons)");
     }
 
     // Settings of the basis and the quadrature.
     BasisSettings& basis = calc.basis;
-    basis.NMAXProton = 19;
-    basis.NMAXNeutron = 19;
-    basis.energyCutOff = 500.0f;
-    basis.ILPUNH = 35;
-    basis.ILPUNL = 19;
-    basis.hermiteTolerance = 1.0e-10f;
-    basis.laguerreTolerance = 1.0e-10f;
-    basis.oscillatorFactor = 1.2f;
-    calc.shape.reflectionSymmetry = 2;
+    basis = BasisSettings{};
+    calc.shape.reflectionSymmetry = ReflectionSymmetry::Symmetric;
     calc.mesh.meshIntervals = 50;
 
     // The nucleus.
     WoodsSaxonNucleus& nucleus = calc.nucleus;
-    nucleus.Z = static_cast<int>(Z);
-    nucleus.A = static_cast<int>(A);
+    nucleus.Z = static_cast<int>(request.Z);
+    nucleus.A = static_cast<int>(request.A);
     nucleus.N = nucleus.A - nucleus.Z;
     nucleus.Zf = static_cast<float>(nucleus.Z);
     nucleus.Af = static_cast<float>(nucleus.A);
 
     // The shape; an odd multipole above 1.0e-9 breaks reflection symmetry.
     NuclearShape& shape = calc.shape;
-    shape.BETA2 = static_cast<float>(BETA2);
-    shape.BETA3 = static_cast<float>(BETA3);
-    shape.BETA4 = static_cast<float>(BETA4);
-    shape.BETA5 = static_cast<float>(BETA5);
-    shape.BETA6 = static_cast<float>(BETA6);
-    if (std::fabs(shape.BETA3) > 1.0e-9f || std::fabs(shape.BETA5) > 1.0e-9f) shape.reflectionSymmetry = 1;
+    shape.BETA2 = static_cast<float>(request.beta2);
+    shape.BETA3 = static_cast<float>(request.beta3);
+    shape.BETA4 = static_cast<float>(request.beta4);
+    shape.BETA5 = static_cast<float>(request.beta5);
+    shape.BETA6 = static_cast<float>(request.beta6);
+    if (std::fabs(shape.BETA3) > 1.0e-9f || std::fabs(shape.BETA5) > 1.0e-9f) shape.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
 
-    // The oscillator quanta of the neutron-kind pass serve both passes.
+    // The oscillator quanta of the neutron-kind pass serve both passes; the
+    // pass of the kind asked for computes the spectrum.
     float hbarOmegaPerp = 0.0f;
     float hbarOmegaZ = 0.0f;
+    float shellCorrection = 0.0f;
     auto pass = [&](int passKind, bool computeSpectrum) {
         calc.currentKind = passKind;
         const int NMAX = passKind == Proton ? basis.NMAXProton : basis.NMAXNeutron;
         if (calc.mesh.meshIntervals % 2 != 0) calc.mesh.meshIntervals += 1;
-        calc.ws.VO = static_cast<float>(depth);
-        calc.ws.RO = static_cast<float>(radius);
-        calc.ws.AVO = static_cast<float>(diffuseness);
-        setupPotentialParameters(calc.ws, spinOrbitLambda, nucleus.Z, nucleus.N, calc.currentKind);
+        calc.ws.VO = static_cast<float>(request.depth);
+        calc.ws.RO = static_cast<float>(request.radius);
+        calc.ws.AVO = static_cast<float>(request.diffuseness);
+        setupPotentialParameters(calc.ws, request.spinOrbitLambda, nucleus.Z, nucleus.N);
         setupGeometry(calc, hbarOmegaPerp, hbarOmegaZ);
         if (!computeSpectrum) return;
         buildSurfaceMesh(calc.mesh, shape);
-        calc.shellCorrection[passKind] = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX).shellCorrection;
+        const SpectrumResult spectrum = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
+        stopUnlessSound(spectrum, passKind, *calc.console);
+        shellCorrection = spectrum.shellCorrection;
     };
     if (kind == Neutron) {
         pass(Neutron, true);
@@ -89,8 +106,7 @@ void microscopicCorrection(Calculation& calc, const double& A, const double& Z, 
         pass(Neutron, false);
         pass(Proton, true);
     }
-
-    result = static_cast<double>(calc.shellCorrection[kind]);
+    return static_cast<double>(shellCorrection);
 }
 
 }  // namespace emass

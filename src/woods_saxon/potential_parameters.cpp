@@ -6,8 +6,7 @@
 
 namespace emass {
 
-void setupPotentialParameters(WoodsSaxonParameters& ws, double spinOrbitLambda, int Z, int N, int kind) {
-    (void)kind;  // both kinds share one form of the spin-orbit part
+void setupPotentialParameters(WoodsSaxonParameters& ws, double spinOrbitLambda, int Z, int N) {
     // (A - 1) / A vanishes at A = 1 and changes sign below: there is no
     // meaningful recoil factor for fewer than two nucleons.
     if (Z + N < 2) {

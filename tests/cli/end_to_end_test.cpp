@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "support/dialogue_texts.hpp"
 #include "support/run_folder.hpp"
 

@@ -151,5 +151,19 @@ TEST(LevelsTool, UsageErrors) {
     EXPECT_NE(stop.err.find("ZERU1U2"), std::string::npos) << stop.err;
 }
 
+// A shape or potential beyond single precision: the tool stops with the
+// stop text and prints no table of levels that are not numbers.
+TEST(LevelsTool, SpectrumThatCannotBeTrustedPrintsNoTable) {
+    for (const char* option : {"--beta2 1e40", "--depth -1e300", "--lambda 1e300"}) {
+        const ToolRun run = levels(std::string("--A 16 --Z 8 --kind neutron ") + option);
+        EXPECT_EQ(run.status, kExitStop) << option;
+        EXPECT_EQ(run.out, "") << option;
+        EXPECT_NE(run.err.find(" THE SINGLE-PARTICLE SPECTRUM OF THE NEUTRONS DID NOT CONVERGE\nQLNOCONV\n"),
+                  std::string::npos)
+            << option << ": " << run.err;
+        EXPECT_EQ(run.err.find("NaN\n#"), std::string::npos) << option;
+    }
+}
+
 }  // namespace
 }  // namespace emass

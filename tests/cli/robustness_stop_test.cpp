@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "geometry/surface_distance.hpp"
 #include "core/errors.hpp"
+#include "geometry/surface_distance.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "search/shape_search.hpp"
-#include "support/robustness_run.hpp"
 #include "shape/shape_reference.hpp"
+#include "support/robustness_run.hpp"
 #include "woods_saxon/shape_setup.hpp"
 
 namespace {
@@ -47,8 +48,15 @@ TEST(RobustnessStop, RealShapesThatStopTheSearchKeepTheFinishedRows) {
         {"RSURNEGA", kRunawayKr, "2\n0\n2\n8 8\n16 17\n", 1, 1 + 12 + 7 * 12},
         // beta3 grows until the surface no longer cuts the z axis.
         {"ZERU1U2", kRunawayKr, "2\n0\n4\n8 8\n16 17\n", 1, 1 + 12 + 9 * 12},
-        // A radius parameter of 0 makes every energy NaN.
-        {"ENERGYNAN", "-15.58 18.23 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 0 0.784 26.3 1 0\n",
+        // A radius parameter of 0 leaves the single-particle spectrum of
+        // the first call without meaning: its eigenvalues do not converge.
+        {"QLNOCONV", "-15.58 18.23 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 0 0.784 26.3 1 0\n",
+         "2\n0\n2\n8 8\n16 17\n", 0, 0},
+        // A volume term of -1e308 makes the energy of the sphere -Infinity, a
+        // stiffness coefficient g1 of 1e300 that of the first deformed shape.
+        {"ENERGYNAN", "-1e308 18.23 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 1.384 0.784 26.3 1 0\n",
+         "2\n0\n2\n8 8\n16 17\n", 0, 0},
+        {"ENERGYNAN", "-15.58 18.23 0.717 29.28 1.449 -5.51 1e300 -0.47 0.727\n-47.48 1.384 0.784 26.3 1 0\n",
          "2\n0\n2\n8 8\n16 17\n", 0, 0},
     };
     for (const Case& c : cases) {
@@ -87,7 +95,7 @@ TEST(RobustnessStop, BisectionStopKeepsTheFinishedRows) {
                 emass::Calculation calc(console);
                 emass::test::setUpShape(calc, {});
                 calc.mesh.meshIntervals = 50;
-                calc.shape.reflectionSymmetry = 1;
+                calc.shape.reflectionSymmetry = emass::ReflectionSymmetry::Asymmetric;
                 emass::buildSurfaceMesh(calc.mesh, calc.shape);
                 calc.mesh.meshSlope[36] = 10.0f;
                 emass::surfaceDistance(calc.mesh, calc.shape, console, -0.5f, 0.5f);

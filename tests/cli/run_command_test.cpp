@@ -2,12 +2,15 @@
 // the dialogue's with the same answers.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
 #include "core/errors.hpp"
+#include "program/surface_scan.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"
 
@@ -161,22 +164,32 @@ TEST(RunCommand, FilesAndConsoleAreThoseOfTheDialogue) {
 // surface's mean energies and the records of the microscopic part stay, and
 // the files are the same.
 TEST(RunCommand, QuietLeavesOutTraceAndSearchLinesOnly) {
-    std::vector<std::string> searchTexts;
+    // The searches and the scan run in several threads.
+    std::mutex mutex;
+    std::vector<std::string> searchTexts;  // guarded by the mutex
     emass::NucleusMethods recording = cheapMethods();
-    recording.search = [&searchTexts](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
+    recording.search = [&](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
         std::ostringstream own;
         std::ostream* const console = ctx.console;
         ctx.console = &own;
         const emass::SearchResult r = emass::searchShape(ctx, shape);
         ctx.console = console;
         *console << own.str();
+        std::lock_guard<std::mutex> lock(mutex);
         searchTexts.push_back(own.str());
         return r;
     };
+    // A record of the microscopic part at the first shape of the searches
+    // and at the first point of the scan, on every call there.
     const auto cheap = cheapMethods().microscopic;
-    recording.microscopic = [cheap](std::ostream& console) {
-        console << " a record of the microscopic part\n";
-        return cheap(console);
+    const emass::SurfaceGridPoint firstPoint = emass::surfaceGrid().front();
+    recording.microscopic = [cheap, firstPoint](std::ostream& console) {
+        return emass::MicroscopicFunction([&console, firstPoint, f = cheap(console)](const emass::MicroscopicRequest& r) {
+            const bool first = r.beta2 == 0.0 && r.beta4 == 0.0;
+            const bool scanStart = r.beta2 == firstPoint.x1 && r.beta4 == firstPoint.x2;
+            if (r.kind == 0 && (first || scanStart)) console << " a record of the microscopic part\n";
+            return f(r);
+        });
     };
 
     RunFolder full, quiet;
@@ -203,8 +216,12 @@ TEST(RunCommand, QuietLeavesOutTraceAndSearchLinesOnly) {
         if (!trace) kept += line + "\n";
     }
     EXPECT_EQ(o.console, kept);
-    // Per nucleus: two microscopic records (search and scan), the summary, the mean energy.
-    EXPECT_EQ(linesOf(o.console).size(), 2u * 6u);
+    // Per nucleus: the summary, the mean energy and the microscopic records
+    // (of the searches and of the scan), which stay.
+    std::size_t records = 0;
+    for (const std::string& line : linesOf(o.console)) records += line == " a record of the microscopic part";
+    EXPECT_GE(records, 2u * 2u);
+    EXPECT_EQ(linesOf(o.console).size(), 2u * 4u + records);
     EXPECT_EQ(searches, 2u * 5u);
 }
 
@@ -320,6 +337,14 @@ TEST(RunCommand, MissingInputsAndOutputFolder) {
         cheapMethods());
     EXPECT_EQ(noKr.status, emass::kExitReadError);
     EXPECT_NE(noKr.errors.find("none.kr"), std::string::npos);
+    // A folder given as the parameter file is named as one, as the dialogue names it.
+    const CommandOutcome dirKr = runCommand(
+        runArgs(run, {"--set", "USER", "--ndim", "2", "--z", "8:9", "--input-kr", run.path().string()}),
+        cheapMethods());
+    EXPECT_EQ(dirKr.status, emass::kExitReadError);
+    EXPECT_NE(dirKr.errors.find(run.path().string() + ": is a directory, not the parameter file of the set USER"),
+              std::string::npos)
+        << dirKr.errors;
     const CommandOutcome noTable =
         runCommand({"--set", "KR", "--z", "8:9", "--mass-table", (run / "none.dat").string(), "--output-dir",
                     run.path().string()},

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/run_command.hpp"
-#include "fit/details_file.hpp"
-#include "fit/energy_parts.hpp"
 #include "core/errors.hpp"
+#include "energy/total_energy.hpp"
+#include "fit/details_file.hpp"
 #include "program/parameter_sets.hpp"
 #include "support/run_folder.hpp"
 #include "support/run_support.hpp"
@@ -79,10 +79,11 @@ TEST(RunDetails, EveryRowGivesTheRunsEnergyAgainAndTheResultFilesStayAsTheyAre) 
             bool mirror = false;
             for (std::size_t i = 0; i < t.rows.size(); ++i) {
                 const fit::NucleusDetails& d = t.rows[i];
-                const fit::PartsEnergy e =
-                    fit::energyFromParts(c.params, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
-                EXPECT_EQ(e.E, d.Eth);
+                const EnergyEvaluation e =
+                    energyFromParts(c.params, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
+                EXPECT_EQ(e.energy, d.Eth);
                 EXPECT_EQ(e.ELD, d.ELD);
+                EXPECT_EQ(e.stiffness, d.deformation);
                 EXPECT_EQ(e.Esh, d.Esh);
                 EXPECT_NEAR(d.Eth, printed[i], 0.5e-4);
                 mirror = mirror || d.M != 0.0;

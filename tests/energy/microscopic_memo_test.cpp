@@ -61,8 +61,9 @@ struct Chain {
     }
     void run(const std::vector<ShapeVector>& shapes) {
         for (const ShapeVector& x : shapes) {
-            energies.push_back(totalEnergy(ctx, x));
-            shellCorrections.push_back(ctx.Esh);
+            const EnergyEvaluation e = totalEnergy(ctx, x);
+            energies.push_back(e.energy);
+            shellCorrections.push_back(e.Esh);
         }
     }
 };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "energy/total_energy.hpp"
 #include "program/parameter_sets.hpp"
 
@@ -38,13 +40,17 @@ struct Evaluation {
     RecordingMicroscopic micro;
     std::ostringstream console;
     EnergyContext ctx;
+    EnergyEvaluation last;  // the latest evaluation
 
     Evaluation(const ModelParameters& p, int ndim, double A, double Z,
                std::vector<double> answers = {})
         : params(p), micro{std::move(answers), {}} {
-        ctx = EnergyContext{&params, ndim, A, Z, 0.0, &console, micro.function()};
+        ctx = EnergyContext{&params, ndim, A, Z, &console, micro.function()};
     }
-    double at(const ShapeVector& x) { return totalEnergy(ctx, x); }
+    double at(const ShapeVector& x) {
+        last = totalEnergy(ctx, x);
+        return last.energy;
+    }
 };
 
 ShapeVector shapeOf(std::initializer_list<double> first) {
@@ -146,6 +152,10 @@ TEST(TotalEnergy, Beta2IsClampedToThePointSixBound) {
         EXPECT_EQ(e.micro.calls.at(0).beta2, sign * kBeta2Bound);
         Evaluation bound(p, 1, 208.0, 82.0);
         EXPECT_EQ(E, bound.at(shapeOf({sign * kBeta2Bound})));
+        // The energy from the parts holds beta2 the same way.
+        const EnergyEvaluation parts = energyFromParts(p, 208.0, 82.0, sign * 0.75, 0.0, 0.0, 0.0, 0.0, 0.0);
+        EXPECT_EQ(parts.beta2, sign * kBeta2Bound);
+        EXPECT_EQ(parts.energy, E);
         const std::string b2 = sign > 0 ? "   0.600" : "  -0.600";
         EXPECT_EQ(e.console.str(),
                   "   208.   82." + b2 + "   0.000   0.000   0.000         0.0000" +
@@ -191,7 +201,7 @@ TEST(TotalEnergy, CallsTheMicroscopicCorrectionForBothKindsAndTheMirror) {
         EXPECT_EQ(r.kind, expected[i].kind) << i;
     }
     // Esh = c1 (S_n + S_p) + |I| (M_n + M_p).
-    EXPECT_NEAR(e.ctx.Esh, p.c1 * (-1.5 + 2.25) + I * (3.0 - 0.75), 1e-14);
+    EXPECT_NEAR(e.last.Esh, p.c1 * (-1.5 + 2.25) + I * (3.0 - 0.75), 1e-14);
 }
 
 TEST(TotalEnergy, MirrorCallsOnlyForIMIRROneAndNDifferentFromZ) {
@@ -209,7 +219,7 @@ TEST(TotalEnergy, MirrorCallsOnlyForIMIRROneAndNDifferentFromZ) {
         EXPECT_EQ(e.micro.calls.size(), c.calls) << c.IMIRR << " " << c.A;
         const double I = std::abs((c.A - 2 * c.Z) / c.A);
         const double M = c.calls == 4 ? 24.0 : 0.0;
-        EXPECT_NEAR(e.ctx.Esh, p.c1 * 0.75 + I * M, 1e-14) << c.IMIRR << " " << c.A;
+        EXPECT_NEAR(e.last.Esh, p.c1 * 0.75 + I * M, 1e-14) << c.IMIRR << " " << c.A;
     }
 }
 
@@ -219,8 +229,11 @@ TEST(TotalEnergy, SphericalLeadIsShellCorrectionPlusLiquidDrop) {
     Evaluation e(kr(), 2, 208.0, 82.0, {-1.25, 0.5});
     const double E = e.at(ShapeVector{});
     const double Esh = 0.7273623876 * (-1.25 + 0.5);
-    EXPECT_NEAR(e.ctx.Esh, Esh, 1e-15);
+    EXPECT_NEAR(e.last.Esh, Esh, 1e-15);
     EXPECT_NEAR(E, Esh + -1624.944230417688909675811, 1e-10);
+    // At the sphere every deformation factor is 1.
+    EXPECT_EQ(e.last.stiffness, 1.0);
+    EXPECT_EQ(E, e.last.Esh + e.last.ELD);
 }
 
 TEST(TotalEnergy, CoulombTermSubtractsZCOUL) {
@@ -247,6 +260,101 @@ TEST(TotalEnergy, RepeatedShapeGivesIdenticalTraceAndEnergy) {
     EXPECT_EQ(E1, E2);
     EXPECT_EQ(e.console.str(), first + first);
     EXPECT_EQ(e.micro.calls.size(), 8u);
+}
+
+// An energy that is not a finite number is no result: NaN or infinite, from
+// the macroscopic part or from the shell corrections, it stops the
+// evaluation after its trace line and a record that says which it is.
+TEST(TotalEnergy, EnergyThatIsNotFiniteStops) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double ModelParameters::*field;  // changed in the set KR, or nullptr
+        double value;
+        std::vector<double> answers;  // of the microscopic calls
+        ShapeVector shape;
+        const char* record;
+    };
+    const char* const kInfinite = " THE ENERGY IS INFINITE AT THIS SHAPE\n";
+    const char* const kNotANumber = " THE ENERGY IS NOT A NUMBER AT THIS SHAPE\n";
+    const Case cases[] = {
+        {"av = -1e308", &ModelParameters::av, -1e308, {0.5, -0.25}, shapeOf({0.0, 0.0}), kInfinite},
+        {"av = +1e308", &ModelParameters::av, 1e308, {0.5, -0.25}, shapeOf({0.1, 0.0}), kInfinite},
+        {"g1 = 1e300", &ModelParameters::g1, 1e300, {0.5, -0.25}, shapeOf({0.3, 0.05}), kInfinite},
+        {"an infinite shell correction", nullptr, 0.0, {0.5, inf}, shapeOf({0.1, 0.0}), kInfinite},
+        {"a NaN shell correction", nullptr, 0.0, {nan, 0.5}, shapeOf({0.1, 0.0}), kNotANumber},
+        {"opposite infinities", &ModelParameters::av, -1e308, {inf, 0.0}, shapeOf({0.0, 0.0}), kNotANumber},
+    };
+    for (const Case& c : cases) {
+        ModelParameters p = kr();
+        if (c.field != nullptr) p.*c.field = c.value;
+        Evaluation e(p, 2, 208.0, 82.0, c.answers);
+        try {
+            e.at(c.shape);
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.stopText(), "ENERGYNAN") << c.what;
+        }
+        const std::string console = e.console.str();
+        const std::size_t trace = console.find('\n');
+        ASSERT_NE(trace, std::string::npos) << c.what;
+        EXPECT_EQ(console.substr(0, 14), "   208.   82. ") << c.what << ": the trace line comes first";
+        EXPECT_EQ(console.substr(trace + 1), c.record) << c.what;
+    }
+}
+
+// The parts of an evaluation: S and M are the sums of the answers of the
+// microscopic calls, Esh is formed from them, and energyFromParts forms the
+// energy of the evaluation again from its parts, bit for bit; with one of
+// the nine macroscopic parameters changed it gives, bit for bit, the energy
+// an evaluation with that parameter has (the shell corrections held).
+TEST(TotalEnergy, EnergyFromItsPartsIsTheEnergyOfTheEvaluation) {
+    using Field = double ModelParameters::*;
+    const Field macroscopic[] = {&ModelParameters::av,    &ModelParameters::as,    &ModelParameters::ac,
+                                 &ModelParameters::csym,  &ModelParameters::kappa, &ModelParameters::apair,
+                                 &ModelParameters::g1,    &ModelParameters::g2,    &ModelParameters::c1};
+    struct Case {
+        int IMIRR, ndim;
+        double A, Z;
+        ShapeVector shape;
+        std::vector<double> answers;
+        double S, M;
+    };
+    const Case cases[] = {
+        {1, 4, 210.0, 83.0, shapeOf({0.13, 0.02, -0.04, 0.01}), {-1.0, 0.3, 0.2, -0.1}, -0.7, 0.1},
+        {0, 2, 208.0, 82.0, shapeOf({0.75, 0.05}), {-3.5, 1.25}, -2.25, 0.0},  // beta2 clamped
+        {1, 3, 40.0, 20.0, shapeOf({-0.2, 0.1, 0.03}), {0.4, 0.6}, 1.0, 0.0},  // N = Z: no mirror
+        {1, 1, 17.0, 8.0, shapeOf({0.3}), {2.0, -0.5, 0.25, 1.5}, 1.5, 1.75},
+    };
+    for (const Case& c : cases) {
+        ModelParameters p = kr();
+        p.IMIRR = c.IMIRR;
+        Evaluation e(p, c.ndim, c.A, c.Z, c.answers);
+        const double E = e.at(c.shape);
+        const EnergyEvaluation& parts = e.last;
+        EXPECT_EQ(parts.S, c.S) << c.A;
+        EXPECT_EQ(parts.M, c.M) << c.A;
+        EXPECT_EQ(parts.beta2, e.micro.calls.at(0).beta2) << c.A;
+        EXPECT_EQ(parts.Esh, p.c1 * c.S + std::abs((c.A - 2.0 * c.Z) / c.A) * c.M) << c.A;
+        EXPECT_NEAR(parts.Esh + parts.ELD * parts.stiffness, E, 1e-9 * std::fabs(E)) << c.A;
+        const EnergyEvaluation again = energyFromParts(p, c.A, c.Z, parts.beta2, parts.beta3, parts.beta4,
+                                                       parts.beta6, parts.S, parts.M);
+        EXPECT_EQ(again.energy, E) << c.A;
+        EXPECT_EQ(again.ELD, parts.ELD) << c.A;
+        EXPECT_EQ(again.Esh, parts.Esh) << c.A;
+
+        for (std::size_t f = 0; f < std::size(macroscopic); ++f) {
+            ModelParameters q = p;
+            q.*macroscopic[f] *= 1.1;
+            Evaluation refit(q, c.ndim, c.A, c.Z, c.answers);
+            EXPECT_EQ(energyFromParts(q, c.A, c.Z, parts.beta2, parts.beta3, parts.beta4, parts.beta6, parts.S,
+                                      parts.M)
+                          .energy,
+                      refit.at(c.shape))
+                << "parameter " << f << " A " << c.A;
+        }
+    }
 }
 
 }  // namespace

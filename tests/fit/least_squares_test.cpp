@@ -159,10 +159,10 @@ TEST(FitParameters, OneLinearParameterAgreesWithTheClosedFormAnswer) {
             ModelParameters zero = truth;
             setFitParameter(zero, k, 0.0);
             const NucleusDetails& d = obs[i].parts;
-            rest[i] = energyFromParts(zero, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).E;
+            rest[i] = energyFromParts(zero, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy;
             ModelParameters one = zero;
             setFitParameter(one, k, 1.0);
-            x[i] = energyFromParts(one, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).E - rest[i];
+            x[i] = energyFromParts(one, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy - rest[i];
             const double w = 1.0 / (obs[i].sigma * obs[i].sigma);
             sxy += w * x[i] * (obs[i].Eexp - rest[i]);
             sxx += w * x[i] * x[i];

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/model_parameters.hpp"
+#include "energy/total_energy.hpp"
 #include "fit/details_file.hpp"
-#include "fit/energy_parts.hpp"
 
 namespace emass::fit::testing {
 
@@ -31,11 +31,11 @@ private:
 // The parts of one nucleus at `p`: ELD, deformation, Esh and Eth formed
 // from the shape and the shell sums.
 inline NucleusDetails withEnergy(NucleusDetails d, const ModelParameters& p) {
-    const PartsEnergy e = energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
+    const EnergyEvaluation e = energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
     d.ELD = e.ELD;
-    d.deformation = e.deformation;
+    d.deformation = e.stiffness;
     d.Esh = e.Esh;
-    d.Eth = e.E;
+    d.Eth = e.energy;
     return d;
 }
 

@@ -111,7 +111,7 @@ TEST(SurfaceDistance, SphereGivesRadiusMinusOne) {
         {0.0f, 0.3f},   {-0.4f, 0.2f}, {0.4f, 0.2f},   {0.7f, 0.7f},   {-0.7f, 0.7f}, {0.0f, 1.0f},
         {-2.0f, 0.01f}, {2.0f, 0.01f}, {0.0f, 1.5f},   {-1.0f, 2.0f},  {3.0f, 4.0f},  {-0.001f, 0.002f},
         {0.99f, 1e-3f}, {-30.0f, 40.0f}, {60.0f, 80.0f}};
-    for (int symmetry : {2, 1}) {
+    for (ReflectionSymmetry symmetry : {ReflectionSymmetry::Symmetric, ReflectionSymmetry::Asymmetric}) {
         Calculation calc;
         test::setUpShape(calc, {});
         calc.shape.reflectionSymmetry = symmetry;
@@ -119,7 +119,7 @@ TEST(SurfaceDistance, SphereGivesRadiusMinusOne) {
         for (auto [z, rho] : points) {
             const double r = std::hypot(double(z), double(rho));
             const float d = distanceOf(calc, z, rho);
-            EXPECT_TRUE(distanceMatches(d, r - 1.0, r)) << z << " " << rho << " symmetry " << symmetry;
+            EXPECT_TRUE(distanceMatches(d, r - 1.0, r)) << z << " " << rho << " parity blocks " << parityBlocks(symmetry);
         }
     }
 }
@@ -154,7 +154,7 @@ TEST(SurfaceDistance, HalfScanOfSymmetricShapeEqualsFullScan) {
     Calculation half, full;
     prepare(half, {0.4, 0.0, 0.12, 0.0, -0.03});
     prepare(full, {0.4, 0.0, 0.12, 0.0, -0.03});
-    full.shape.reflectionSymmetry = 1;
+    full.shape.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
     buildSurfaceMesh(full.mesh, full.shape);
     ASSERT_EQ(half.mesh.scanLimit, 27);
     ASSERT_EQ(full.mesh.scanLimit, 51);
@@ -185,7 +185,7 @@ TEST(SurfaceDistance, BracketWithoutSignChangeStops) {
     std::ostringstream console;
     Calculation calc(console);
     prepare(calc, {});
-    calc.shape.reflectionSymmetry = 1;
+    calc.shape.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
     buildSurfaceMesh(calc.mesh, calc.shape);
     calc.mesh.meshSlope[36] = 10.0f;  // entry 37, near theta = 0.28 pi, far from the minimum at 0.75 pi
     try {

@@ -2,12 +2,15 @@
 // of EMASS.DAT for every NDIM, the files opened, and the answers rejected.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "core/errors.hpp"
 #include "program/dialogue.hpp"
+#include "program/result_files.hpp"
 #include "program/result_records.hpp"
 #include "support/dialogue_texts.hpp"
 #include "support/run_folder.hpp"
@@ -15,7 +18,6 @@
 namespace {
 
 using emass::ReadError;
-using emass::RunFiles;
 using emass::RunSettings;
 using emass::testing::RunFolder;
 
@@ -30,18 +32,38 @@ std::string parameterLines(const std::string& label, const std::string& line1, c
            " V0,  R0,  A0,  Xlam0,  ZCOUL, IMIRR  \n" + line2 + "\n";
 }
 
-struct DialogueRun {
+// The result files in a folder, written and flushed as the run writes them.
+class RunFiles : public emass::ResultFiles {
+public:
+    explicit RunFiles(const RunFolder& folder) : folder_(folder.path()) {}
+    void createTable() override { table_.open(folder_ / "EMASS.DAT", std::ios::binary | std::ios::trunc); }
+    void createSurface() override { surface_.open(folder_ / "PES.DAT", std::ios::binary | std::ios::trunc); }
+    void writeTable(const std::string& text) override { table_ << text << std::flush; }
+    void writeSurface(const std::string& text) override { surface_ << text << std::flush; }
+    void writeDetails(const std::string&) override { ADD_FAILURE() << "the dialogue writes no details"; }
+
+private:
+    std::filesystem::path folder_;
+    std::ofstream table_, surface_;
+};
+
+struct Answered {
     std::optional<RunSettings> settings;
+    std::optional<emass::MassTable> massTable;
     std::string console;
 };
 
-DialogueRun runIn(const RunFolder& folder, const std::string& answers, RunFiles& files) {
+Answered runIn(const RunFolder& folder, const std::string& answers, RunFiles& files) {
     std::istringstream in(answers);
     emass::io::FreeFormReader reader(in, "console");
     std::ostringstream console;
-    DialogueRun r;
+    Answered r;
     try {
-        r.settings = emass::runDialogue(reader, console, folder.path(), files);
+        std::optional<emass::DialogueRun> run = emass::runDialogue(reader, console, folder.path(), files);
+        if (run) {
+            r.settings = run->settings;
+            r.massTable.emplace(std::move(run->massTable));
+        }
     } catch (...) {
         r.console = console.str();
         throw;
@@ -90,18 +112,19 @@ TEST(Dialogue, TheThreeParameterSets) {
         RunFolder folder;
         folder.write("AME2003.dat", "208 82 -21.7485\n");
         if (c.inputKr) folder.write("INPUT.KR", c.inputKr);
-        RunFiles files;
-        const DialogueRun run = runIn(folder, c.answers, files);
+        RunFiles files(folder);
+        const Answered run = runIn(folder, c.answers, files);
         ASSERT_TRUE(run.settings.has_value()) << c.answers;
         EXPECT_EQ(run.console, c.console) << c.answers;
-        files.emassDat.flush();
         EXPECT_EQ(folder.read("EMASS.DAT"), c.emassDat) << c.answers;
         EXPECT_EQ(run.settings->NDIM, c.NDIM);
         EXPECT_EQ(run.settings->pesScan, c.pes);
         EXPECT_EQ(folder.exists("PES.DAT"), c.pes);
         EXPECT_EQ(run.settings->Zmin, c.Zmin);
         EXPECT_EQ(run.settings->Zmax, c.Zmax);
-        EXPECT_TRUE(files.massTable.has_value());
+        // The mass table of the folder is the run's.
+        ASSERT_TRUE(run.massTable.has_value());
+        EXPECT_TRUE(run.massTable->lookup(208, 82).has_value());
     }
 }
 
@@ -124,7 +147,7 @@ TEST(Dialogue, BuiltInSetsToTheLastDigit) {
     for (const Case& c : cases) {
         RunFolder folder;
         folder.write("AME2003.dat", "208 82 -21.7485\n");
-        RunFiles files;
+        RunFiles files(folder);
         const emass::ModelParameters p = runIn(folder, c.answers, files).settings->params;
         const double got[14] = {p.av, p.as, p.ac, p.csym, p.kappa, p.apair, p.g1, p.g2, p.c1,
                                 p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL};
@@ -137,8 +160,8 @@ TEST(Dialogue, KeyAboveTwoEndsTheRunAfterTheFirstPrompt) {
     RunFolder folder;
     folder.write("AME2003.dat", "208 82 -21.7485\n");
     folder.write("EMASS.DAT", "an earlier run\n");
-    RunFiles files;
-    const DialogueRun run = runIn(folder, "3\n0\n82 82\n", files);
+    RunFiles files(folder);
+    const Answered run = runIn(folder, "3\n0\n82 82\n", files);
     EXPECT_FALSE(run.settings.has_value());
     EXPECT_EQ(run.console, kKeyPrompt);
     EXPECT_TRUE(folder.exists("EMASS.DAT"));
@@ -202,7 +225,7 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
         RunFolder folder;
         if (c.withTable) folder.write("AME2003.dat", "208 82 -21.7485\n");
         if (c.inputKr) folder.write("INPUT.KR", c.inputKr);
-        RunFiles files;
+        RunFiles files(folder);
         std::istringstream in(c.answers);
         emass::io::FreeFormReader reader(in, "console");
         std::ostringstream console;

@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "support/run_folder.hpp"
 
 namespace {
@@ -60,15 +61,17 @@ emass::MicroscopicFactory standInMicroscopic(Failure failure) {
 emass::SearchResult standInSearch(emass::EnergyContext& ctx, emass::ShapeVector& shape) {
     const int steps = 2 + 4 * (static_cast<int>(std::fabs(shape[0]) * 20 + ctx.A) % 5);
     emass::ShapeVector best = shape;
-    double bestE = emass::totalEnergy(ctx, shape);
-    double bestEsh = ctx.Esh;
+    const emass::EnergyEvaluation start = emass::totalEnergy(ctx, shape);
+    double bestE = start.energy;
+    double bestEsh = start.Esh;
     for (int s = 1; s <= steps; ++s) {
         emass::ShapeVector x = shape;
         for (int i = 0; i < ctx.NDIM; ++i) x[static_cast<std::size_t>(i)] += (i % 2 == 0 ? 0.03 : -0.02) * s;
-        const double e = emass::totalEnergy(ctx, x);
+        const emass::EnergyEvaluation at = emass::totalEnergy(ctx, x);
+        const double e = at.energy;
         if (e < bestE) {
             bestE = e;
-            bestEsh = ctx.Esh;
+            bestEsh = at.Esh;
             best = x;
         }
     }

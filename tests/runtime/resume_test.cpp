@@ -4,7 +4,9 @@
 // other settings are refused and left as they are.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,24 +25,32 @@ using emass::testing::runCommand;
 // Cheap methods that count the nuclei they compute (by mass number) and end
 // the run abruptly, as a kill would, when they reach `killAt` (in the search,
 // or with `inScan` in the surface scan).
+// The searches and the scan of a nucleus may run in several threads.
 struct CountingMethods {
-    std::map<double, int> searches;
+    std::mutex mutex;
+    std::map<double, int> searches;  // guarded by the mutex
     double killAt = -1;
     bool inScan = false;
-    int scanCalls = 0;
+    std::atomic<int> scanCalls{0};
+
+    int searchesOf(double A) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return searches[A];
+    }
 
     emass::NucleusMethods methods() {
         emass::NucleusMethods m = cheapMethods();
         m.search = [this](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
             if (ctx.A == killAt && !inScan) throw std::runtime_error("killed");
             const emass::SearchResult r = emass::searchShape(ctx, shape);
+            std::lock_guard<std::mutex> lock(mutex);
             ++searches[ctx.A];  // counted when done
             return r;
         };
         m.microscopic = [this, cheap = cheapMethods().microscopic](std::ostream& console) {
             return emass::MicroscopicFunction([this, f = cheap(console)](const emass::MicroscopicRequest& r) {
                 // Its five searches done, the nucleus is in its surface scan.
-                if (r.A == killAt && inScan && searches[r.A] == 5 && ++scanCalls > 40) {
+                if (r.A == killAt && inScan && searchesOf(r.A) == 5 && ++scanCalls > 40) {
                     throw std::runtime_error("killed");
                 }
                 return f(r);

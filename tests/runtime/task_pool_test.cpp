@@ -1,43 +1,15 @@
-// The worker pool: urgent work first, side tasks run exactly once, and
-// results delivered in their order whatever order they finish in.
+// The worker pool: side tasks run exactly once. (The ordered delivery of
+// results: ordered_executor_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "runtime/task_pool.hpp"
 
 namespace {
-
-TEST(ComputeInOrder, DeliversInOrderAndStopsAtAFailure) {
-    for (int jobs : {1, 2, 4}) {
-        std::vector<std::size_t> delivered;
-        // Later items finish first: item i sleeps (20 - i) * 0.2 ms.
-        auto compute = [](std::size_t i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200 * (20 - static_cast<long long>(i))));
-            if (i == 13) throw std::runtime_error("item 13");
-            return static_cast<int>(i * i);
-        };
-        try {
-            emass::computeInOrder<int>(jobs, 3, 20, compute, [&](std::size_t i, int& r) {
-                EXPECT_EQ(r, static_cast<int>(i * i));
-                delivered.push_back(i);
-                if (i == 8 && jobs == 4) throw std::logic_error("deliver 8");
-            });
-            ADD_FAILURE() << "no failure, jobs " << jobs;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(jobs, 4);
-            EXPECT_STREQ(e.what(), "item 13");
-            EXPECT_EQ(delivered, (std::vector<std::size_t>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << jobs;
-        } catch (const std::logic_error& e) {
-            EXPECT_EQ(jobs, 4);
-            EXPECT_EQ(delivered, (std::vector<std::size_t>{3, 4, 5, 6, 7, 8}));
-        }
-    }
-}
 
 TEST(SideTask, RunsExactlyOnceWhenFinishedAndAtMostOnceWhenWithdrawn) {
     emass::TaskPool pool(2);

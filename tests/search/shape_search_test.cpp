@@ -42,7 +42,7 @@ TEST(ShapeSearch, ReturnsTheEnergyAtTheMinimumAndOverwritesTheShape) {
 
     for (int ndim = 1; ndim <= 4; ++ndim) {
         std::ostringstream console;
-        EnergyContext ctx{&params, ndim, 100.0, 50.0, 0.0, &console, fakeShell};
+        EnergyContext ctx{&params, ndim, 100.0, 50.0, &console, fakeShell};
         ShapeVector shape{};
         for (int k = ndim; k < 10; ++k) shape[k] = 0.25 * k;
         const ShapeVector given = shape;
@@ -54,10 +54,15 @@ TEST(ShapeSearch, ReturnsTheEnergyAtTheMinimumAndOverwritesTheShape) {
 
         // Energy and shell correction belong to the returned shape.
         std::ostringstream again;
-        EnergyContext fresh{&params, ndim, 100.0, 50.0, 0.0, &again, fakeShell};
-        EXPECT_EQ(r.energy, totalEnergy(fresh, shape));
-        EXPECT_EQ(r.shellCorrection, fresh.Esh);
-        EXPECT_EQ(ctx.Esh, r.shellCorrection);
+        EnergyContext fresh{&params, ndim, 100.0, 50.0, &again, fakeShell};
+        const EnergyEvaluation atShape = totalEnergy(fresh, shape);
+        EXPECT_EQ(r.energy, atShape.energy);
+        EXPECT_EQ(r.shellCorrection, atShape.Esh);
+        // The parts it carries are those of that evaluation.
+        EXPECT_EQ(r.atMinimum.energy, atShape.energy);
+        EXPECT_EQ(r.atMinimum.ELD, atShape.ELD);
+        EXPECT_EQ(r.atMinimum.S, atShape.S);
+        EXPECT_EQ(r.atMinimum.beta2, atShape.beta2);
 
         // The last evaluation traced is the one at the minimum; then the
         // search line with E, Esh and the NDIM varied coefficients.
@@ -79,8 +84,8 @@ TEST(ShapeSearch, RepeatedSearchFromTheSameStartIsIdentical) {
     params.av = -1.0;
     params.c1 = 1.0;
     std::ostringstream first, second;
-    EnergyContext a{&params, 2, 100.0, 50.0, 0.0, &first, fakeShell};
-    EnergyContext b{&params, 2, 100.0, 50.0, 0.0, &second, fakeShell};
+    EnergyContext a{&params, 2, 100.0, 50.0, &first, fakeShell};
+    EnergyContext b{&params, 2, 100.0, 50.0, &second, fakeShell};
     ShapeVector s1{}, s2{};
     s1[0] = s2[0] = -0.2;
     const SearchResult r1 = searchShape(a, s1);

@@ -19,7 +19,7 @@ constexpr int kAxial = 12;
 // Nodes symmetric about 0 and descending, weights of Gaussian decay and
 // smooth positive potentials; the recurrence holds node by node, so any
 // nodes will do.
-std::unique_ptr<SpectrumWorkspace> syntheticMesh(int NMAX, int reflectionSymmetry) {
+std::unique_ptr<SpectrumWorkspace> syntheticMesh(int NMAX, ReflectionSymmetry reflectionSymmetry) {
     auto ws = std::make_unique<SpectrumWorkspace>();
     for (int k = 1; k <= kAxial / 2; ++k) {
         const float node = 0.45f * static_cast<float>(kAxial / 2 - k) + 0.2f;
@@ -28,7 +28,7 @@ std::unique_ptr<SpectrumWorkspace> syntheticMesh(int NMAX, int reflectionSymmetr
     }
     for (int k = 1; k <= kAxial; ++k) {
         const float node = ws->hermiteNodes[k - 1];
-        ws->hermiteWeights[k - 1] = 0.3f * std::exp(-node * node) * (reflectionSymmetry == 2 ? 2.0f : 1.0f);
+        ws->hermiteWeights[k - 1] = 0.3f * std::exp(-node * node) * (reflectionSymmetry == ReflectionSymmetry::Symmetric ? 2.0f : 1.0f);
         hermitePolynomials(node, NMAX + 1, &ws->hermiteOnMesh(k, 0), ws->hermiteSlopeWork.data());
         for (int i = 1; i <= kRadial; ++i) {
             const bool used = axialNodeUsed(node, reflectionSymmetry);
@@ -40,7 +40,7 @@ std::unique_ptr<SpectrumWorkspace> syntheticMesh(int NMAX, int reflectionSymmetr
     return ws;
 }
 
-double directSum(SpectrumWorkspace& ws, bool central, int i, int a, int b, int reflectionSymmetry) {
+double directSum(SpectrumWorkspace& ws, bool central, int i, int a, int b, ReflectionSymmetry reflectionSymmetry) {
     double sum = 0.0;
     for (int k = 1; k <= kAxial; ++k) {
         if (!axialNodeUsed(ws.hermiteNodes[k - 1], reflectionSymmetry)) continue;
@@ -51,14 +51,14 @@ double directSum(SpectrumWorkspace& ws, bool central, int i, int a, int b, int r
     return sum;
 }
 
-void expectRecurrenceMatchesDirectSums(int NMAX, int reflectionSymmetry) {
+void expectRecurrenceMatchesDirectSums(int NMAX, ReflectionSymmetry reflectionSymmetry) {
     auto ws = syntheticMesh(NMAX, reflectionSymmetry);
     buildAxialIntegrals(*ws, kRadial, kAxial, NMAX, reflectionSymmetry);
     for (bool central : {true, false}) {
         auto table = central ? &SpectrumWorkspace::zIntegralCentral : &SpectrumWorkspace::zIntegralSpinOrbit;
         for (int a = 1; a <= NMAX + 2; ++a) {
             for (int b = 1; b <= NMAX + 2; ++b) {
-                if (reflectionSymmetry == 2 && (a - b) % 2 != 0) continue;  // never formed, never read
+                if (reflectionSymmetry == ReflectionSymmetry::Symmetric && (a - b) % 2 != 0) continue;  // never formed, never read
                 for (int i = 1; i <= kRadial; ++i) {
                     const double expected = directSum(*ws, central, i, a, b, reflectionSymmetry);
                     // |M(a, b)| <= sqrt(M(a, a) M(b, b)) for a positive potential.
@@ -76,13 +76,13 @@ void expectRecurrenceMatchesDirectSums(int NMAX, int reflectionSymmetry) {
 }
 
 TEST(AxialIntegrals, RecurrenceMatchesDirectSumsWithoutReflectionSymmetry) {
-    expectRecurrenceMatchesDirectSums(8, 1);
+    expectRecurrenceMatchesDirectSums(8, ReflectionSymmetry::Asymmetric);
 }
 
 TEST(AxialIntegrals, ReflectionSymmetricShapeUsesOnlyTheLowerHalfOfTheMesh) {
     // The potential at the nodes above the origin is NaN: any use of it
     // would show in the tables.
-    expectRecurrenceMatchesDirectSums(9, 2);
+    expectRecurrenceMatchesDirectSums(9, ReflectionSymmetry::Symmetric);
 }
 
 }  // namespace

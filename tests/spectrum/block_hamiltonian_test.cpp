@@ -39,9 +39,9 @@ TEST(BlockHamiltonian, KineticTermsAndTheAdditiveConstantWithoutPotential) {
     const SpectrumConstants constants = spectrumConstants(hbarOmegaPerp, hbarOmegaZ, 7.5f, 0.5f);
     const int NMAX = 9;
     int checked = 0, constantOnly = 0;
-    for (int reflectionSymmetry : {1, 2}) {
+    for (ReflectionSymmetry reflectionSymmetry : {ReflectionSymmetry::Asymmetric, ReflectionSymmetry::Symmetric}) {
         for (int twoOmega = 1; twoOmega <= 7; twoOmega += 2) {
-            for (int q = 1; q <= reflectionSymmetry; ++q) {
+            for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
                 const int n = blockBasis(ws->basis, twoOmega, q, NMAX, reflectionSymmetry, 1.0e9f, hbarOmegaZ,
                                          hbarOmegaPerp);
                 // Stale values outside the block must not matter.
@@ -74,7 +74,7 @@ TEST(BlockHamiltonian, LowestStateDiagonalIsAQuarterOfOmegaZPlusHalfOmegaPerp) {
     const SpectrumConstants constants = spectrumConstants(8.0f, 6.0f, 7.5f, 0.5f);
     // Omega = 1/2, positive parity: the state n_z = n_rho = Lambda = 0 is the
     // first of the spin-up states.
-    const int n = blockBasis(ws->basis, 1, 2, 4, 2, 1.0e9f, 6.0f, 8.0f);
+    const int n = blockBasis(ws->basis, 1, 2, 4, ReflectionSymmetry::Symmetric, 1.0e9f, 6.0f, 8.0f);
     fillBlockHamiltonian(*ws, constants, 19);
     const int k = ws->basis.stateIndex(0, 0, +1);
     ASSERT_GE(k, 1);

@@ -22,11 +22,11 @@ struct BlockCounts {
     int largest = 0;
 };
 
-BlockCounts countBlocks(int NMAX, int reflectionSymmetry, float cutOff = kNoCutOff) {
+BlockCounts countBlocks(int NMAX, ReflectionSymmetry reflectionSymmetry, float cutOff = kNoCutOff) {
     BlockBasis basis;
     BlockCounts counts;
     for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
-        for (int q = 1; q <= reflectionSymmetry; ++q) {
+        for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
             ++counts.visited;
             const int n = blockBasis(basis, twoOmega, q, NMAX, reflectionSymmetry, cutOff, 7.0f, 9.0f);
             if (n == 0) ++counts.empty;
@@ -37,7 +37,7 @@ BlockCounts countBlocks(int NMAX, int reflectionSymmetry, float cutOff = kNoCutO
     return counts;
 }
 
-std::string stopText(int NMAX, int reflectionSymmetry, int twoOmega = 1, int q = 1,
+std::string stopText(int NMAX, ReflectionSymmetry reflectionSymmetry, int twoOmega = 1, int q = 1,
                      float cutOff = kNoCutOff) {
     BlockBasis basis;
     try {
@@ -52,30 +52,30 @@ TEST(BlockBasis, CountsOfTheProductionBasis) {
     // NMAX 19 with parity conserved: 40 blocks, the positive-parity block of
     // Omega = 39/2 empty; without it 20 blocks. Either way every oscillator
     // state with Omega > 0 is in exactly one block: 20 * 21 * 22 / 6.
-    const BlockCounts symmetric = countBlocks(19, 2);
+    const BlockCounts symmetric = countBlocks(19, ReflectionSymmetry::Symmetric);
     EXPECT_EQ(symmetric.visited, 40);
     EXPECT_EQ(symmetric.empty, 1);
     EXPECT_EQ(symmetric.states, 1540);
     EXPECT_EQ(symmetric.largest, 110);
 
-    const BlockCounts asymmetric = countBlocks(19, 1);
+    const BlockCounts asymmetric = countBlocks(19, ReflectionSymmetry::Asymmetric);
     EXPECT_EQ(asymmetric.visited, 20);
     EXPECT_EQ(asymmetric.empty, 0);
     EXPECT_EQ(asymmetric.states, 1540);
     EXPECT_EQ(asymmetric.largest, 210);
 
     BlockBasis basis;
-    EXPECT_EQ(blockBasis(basis, 1, 1, 19, 2, kNoCutOff, 7.0f, 9.0f), 110);  // N odd
-    EXPECT_EQ(blockBasis(basis, 1, 2, 19, 2, kNoCutOff, 7.0f, 9.0f), 100);  // N even
-    EXPECT_EQ(blockBasis(basis, 39, 2, 19, 2, kNoCutOff, 7.0f, 9.0f), 0);
+    EXPECT_EQ(blockBasis(basis, 1, 1, 19, ReflectionSymmetry::Symmetric, kNoCutOff, 7.0f, 9.0f), 110);  // N odd
+    EXPECT_EQ(blockBasis(basis, 1, 2, 19, ReflectionSymmetry::Symmetric, kNoCutOff, 7.0f, 9.0f), 100);  // N even
+    EXPECT_EQ(blockBasis(basis, 39, 2, 19, ReflectionSymmetry::Symmetric, kNoCutOff, 7.0f, 9.0f), 0);
 }
 
 TEST(BlockBasis, StatesAreOrderedBySpinThenNrhoThenNz) {
     BlockBasis basis;
     const int NMAX = 11;
-    for (int reflectionSymmetry : {1, 2}) {
+    for (ReflectionSymmetry reflectionSymmetry : {ReflectionSymmetry::Asymmetric, ReflectionSymmetry::Symmetric}) {
         for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
-            for (int q = 1; q <= reflectionSymmetry; ++q) {
+            for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
                 const int n = blockBasis(basis, twoOmega, q, NMAX, reflectionSymmetry, kNoCutOff, 7.0f, 9.0f);
                 std::set<std::tuple<int, int, int>> seen;
                 for (int k = 0; k < n; ++k) {
@@ -84,7 +84,7 @@ TEST(BlockBasis, StatesAreOrderedBySpinThenNrhoThenNz) {
                     ASSERT_EQ(N, 2 * nr + L + nz);
                     ASSERT_EQ(2 * L + s, twoOmega);
                     ASSERT_LE(N, NMAX);
-                    if (reflectionSymmetry == 2) {
+                    if (reflectionSymmetry == ReflectionSymmetry::Symmetric) {
                         ASSERT_EQ(N % 2 == 0, q == 2);
                     }
                     ASSERT_EQ(basis.stateIndex(nr, nz, s), k + 1);
@@ -99,7 +99,7 @@ TEST(BlockBasis, StatesAreOrderedBySpinThenNrhoThenNz) {
         }
     }
     // Omega = 1/2: spin down has Lambda = 1, spin up Lambda = 0.
-    blockBasis(basis, 1, 1, NMAX, 1, kNoCutOff, 7.0f, 9.0f);
+    blockBasis(basis, 1, 1, NMAX, ReflectionSymmetry::Asymmetric, kNoCutOff, 7.0f, 9.0f);
     EXPECT_EQ(basis.stateTwoSigma[0], -1);
     EXPECT_EQ(basis.stateLambda[0], 1);
     EXPECT_EQ(basis.stateLambda[basis.blockDimension - 1], 0);
@@ -111,13 +111,13 @@ TEST(BlockBasis, HighestOmegaHoldsOneStateInTheParityOfNmax) {
     for (int NMAX : {18, 19}) {
         const int twoOmega = 2 * NMAX + 1;
         const int ownParity = NMAX % 2 == 0 ? 2 : 1;
-        ASSERT_EQ(blockBasis(basis, twoOmega, ownParity, NMAX, 2, kNoCutOff, 7.0f, 9.0f), 1);
+        ASSERT_EQ(blockBasis(basis, twoOmega, ownParity, NMAX, ReflectionSymmetry::Symmetric, kNoCutOff, 7.0f, 9.0f), 1);
         EXPECT_EQ(basis.stateN[0], NMAX);
         EXPECT_EQ(basis.stateNz[0], 0);
         EXPECT_EQ(basis.stateLambda[0], NMAX);
         EXPECT_EQ(basis.stateTwoSigma[0], 1);
-        EXPECT_EQ(blockBasis(basis, twoOmega, 3 - ownParity, NMAX, 2, kNoCutOff, 7.0f, 9.0f), 0);
-        EXPECT_EQ(blockBasis(basis, twoOmega, 1, NMAX, 1, kNoCutOff, 7.0f, 9.0f), 1);
+        EXPECT_EQ(blockBasis(basis, twoOmega, 3 - ownParity, NMAX, ReflectionSymmetry::Symmetric, kNoCutOff, 7.0f, 9.0f), 0);
+        EXPECT_EQ(blockBasis(basis, twoOmega, 1, NMAX, ReflectionSymmetry::Asymmetric, kNoCutOff, 7.0f, 9.0f), 1);
     }
 }
 
@@ -126,7 +126,7 @@ TEST(BlockBasis, AStateExactlyAtTheCutOffBelongsToTheBasis) {
     // with N_perp = 0 have energies 1 + 2 (n_z + 1/2) = 2, 4, 6, 8, ...
     BlockBasis basis;
     auto states = [&](float cutOff) {
-        const int n = blockBasis(basis, 1, 1, 5, 1, cutOff, 2.0f, 1.0f);
+        const int n = blockBasis(basis, 1, 1, 5, ReflectionSymmetry::Asymmetric, cutOff, 2.0f, 1.0f);
         int lambdaZero = 0;
         for (int k = 0; k < n; ++k) lambdaZero += (basis.stateLambda[k] == 0 && basis.stateNrho[k] == 0);
         return lambdaZero;
@@ -139,19 +139,19 @@ TEST(BlockBasis, AStateExactlyAtTheCutOffBelongsToTheBasis) {
 TEST(BlockBasis, CapacityStops) {
     // Omega = 1/2 without parity holds (NMAX + 1)(NMAX + 2)/2 states: 300 for
     // NMAX 23 is the last that fits.
-    EXPECT_EQ(stopText(23, 1), "");
-    for (int NMAX = 24; NMAX <= 29; ++NMAX) EXPECT_EQ(stopText(NMAX, 1), "DIMBOUND") << NMAX;
+    EXPECT_EQ(stopText(23, ReflectionSymmetry::Asymmetric), "");
+    for (int NMAX = 24; NMAX <= 29; ++NMAX) EXPECT_EQ(stopText(NMAX, ReflectionSymmetry::Asymmetric), "DIMBOUND") << NMAX;
     // The Lambda = 0 states reach n_rho = 15 at NMAX 30, whatever the cut-off
     // or parity; the test comes before the cut-off of the state.
-    for (int reflectionSymmetry : {1, 2}) {
-        for (int q = 1; q <= reflectionSymmetry; ++q) {
+    for (ReflectionSymmetry reflectionSymmetry : {ReflectionSymmetry::Asymmetric, ReflectionSymmetry::Symmetric}) {
+        for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
             EXPECT_EQ(stopText(30, reflectionSymmetry, 1, q), "NROQUANT");
             EXPECT_EQ(stopText(30, reflectionSymmetry, 1, q, -1.0f), "NROQUANT");
         }
     }
     // A cut-off that removes enough states lets a large block through.
     BlockBasis basis;
-    EXPECT_LE(blockBasis(basis, 1, 1, 29, 1, 100.0f, 7.0f, 9.0f), 300);
+    EXPECT_LE(blockBasis(basis, 1, 1, 29, ReflectionSymmetry::Asymmetric, 100.0f, 7.0f, 9.0f), 300);
 }
 
 TEST(Recurrences, HermitePolynomialsAndDerivatives) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -32,13 +35,13 @@ TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
     std::ostringstream console;
     Calculation calc(console);
     runMicroscopic(calc, Neutron, lead208(Neutron), Shape{0.2, 0, 0.05, 0, 0});
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
     EXPECT_EQ(calc.spectrum->blocksVisited, 40);
     EXPECT_EQ(calc.spectrum->emptyBlocks, 1);
 
     runMicroscopic(calc, Proton, lead208(Proton), Shape{0.2, 0.05, 0.05, 0, 0});
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
     EXPECT_EQ(calc.spectrum->blocksVisited, 20);
     EXPECT_EQ(calc.spectrum->emptyBlocks, 0);
@@ -62,7 +65,7 @@ TEST(SpectrumDriver, DimensionStops) {
     runMicroscopic(symmetric, Neutron, lead208(Neutron), Shape{0.1, 0, 0, 0, 0});
     Calculation asymmetric(console);
     runMicroscopic(asymmetric, Neutron, lead208(Neutron), Shape{0.1, 0.05, 0, 0, 0});
-    ASSERT_EQ(asymmetric.shape.reflectionSymmetry, 1);
+    ASSERT_EQ(asymmetric.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
 
     // The tables hold the orders of NMAX 30 at most, so 31 .. 34 are
     // rejected even for a reflection-symmetric shape.
@@ -84,6 +87,48 @@ TEST(SpectrumDriver, DimensionStops) {
     symmetric.basis.ILPUNL = 19;
     symmetric.basis.ILPUNH = 38;
     EXPECT_EQ(stopOf(symmetric, 19), "NDHERM");
+}
+
+// The spectrum passes the state of its solves up: a potential whose values
+// are not numbers leaves every block unconverged, each with its console
+// record, and the result says so; a sound potential converges. The spectrum
+// itself does not stop: its caller decides.
+TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        MeshPotential value;  // at every mesh point
+        bool sound;
+    };
+    const Case cases[] = {
+        {"a constant well", {-40.0f, 0.5f}, true},
+        {"a central potential that is not a number", {nan, 0.5f}, false},
+        {"a spin-orbit form factor that is not a number", {-40.0f, nan}, false},
+        {"an infinite central potential", {-inf, 0.5f}, false},
+    };
+    SpectrumRequest request;
+    request.hbarOmegaPerp = 8.0f;
+    request.hbarOmegaZ = 7.0f;
+    request.NMAX = 10;
+    request.radiusScale = 7.0f;
+    request.oscillatorMassFactor = 0.5f;
+    request.A = 208;
+    request.particles = 126;
+    for (const Case& c : cases) {
+        auto ws = std::make_unique<SpectrumWorkspace>();
+        std::ostringstream console;
+        const SpectrumResult r = singleParticleSpectrum(
+            *ws, BasisSettings{}, request, [&c](float, float) { return c.value; }, console);
+        const bool sound = r.converged() && r.levelsFinite && std::isfinite(r.shellCorrection);
+        EXPECT_EQ(sound, c.sound) << c.what;
+        const bool recorded = console.str().find("\n\n NO CONVERGENCE IN QL  N =") != std::string::npos;
+        EXPECT_EQ(recorded, !r.converged()) << c.what << ": " << console.str();
+        EXPECT_EQ(r.unconvergedBlocks == 0, r.converged()) << c.what;
+        if (c.sound) {
+            EXPECT_EQ(ws->levelCount, 286) << c.what;
+        }
+    }
 }
 
 }  // namespace

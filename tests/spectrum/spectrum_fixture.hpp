@@ -30,11 +30,9 @@ struct Shape {
 // One microscopic call; returns the shell correction of the kind.
 inline double runMicroscopic(Calculation& calc, int kind, const Potential& p, const Shape& s = {}, int A = 208,
                              int Z = 82) {
-    double result = 0.0;
-    const double a = A, z = Z;
-    microscopicCorrection(calc, a, z, s.beta2, s.beta3, s.beta4, s.beta5, s.beta6, p.depth, p.radius,
-                          p.diffuseness, p.lambda, kind, result);
-    return result;
+    return microscopicCorrection(calc, MicroscopicRequest{static_cast<double>(A), static_cast<double>(Z), s.beta2,
+                                                          s.beta3, s.beta4, s.beta5, s.beta6, p.depth, p.radius,
+                                                          p.diffuseness, p.lambda, kind});
 }
 
 inline std::vector<LevelRecord> levelsBelow(const Calculation& calc, float energy) {

@@ -44,14 +44,14 @@ TEST(SpectrumPhysics, OscillatorPotentialGivesTheOscillatorSpectrum) {
     // quadrature is exact for these integrands, so this checks the
     // normalisations, the radial weights, the axial tables and the kinetic
     // terms together.
-    for (int reflectionSymmetry : {1, 2}) {
+    for (ReflectionSymmetry reflectionSymmetry : {ReflectionSymmetry::Asymmetric, ReflectionSymmetry::Symmetric}) {
         auto ws = std::make_unique<SpectrumWorkspace>();
         const int NMAX = 19, radial = 19, axial = 36;
         const float hbarOmegaPerp = 7.9f, hbarOmegaZ = 9.4f;
         ws->factorials = makeFactorialTable();
         gaussHermite(axial, ws->hermiteNodes.data(), ws->hermiteWeights.data(), 1.0e-10, ws->factorials);
         for (int k = 1; k <= axial; ++k) {
-            if (reflectionSymmetry == 2) ws->hermiteWeights[k - 1] *= 2.0f;
+            if (reflectionSymmetry == ReflectionSymmetry::Symmetric) ws->hermiteWeights[k - 1] *= 2.0f;
             hermitePolynomials(ws->hermiteNodes[k - 1], NMAX + 1, &ws->hermiteOnMesh(k, 0),
                                ws->hermiteSlopeWork.data());
         }
@@ -75,7 +75,7 @@ TEST(SpectrumPhysics, OscillatorPotentialGivesTheOscillatorSpectrum) {
 
         double worstDiagonal = 0.0, worstOffDiagonal = 0.0;
         for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 4) {
-            for (int q = 1; q <= reflectionSymmetry; ++q) {
+            for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
                 const int n = blockBasis(ws->basis, twoOmega, q, NMAX, reflectionSymmetry, 500.0f, hbarOmegaZ,
                                          hbarOmegaPerp);
                 fillBlockHamiltonian(*ws, c, radial);
@@ -90,8 +90,8 @@ TEST(SpectrumPhysics, OscillatorPotentialGivesTheOscillatorSpectrum) {
                 }
             }
         }
-        EXPECT_LT(worstDiagonal, 1e-4) << "reflectionSymmetry " << reflectionSymmetry;
-        EXPECT_LT(worstOffDiagonal, 2e-3) << "reflectionSymmetry " << reflectionSymmetry;  // MeV, elements up to 200
+        EXPECT_LT(worstDiagonal, 1e-4) << "parity blocks " << parityBlocks(reflectionSymmetry);
+        EXPECT_LT(worstOffDiagonal, 2e-3) << "parity blocks " << parityBlocks(reflectionSymmetry);  // MeV, elements up to 200
     }
 }
 
@@ -158,7 +158,7 @@ void expectSphericalStructure(int kind) {
     std::ostringstream console;
     Calculation calc(console);
     runMicroscopic(calc, kind, lead208(kind));
-    ASSERT_EQ(calc.shape.reflectionSymmetry, 2);
+    ASSERT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
     const std::vector<LevelRecord> bound = levelsBelow(calc, 0.0f);
     ASSERT_GT(bound.size(), 40u);
     float widest = 0.0f;
@@ -198,10 +198,10 @@ TEST(SpectrumPhysics, TinyOctupoleTakesTheAsymmetricPathToTheSameLevels) {
     std::ostringstream console;
     for (int kind : {Neutron, Proton}) {
         Calculation symmetric(console), asymmetric(console);
-        runMicroscopic(symmetric, kind, lead208(kind), Shape{0.15, 0.0, 0.04, 0, 0});
-        runMicroscopic(asymmetric, kind, lead208(kind), Shape{0.15, 1.0e-8, 0.04, 0, 0});
-        ASSERT_EQ(symmetric.shape.reflectionSymmetry, 2);
-        ASSERT_EQ(asymmetric.shape.reflectionSymmetry, 1);
+        const double symmetricShell = runMicroscopic(symmetric, kind, lead208(kind), Shape{0.15, 0.0, 0.04, 0, 0});
+        const double asymmetricShell = runMicroscopic(asymmetric, kind, lead208(kind), Shape{0.15, 1.0e-8, 0.04, 0, 0});
+        ASSERT_EQ(symmetric.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
+        ASSERT_EQ(asymmetric.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
         const auto a = levelsBelow(symmetric, 0.0f);
         const auto b = levelsBelow(asymmetric, 0.0f);
         ASSERT_EQ(a.size(), b.size());
@@ -212,7 +212,7 @@ TEST(SpectrumPhysics, TinyOctupoleTakesTheAsymmetricPathToTheSameLevels) {
         }
         EXPECT_LT(worst, kDegeneracyTolerance) << "kind " << kind;
         std::cout << "kind " << kind << ": largest difference " << worst << " MeV\n";
-        EXPECT_NEAR(symmetric.shellCorrection[kind], asymmetric.shellCorrection[kind], 0.05);
+        EXPECT_NEAR(symmetricShell, asymmetricShell, 0.05);
     }
 }
 

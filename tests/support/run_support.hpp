@@ -10,6 +10,7 @@
 
 #include "cli/run_command.hpp"
 #include "runtime/dialogue_run.hpp"
+#include "runtime/exit_status.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_folder.hpp"
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
+#include "core/errors.hpp"
 #include "spectrum/spectrum_fixture.hpp"
 
 namespace emass {
@@ -27,8 +29,6 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
     EXPECT_EQ(calc.spectrum->hbarOmegaPerp, perp);
     EXPECT_EQ(calc.spectrum->hbarOmegaZ, axial);
     EXPECT_EQ(calc.currentKind, Proton);
-    EXPECT_EQ(calc.shellCorrection[Proton], static_cast<float>(proton));
-    EXPECT_EQ(calc.shellCorrection[Neutron], static_cast<float>(neutron));  // untouched by the proton call
     EXPECT_NE(neutron, proton);
 
     // Nothing carries over between calls: the same call gives the same bits.
@@ -40,20 +40,17 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
 TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThreshold) {
     std::ostringstream console;
     Calculation calc(console);
-    double result = 0.0;
     const testing::Potential p = lead208(Neutron);
-    const double A = 208.9, Z = 82.7, zero = 0.0, threshold = 1.0e-9, b5 = 2.0e-9;
-    const int kind = Neutron;
-    microscopicCorrection(calc, A, Z, zero, threshold, zero, zero, zero, p.depth, p.radius, p.diffuseness, p.lambda,
-                          kind, result);
+    const double A = 208.9, Z = 82.7, threshold = 1.0e-9, b5 = 2.0e-9;
+    microscopicCorrection(calc, {A, Z, 0.0, threshold, 0.0, 0.0, 0.0, p.depth, p.radius, p.diffuseness, p.lambda,
+                                 Neutron});
     EXPECT_EQ(calc.nucleus.A, 208);
     EXPECT_EQ(calc.nucleus.Z, 82);
     EXPECT_EQ(calc.nucleus.N, 126);
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 2);  // |BETA3| = 1.0e-9 is not above it
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);  // |BETA3| = 1.0e-9 is not above it
     EXPECT_EQ(calc.mesh.scanLimit, 27);
-    microscopicCorrection(calc, A, Z, zero, zero, zero, b5, zero, p.depth, p.radius, p.diffuseness, p.lambda, kind,
-                          result);
-    EXPECT_EQ(calc.shape.reflectionSymmetry, 1);
+    microscopicCorrection(calc, {A, Z, 0.0, 0.0, 0.0, b5, 0.0, p.depth, p.radius, p.diffuseness, p.lambda, Neutron});
+    EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
     EXPECT_EQ(calc.mesh.scanLimit, 51);
 }
 
@@ -80,6 +77,46 @@ TEST(MicroscopicCorrection, ReusedContextGivesTheBitsOfAFreshOne) {
         Calculation fresh(console);
         EXPECT_EQ(value, runMicroscopic(fresh, c.kind, lead208(c.kind), c.shape, c.A, c.Z))
             << "kind " << c.kind << " beta2 " << c.shape.beta2 << " beta3 " << c.shape.beta3 << " A " << c.A;
+    }
+}
+
+// A shape or potential beyond single precision leaves a spectrum of no
+// meaning: the call stops with a stop text after a console record saying
+// why, instead of returning a shell correction made of NaN.
+TEST(MicroscopicCorrection, SpectrumThatCannotBeTrustedStops) {
+    struct Case {
+        const char* what;
+        MicroscopicRequest request;
+        const char* stopText;
+        const char* record;
+    };
+    const testing::Potential n = lead208(Neutron);
+    const testing::Potential p = lead208(Proton);
+    const char* const kNeutrons = " THE SINGLE-PARTICLE SPECTRUM OF THE NEUTRONS DID NOT CONVERGE\n";
+    const char* const kProtons = " THE SINGLE-PARTICLE SPECTRUM OF THE PROTONS DID NOT CONVERGE\n";
+    const Case cases[] = {
+        {"beta2 1e40", {16, 8, 1e40, 0, 0, 0, 0, n.depth, n.radius, n.diffuseness, n.lambda, Neutron}, "QLNOCONV",
+         kNeutrons},
+        {"depth -1e300", {16, 8, 0.1, 0, 0, 0, 0, -1e300, n.radius, n.diffuseness, n.lambda, Neutron}, "QLNOCONV",
+         kNeutrons},
+        {"spin-orbit strength 1e300", {16, 8, 0.1, 0, 0, 0, 0, n.depth, n.radius, n.diffuseness, 1e300, Neutron},
+         "QLNOCONV", kNeutrons},
+        {"protons at depth -1e300", {208, 82, 0.1, 0, 0, 0, 0, -1e300, p.radius, p.diffuseness, p.lambda, Proton},
+         "QLNOCONV", kProtons},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream console;
+        Calculation calc(console);
+        try {
+            const double value = microscopicCorrection(calc, c.request);
+            ADD_FAILURE() << c.what << ": no stop, shell correction " << value;
+        } catch (const StopError& e) {
+            EXPECT_EQ(e.stopText(), c.stopText) << c.what;
+        }
+        const std::string text = console.str();
+        ASSERT_GE(text.size(), std::string(c.record).size()) << c.what;
+        EXPECT_EQ(text.substr(text.size() - std::string(c.record).size()), c.record) << c.what;
+        EXPECT_NE(text.find("NO CONVERGENCE IN QL"), std::string::npos) << c.what;
     }
 }
 

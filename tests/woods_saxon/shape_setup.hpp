@@ -28,7 +28,7 @@ inline void setUpShape(Calculation& calc, const Betas& b, int Z = 82, int A = 20
     calc.shape.BETA6 = static_cast<float>(b.b6);
     const bool asymmetric =
         std::fabs(calc.shape.BETA3) > 1.0e-9f || std::fabs(calc.shape.BETA5) > 1.0e-9f;
-    calc.shape.reflectionSymmetry = asymmetric ? 1 : 2;
+    calc.shape.reflectionSymmetry = asymmetric ? ReflectionSymmetry::Asymmetric : ReflectionSymmetry::Symmetric;
     calc.currentKind = Neutron;
     float perp = 0.0f, axial = 0.0f;
     setupGeometry(calc, perp, axial);

@@ -1,20 +1,20 @@
 #include "runtime/mpi/mpi_run.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
-#include "cli/run_options.hpp"
 #include "core/errors.hpp"
-#include "runtime/dialogue_run.hpp"
+#include "core/model_parameters.hpp"
+#include "runtime/exit_status.hpp"
+#include "runtime/ordered_executor.hpp"
 
 namespace emass::mpi {
 namespace {
@@ -72,64 +72,100 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Every field of the parameters and of the settings, each listed once: the
+// messages are packed and unpacked through these, and a field added to
+// either struct stops the build here until it is listed.
+template <class Parameters, class Field>
+void forEachField(Parameters& p, Field field)
+    requires std::is_same_v<std::remove_const_t<Parameters>, ModelParameters>
+{
+    auto& [av, as, ac, csym, kappa, apair, g1, g2, c1, V0, R0, A0, Xlam0, ZCOUL, IMIRR] = p;
+    for (auto* v : {&av, &as, &ac, &csym, &kappa, &apair, &g1, &g2, &c1, &V0, &R0, &A0, &Xlam0, &ZCOUL}) field(*v);
+    field(IMIRR);
+}
+static_assert(sizeof(ModelParameters) == 14 * sizeof(double) + sizeof(double),
+              "ModelParameters changed: list its fields in forEachField");
+
+template <class Settings, class Field, class Text, class Parameters>
+void forEachField(Settings& s, Field field, Text text, Parameters parameters)
+    requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
+{
+    auto& [KEY, setLabel, params, NDIM, pesScan, details, Zmin, Zmax] = s;
+    field(KEY);
+    text(setLabel);
+    parameters(params);
+    field(NDIM);
+    field(pesScan);
+    field(details);
+    field(Zmin);
+    field(Zmax);
+}
+
 void packSettings(Packer& p, const RunSettings& s) {
-    p.put<std::int64_t>(s.KEY);
-    p.putText(s.setLabel);
-    const ModelParameters& m = s.params;
-    for (double v : {m.av, m.as, m.ac, m.csym, m.kappa, m.apair, m.g1, m.g2, m.c1, m.V0, m.R0, m.A0, m.Xlam0,
-                     m.ZCOUL}) {
-        p.put(v);
-    }
-    p.put<std::int32_t>(m.IMIRR);
-    p.put<std::int32_t>(s.NDIM);
-    p.put<std::uint8_t>(s.pesScan ? 1 : 0);
-    p.put(s.Zmin);
-    p.put(s.Zmax);
+    const auto put = [&](const auto& v) { p.put(v); };
+    forEachField(
+        s, put, [&](const std::string& t) { p.putText(t); },
+        [&](const ModelParameters& m) { forEachField(m, put); });
 }
 
 RunSettings unpackSettings(Unpacker& u) {
     RunSettings s;
-    s.KEY = u.get<std::int64_t>();
-    s.setLabel = u.getText();
-    ModelParameters& m = s.params;
-    for (double* v : {&m.av, &m.as, &m.ac, &m.csym, &m.kappa, &m.apair, &m.g1, &m.g2, &m.c1, &m.V0, &m.R0, &m.A0,
-                      &m.Xlam0, &m.ZCOUL}) {
-        *v = u.get<double>();
-    }
-    m.IMIRR = u.get<std::int32_t>();
-    s.NDIM = u.get<std::int32_t>();
-    s.pesScan = u.get<std::uint8_t>() != 0;
-    s.Zmin = u.get<double>();
-    s.Zmax = u.get<double>();
+    const auto get = [&](auto& v) { v = u.get<std::remove_reference_t<decltype(v)>>(); };
+    forEachField(
+        s, get, [&](std::string& t) { t = u.getText(); }, [&](ModelParameters& m) { forEachField(m, get); });
     return s;
 }
 
-void packOutcome(Packer& p, std::uint64_t index, const NucleusOutcome& o) {
+void packNucleus(Packer& p, std::uint64_t index, const NucleusInput& n) {
     p.put(index);
-    p.putText(o.console);
-    p.putText(o.records.row);
-    p.putText(o.records.pesBlock);
-    p.putText(o.records.details);
-    p.put<std::uint8_t>(o.stopText ? 1 : 0);
-    p.putText(o.stopText.value_or(""));
-    p.put<std::uint8_t>(o.failure ? 1 : 0);
-    p.putText(o.failure.value_or(""));
+    for (double v : {n.A, n.Z, n.Eexp, n.Mexp}) p.put(v);
 }
 
-std::pair<std::uint64_t, NucleusOutcome> unpackOutcome(Unpacker& u) {
-    const auto index = u.get<std::uint64_t>();
-    NucleusOutcome o;
-    o.console = u.getText();
-    o.records.row = u.getText();
-    o.records.pesBlock = u.getText();
-    o.records.details = u.getText();
+NucleusInput unpackNucleus(Unpacker& u) {
+    NucleusInput n{};
+    n.A = u.get<double>();
+    n.Z = u.get<double>();
+    n.Eexp = u.get<double>();
+    n.Mexp = u.get<double>();
+    return n;
+}
+
+// A nucleus's output and how it ended: the stop text of a stop, the message
+// of another failure.
+void packOutcome(Packer& p, std::uint64_t index, const NucleusTexts& texts, const std::exception_ptr& error) {
+    const std::optional<std::string> stopText = stopTextOf(error);
+    const bool failed = error && !stopText;
+    p.put(index);
+    p.putText(texts.console);
+    p.putText(texts.row);
+    p.putText(texts.details);
+    p.putText(texts.pesBlock);
+    p.put<std::uint8_t>(stopText ? 1 : 0);
+    p.putText(stopText.value_or(""));
+    p.put<std::uint8_t>(failed ? 1 : 0);
+    p.putText(failed ? failureTextOf(error) : "");
+}
+
+struct ReceivedOutcome {
+    std::uint64_t index;
+    NucleusTexts texts;
+    std::exception_ptr error;
+};
+
+ReceivedOutcome unpackOutcome(Unpacker& u) {
+    ReceivedOutcome o;
+    o.index = u.get<std::uint64_t>();
+    o.texts.console = u.getText();
+    o.texts.row = u.getText();
+    o.texts.details = u.getText();
+    o.texts.pesBlock = u.getText();
     const bool stopped = u.get<std::uint8_t>() != 0;
-    std::string stopText = u.getText();
-    if (stopped) o.stopText = std::move(stopText);
+    const std::string stopText = u.getText();
     const bool failed = u.get<std::uint8_t>() != 0;
-    std::string failure = u.getText();
-    if (failed) o.failure = std::move(failure);
-    return {index, std::move(o)};
+    const std::string failure = u.getText();
+    if (stopped) o.error = std::make_exception_ptr(StopError(stopText));
+    else if (failed) o.error = std::make_exception_ptr(std::runtime_error(failure));
+    return o;
 }
 
 void sendBytes(MPI_Comm comm, int dest, int tag, std::vector<char>& bytes) {
@@ -175,10 +211,31 @@ void broadcastBytes(MPI_Comm comm, int rank, std::vector<char>& bytes) {
     }
 }
 
+// A rank other than 0: what it computes goes back to rank 0, whole.
+class ToRankZero : public NucleusSink {
+public:
+    explicit ToRankZero(MPI_Comm comm) : comm_(comm) {}
+    std::ostream& console() override { return current_.console(); }
+    void resultRow(const std::string& row) override { current_.resultRow(row); }
+    void detailsRow(const std::string& row) override { current_.detailsRow(row); }
+    void surfaceText(const std::string& text) override { current_.surfaceText(text); }
+    void finished(std::size_t index, const std::exception_ptr& error) override {
+        Packer result;
+        packOutcome(result, index, current_.texts(), error);
+        current_ = CollectedOutput();
+        sendBytes(comm_, 0, kTagResult, result.bytes());
+    }
+
+private:
+    MPI_Comm comm_;
+    CollectedOutput current_;
+};
+
 // A rank other than 0: computes the nuclei it is sent until it is told it
 // is done.
-void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethods& methods, bool quiet,
-                 bool details) {
+void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethods& methods, bool quiet) {
+    ToRankZero sink(comm);
+    OrderedExecutor executor(settings, methods, quiet, sink, ExecutorOptions{0, false, 0});
     Packer ready;
     sendBytes(comm, 0, kTagReady, ready.bytes());
     for (;;) {
@@ -186,108 +243,53 @@ void serveNuclei(MPI_Comm comm, const RunSettings& settings, const NucleusMethod
         const std::vector<char> message = receiveBytes(comm, status);
         if (status.MPI_TAG == kTagDone) return;
         Unpacker u(message);
-        const auto index = u.get<std::uint64_t>();
-        NucleusInput n{};
-        n.A = u.get<double>();
-        n.Z = u.get<double>();
-        n.Eexp = u.get<double>();
-        n.Mexp = u.get<double>();
-        Packer result;
-        packOutcome(result, index, computeNucleusOutcome(settings, n, methods, quiet, details));
-        sendBytes(comm, 0, kTagResult, result.bytes());
+        const auto index = static_cast<std::size_t>(u.get<std::uint64_t>());
+        if (!executor.add(index, unpackNucleus(u))) {
+            // Rank 0 hands out nothing after a nucleus it knows has failed.
+            throw std::logic_error("MPI run: a nucleus after a failed one was handed out");
+        }
     }
 }
 
 // Rank 0: hands out the nuclei, computes some itself in a thread of its own,
 // and writes every outcome in loop order.
-void coordinate(MPI_Comm comm, int size, const BatchRun& run, OrderedOutput& output,
-                const NucleusMethods& methods, bool rootComputes) {
+void coordinate(MPI_Comm comm, int size, const BatchRun& run, BatchOutput& output, const NucleusMethods& methods,
+                bool rootComputes) {
     const std::vector<NucleusInput>& nuclei = run.plan.nuclei;
-    std::mutex mutex;
+    // The other ranks' nuclei are reserved and delivered; rank 0's own are
+    // computed by one worker thread of the executor. Nothing waits for a
+    // window: the main thread must keep answering the other ranks.
+    OrderedExecutor executor(run.settings, methods, run.quiet, output,
+                             ExecutorOptions{rootComputes ? 1 : 0, false, SIZE_MAX});
     std::size_t next = output.firstToCompute();  // next nucleus to hand out
-    std::size_t limit = nuclei.size();           // none at or after this one is handed out
-    std::map<std::size_t, NucleusOutcome> outcomes;  // arrived, not yet written
-    std::atomic<bool> localDone{!rootComputes};
-    std::exception_ptr localError;
-
+    std::exception_ptr failure;
+    const auto anyLeft = [&] { return !failure && next < nuclei.size() && next < executor.stopsAt(); };
     const auto handOut = [&]() -> std::optional<std::size_t> {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (next >= limit) return std::nullopt;
+        if (!anyLeft()) return std::nullopt;
         return next++;
     };
 
-    std::thread local;
-    if (rootComputes) {
-        local = std::thread([&] {
-            try {
-                while (const std::optional<std::size_t> i = handOut()) {
-                    NucleusOutcome o = computeNucleusOutcome(run.settings, nuclei[*i], methods, run.options.quiet,
-                                                             run.options.details.has_value());
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (o.stopText || o.failure) limit = std::min(limit, *i + 1);
-                    outcomes.emplace(*i, std::move(o));
-                }
-            } catch (...) {
-                // computeNucleusOutcome keeps its own failures; this is what
-                // it cannot (memory running out): the nucleus is lost.
-                std::lock_guard<std::mutex> lock(mutex);
-                localError = std::current_exception();
-                limit = 0;
-            }
-            localDone = true;
-        });
-    }
-
     int workersDone = 0;  // ranks told they are done
-    std::size_t written = output.firstToCompute();
-    std::size_t lastStarted = written;
-    std::exception_ptr failure;
     const auto giveWork = [&](int rank) {
-        const std::optional<std::size_t> i = failure ? std::nullopt : handOut();
+        const std::optional<std::size_t> i = handOut();
         Packer p;
         if (!i) {
             sendBytes(comm, rank, kTagDone, p.bytes());
             ++workersDone;
             return;
         }
-        const NucleusInput& n = nuclei[*i];
-        p.put<std::uint64_t>(*i);
-        for (double v : {n.A, n.Z, n.Eexp, n.Mexp}) p.put(v);
+        executor.reserve(*i);
+        packNucleus(p, *i, nuclei[*i]);
         sendBytes(comm, rank, kTagWork, p.bytes());
     };
-
-    // Writes what can be written, in loop order; true when it wrote.
-    const auto writeReady = [&]() {
-        bool wrote = false;
-        for (;;) {
-            std::optional<NucleusOutcome> o;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (localError && !failure) failure = localError;
-                if (next > lastStarted) {
-                    lastStarted = next;
-                    if (!failure) output.started(next - 1);
-                }
-                const auto it = outcomes.find(written);
-                if (it != outcomes.end()) {
-                    o = std::move(it->second);
-                    outcomes.erase(it);
-                }
-            }
-            if (!o) return wrote;
-            wrote = true;
-            if (!failure) {
-                try {
-                    output.deliver(written, *o);
-                } catch (...) {
-                    // A stop (or a failed write): no more nuclei are handed
-                    // out; the ranks still computing finish their nucleus.
-                    failure = std::current_exception();
-                    std::lock_guard<std::mutex> lock(mutex);
-                    limit = 0;
-                }
-            }
-            ++written;
+    // A stop (or a failed write): no more nuclei are handed out; the ranks
+    // still computing finish their nucleus.
+    const auto onExecutor = [&](const auto& f) {
+        if (failure) return;
+        try {
+            f();
+        } catch (...) {
+            failure = std::current_exception();
         }
     };
 
@@ -301,54 +303,46 @@ void coordinate(MPI_Comm comm, int size, const BatchRun& run, OrderedOutput& out
             const std::vector<char> message = receiveBytes(comm, status);
             if (status.MPI_TAG == kTagResult) {
                 Unpacker u(message);
-                auto [index, o] = unpackOutcome(u);
-                std::lock_guard<std::mutex> lock(mutex);
-                if (o.stopText || o.failure) limit = std::min(limit, static_cast<std::size_t>(index) + 1);
-                outcomes.emplace(static_cast<std::size_t>(index), std::move(o));
+                const ReceivedOutcome o = unpackOutcome(u);
+                onExecutor([&] { executor.deliver(static_cast<std::size_t>(o.index), o.texts, o.error); });
             }
             giveWork(status.MPI_SOURCE);
         }
-
-        busy = writeReady() || busy;
+        const bool localFree = rootComputes && executor.computing() == 0;
+        if (localFree) {
+            if (const std::optional<std::size_t> i = handOut()) {
+                busy = true;
+                onExecutor([&] { executor.add(*i, nuclei[*i]); });
+            }
+        }
+        onExecutor([&] { executor.poll(); });
+        const bool localDone = !rootComputes || (executor.computing() == 0 && !anyLeft());
         if (workersDone == size - 1 && localDone) break;
         if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (local.joinable()) local.join();
-    writeReady();  // what the last of the ranks handed in
+    onExecutor([&] { executor.drain(); });  // what the last of the ranks handed in
     if (failure) std::rethrow_exception(failure);
-    if (written != nuclei.size()) throw std::logic_error("MPI run: a nucleus was never computed");
     output.finish();
 }
 
 }  // namespace
 
-int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
-               const NucleusMethods& methods, const RunEnvironment& env, const RankOptions& rankOptions) {
+MpiSession::MpiSession(int& argc, char**& argv) {
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    threadsSupported_ = provided >= MPI_THREAD_FUNNELED;
+}
+
+MpiSession::~MpiSession() { MPI_Finalize(); }
+
+int runBatchOnRanks(MPI_Comm comm, const std::function<BatchRun()>& prepare, bool quiet, std::ostream& console,
+                    std::ostream& errors, const NucleusMethods& methods, const RunEnvironment& env,
+                    const RankOptions& rankOptions) {
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
-
-    // One process (started without mpirun): the run of a build without MPI.
-    if (size == 1) return runRunCommand(args, console, errors, methods, env);
-
-    // Every rank reads the same command line; only rank 0 speaks.
-    RunOptions options;
-    try {
-        options = parseRunOptions(args);
-        if (options.jobs > 1) {
-            throw RunUsageError("--jobs is for a run in one process; under mpirun start one rank per core instead");
-        }
-    } catch (const RunUsageError& e) {
-        if (rank == 0) {
-            errors << "emass run: " << e.what() << "\n"
-                   << "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n";
-        }
-        return kExitUsage;
-    }
-    if (options.help) {
-        if (rank == 0) return runRunCommand(args, console, errors, methods, env);
-        return 0;
-    }
 
     if (rank != 0) {
         // The settings come from rank 0, which reads the inputs; an empty
@@ -359,7 +353,7 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
         Unpacker u(message);
         const RunSettings settings = unpackSettings(u);
         try {
-            serveNuclei(comm, settings, methods, options.quiet, options.details.has_value());
+            serveNuclei(comm, settings, methods, quiet);
         } catch (const std::exception&) {
             // Nothing of this rank can be reported in order any more.
             MPI_Abort(comm, kExitInternal);
@@ -371,9 +365,9 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
     const int status = runWithExitStatus(
         [&] {
             std::optional<BatchRun> run;
-            std::optional<OrderedOutput> output;
+            std::optional<BatchOutput> output;
             try {
-                run.emplace(prepareBatchRun(options));
+                run.emplace(prepare());
                 output.emplace(*run, console, errors, env);
             } catch (...) {
                 std::vector<char> none;
@@ -392,27 +386,6 @@ int runOnRanks(MPI_Comm comm, const std::vector<std::string>& args, std::ostream
         std::vector<char> none;
         broadcastBytes(comm, rank, none);
     }
-    return status;
-}
-
-int runRunCommandMpi(int argc, char** argv, std::ostream& console, std::ostream& errors,
-                     const NucleusMethods& methods, const RunEnvironment& env) {
-    int provided = 0;
-    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    RunEnvironment rankEnv = env;
-    if (rank != 0) rankEnv.errorsIsTerminal = false;
-    int status = kExitInternal;
-    if (provided < MPI_THREAD_FUNNELED) {
-        if (rank == 0) errors << "emass run: the MPI library does not support a computing thread in rank 0\n";
-    } else {
-        status = runOnRanks(MPI_COMM_WORLD, std::vector<std::string>(argv + 2, argv + argc), console, errors,
-                            methods, rankEnv);
-    }
-    console.flush();
-    errors.flush();
-    MPI_Finalize();
     return status;
 }
 

@@ -1,0 +1,179 @@
+#include "runtime/batch_run.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/errors.hpp"
+#include "core/file_names.hpp"
+#include "program/nucleus_details.hpp"
+#include "program/result_records.hpp"
+#include "runtime/result_files.hpp"
+#include "runtime/resume.hpp"
+
+namespace emass {
+namespace {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (std::filesystem::exists(path)) throw ReadError(path.string(), "cannot be read");
+        return std::nullopt;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void trimFile(const std::filesystem::path& path, std::size_t length) {
+    std::error_code ec;
+    std::filesystem::resize_file(path, length, ec);
+    if (ec) throw WriteError(path.string(), "cannot be shortened to its complete part: " + ec.message());
+}
+
+}  // namespace
+
+struct BatchOutput::State {
+    State(const BatchRun& r, std::ostream& c, std::ostream& e)
+        : run(r), console(c), errors(e), files(r.outputDir, FolderResultFiles::Naming::Path) {}
+    const BatchRun& run;
+    std::ostream& console;
+    std::ostream& errors;
+    FolderResultFiles files;
+    std::size_t next = 0;
+    std::optional<ProgressLine> progress;
+    CollectedOutput current;  // what the nucleus being written has produced so far
+};
+
+BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostream& errors,
+                         const RunEnvironment& env)
+    : state_(std::make_unique<State>(run, console, errors)) {
+    State& s = *state_;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(run.outputDir, ec)) {
+        throw WriteError(run.outputDir, "the output folder does not exist");
+    }
+    const bool pes = run.settings.pesScan;
+    const std::string header = expectedResultHeader(run.settings);
+
+    if (run.resume) {
+        const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());
+        const std::optional<std::string> pesText = pes ? readWholeFile(s.files.surfacePath()) : std::nullopt;
+        const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
+        // The details must hold the rows of the nuclei kept; checked before
+        // any file is shortened.
+        std::optional<std::size_t> detailsKept;
+        if (run.details) {
+            detailsKept = detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei,
+                                             readWholeFile(*run.details), *run.details);
+        }
+        if (emassText) trimFile(s.files.tablePath(), scan.emassBytes);
+        if (pesText) trimFile(s.files.surfacePath(), scan.pesBytes);
+        s.files.continueTable();
+        if (pes) s.files.continueSurface();
+        if (!scan.headerWritten) s.files.writeTable(header);
+        s.next = scan.keptNuclei;
+        if (run.details) {
+            if (detailsKept) {
+                trimFile(*run.details, *detailsKept);
+                s.files.continueDetails(*run.details);
+            } else {
+                s.files.createDetails(*run.details);
+                s.files.writeDetails(detailsFileHeader(run.settings));
+            }
+        }
+
+        std::string note = "emass run: ";
+        if (!emassText) {
+            note += "nothing to resume in " + run.outputDir + " (no " + kResultTableFile + "), starting afresh";
+        } else {
+            note += "resuming: " + std::to_string(scan.keptNuclei) + " of " +
+                    std::to_string(run.plan.nuclei.size()) + " nuclei kept from " + kResultTableFile +
+                    (pes ? std::string(" and ") + kSurfaceScanFile : std::string());
+            if (scan.emassTrimmed) note += std::string(", the rest of ") + kResultTableFile + " dropped";
+            if (scan.pesTrimmed) note += std::string(", the rest of ") + kSurfaceScanFile + " dropped";
+        }
+        errors << note << '\n';
+        errors.flush();
+    } else {
+        s.files.createTable();
+        if (pes) s.files.createSurface();
+        s.files.writeTable(header);
+        if (run.details) {
+            s.files.createDetails(*run.details);
+            s.files.writeDetails(detailsFileHeader(run.settings));
+        }
+    }
+    if (env.errorsIsTerminal) {
+        s.progress.emplace(&errors, run.plan.nuclei.size(), s.next, env.clock);
+        s.progress->draw();
+    }
+}
+
+BatchOutput::~BatchOutput() {
+    if (state_->progress) state_->progress->clear();
+}
+
+std::size_t BatchOutput::firstToCompute() const { return state_->next; }
+
+void BatchOutput::started(std::size_t index) {
+    if (state_->progress && index < state_->run.plan.nuclei.size()) {
+        const NucleusInput& n = state_->run.plan.nuclei[index];
+        state_->progress->started(truncatedForPrinting(n.A), truncatedForPrinting(n.Z));
+    }
+}
+
+std::ostream& BatchOutput::console() { return state_->current.console(); }
+void BatchOutput::resultRow(const std::string& row) { state_->current.resultRow(row); }
+void BatchOutput::detailsRow(const std::string& row) { state_->current.detailsRow(row); }
+void BatchOutput::surfaceText(const std::string& text) { state_->current.surfaceText(text); }
+
+void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
+    State& s = *state_;
+    if (index != s.next || index >= s.run.plan.nuclei.size()) {
+        throw std::logic_error("BatchOutput: nucleus " + std::to_string(index) + " written out of order");
+    }
+    const NucleusTexts texts = s.current.texts();
+    s.current = CollectedOutput();
+    const NucleusInput& n = s.run.plan.nuclei[index];
+    if (s.progress) s.progress->clear();
+    s.console << texts.console;
+    s.console.flush();
+    // What the nucleus wrote before it stopped stays, as in the dialogue: its
+    // row when the stop came in the surface scan, and the scan's rows so far.
+    // The details row goes first (see computeNucleus).
+    if (!texts.details.empty()) s.files.writeDetails(texts.details);
+    if (!texts.row.empty()) s.files.writeTable(texts.row);
+    if (s.run.settings.pesScan && !texts.pesBlock.empty()) s.files.writeSurface(texts.pesBlock);
+    if (error) {
+        const std::optional<std::string> stopText = stopTextOf(error);
+        s.errors << "emass run: the calculation of " << nucleusName(n) << " stopped"
+                 << (stopText ? " with " + *stopText : std::string()) << "; " << kResultTableFile
+                 << " holds the rows of the " << (index + (texts.row.empty() ? 0 : 1))
+                 << " nuclei before the stop\n";
+        s.errors.flush();
+        if (stopText) throw StopError(*stopText);
+        throw std::runtime_error(failureTextOf(error));
+    }
+    ++s.next;
+    if (s.progress) s.progress->finished();
+}
+
+void BatchOutput::finish() {
+    if (state_->progress) state_->progress->clear();
+    if (state_->run.plan.error) throw *state_->run.plan.error;
+}
+
+void computeBatch(const BatchRun& run, BatchOutput& output, const NucleusMethods& methods, int jobs) {
+    OrderedExecutor executor(run.settings, methods, run.quiet, output,
+                             ExecutorOptions{jobs > 1 ? jobs : 0, true, 0});
+    for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
+        if (!executor.add(i, run.plan.nuclei[i])) break;  // a nucleus before it failed
+    }
+    executor.drain();
+    output.finish();
+}
+
+}  // namespace emass

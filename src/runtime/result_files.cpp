@@ -1,0 +1,66 @@
+#include "runtime/result_files.hpp"
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/errors.hpp"
+#include "core/file_names.hpp"
+#include "runtime/signals.hpp"
+
+namespace emass {
+
+FolderResultFiles::FolderResultFiles(std::filesystem::path folder, Naming naming)
+    : folder_(std::move(folder)), naming_(naming) {}
+
+std::filesystem::path FolderResultFiles::tablePath() const { return folder_ / kResultTableFile; }
+std::filesystem::path FolderResultFiles::surfacePath() const { return folder_ / kSurfaceScanFile; }
+
+void FolderResultFiles::open(std::ofstream& file, const char* name, bool append) {
+    const std::filesystem::path path = folder_ / name;
+    errno = 0;
+    file.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (file) return;
+    if (naming_ == Naming::Path) throw WriteError(path.string(), "cannot be created");
+    const std::string reason =
+        errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+    throw WriteError(name, "cannot be created in the working directory" + reason);
+}
+
+void FolderResultFiles::createTable() { open(table_, kResultTableFile, false); }
+void FolderResultFiles::createSurface() { open(surface_, kSurfaceScanFile, false); }
+void FolderResultFiles::continueTable() { open(table_, kResultTableFile, true); }
+void FolderResultFiles::continueSurface() { open(surface_, kSurfaceScanFile, true); }
+
+void FolderResultFiles::openDetails(const std::filesystem::path& path, bool append) {
+    detailsName_ = path.string();
+    errno = 0;
+    details_.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (details_) return;
+    const std::string reason =
+        errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+    throw WriteError(detailsName_, "cannot be created" + reason);
+}
+
+void FolderResultFiles::createDetails(const std::filesystem::path& path) { openDetails(path, false); }
+void FolderResultFiles::continueDetails(const std::filesystem::path& path) { openDetails(path, true); }
+
+void FolderResultFiles::writeTable(const std::string& text) { writeWholeRecords(table_, kResultTableFile, text); }
+void FolderResultFiles::writeSurface(const std::string& text) {
+    writeWholeRecords(surface_, kSurfaceScanFile, text);
+}
+
+void FolderResultFiles::writeDetails(const std::string& text) {
+    if (!details_.is_open()) throw std::logic_error("FolderResultFiles: no details file is open");
+    writeWholeRecords(details_, detailsName_.c_str(), text);
+}
+
+void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {
+    // A terminating signal waits until the records are whole in the file.
+    const signals::ResultWriteGuard whole;
+    file << text;
+    file.flush();
+    if (!file) throw WriteError(fileName, "cannot be written");
+}
+
+}  // namespace emass

@@ -1,0 +1,70 @@
+#pragma once
+// A recording shape search in place of the real one, for the tests of the
+// computation of a nucleus and of the loop over the nuclei of a run, and
+// settings of the set "KR" with a chosen NDIM and proton range.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program/compute_nucleus.hpp"
+#include "program/parameter_sets.hpp"
+#include "program/run_settings.hpp"
+
+namespace emass::testing {
+
+struct SearchCall {
+    double A, Z;
+    emass::ShapeVector start;
+    int NDIM;
+    const emass::ModelParameters* params;
+    const std::ostream* console;
+    bool hasMicroscopic;
+};
+
+// Records every search and returns energy(A, k) for the k-th search of a
+// nucleus; the shape it returns is the start moved by 0.01 (k + 1) in its
+// first NDIM components, and its shell correction is energy / 100.
+struct RecordingSearch {
+    std::vector<SearchCall> calls;
+    std::function<double(double A, int k)> energy = [](double A, int k) { return -8.0 * A - k; };
+    std::function<void(double A, int k)> before = [](double, int) {};
+
+    emass::NucleusMethods methods() {
+        emass::NucleusMethods m;
+        m.search = [this](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
+            int k = 0;
+            for (const SearchCall& c : calls) k += (c.A == ctx.A && c.Z == ctx.Z) ? 1 : 0;
+            before(ctx.A, k);
+            calls.push_back({ctx.A, ctx.Z, shape, ctx.NDIM, ctx.params, ctx.console, bool(ctx.microscopic)});
+            *ctx.console << " search " << k << '\n';
+            for (int i = 0; i < ctx.NDIM; ++i) shape[static_cast<std::size_t>(i)] += 0.01 * (k + 1);
+            const double e = energy(ctx.A, k);
+            return emass::SearchResult{e, e / 100.0};
+        };
+        m.microscopic = [](std::ostream&) {
+            return emass::MicroscopicFunction([](const emass::MicroscopicRequest&) { return 0.0; });
+        };
+        return m;
+    }
+};
+
+inline emass::RunSettings settingsFor(int NDIM, double Zmin, double Zmax) {
+    emass::RunSettings s;
+    s.KEY = 0;
+    s.setLabel = "KR";
+    s.params = emass::krParameterSet().params;
+    s.NDIM = NDIM;
+    s.Zmin = Zmin;
+    s.Zmax = Zmax;
+    return s;
+}
+
+// A mass table of `count` records that match no nucleus.
+inline std::string fillerTable(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "1 1 7.289\n";
+    return s;
+}
+
+}  // namespace emass::testing
