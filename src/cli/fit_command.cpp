@@ -101,7 +101,9 @@ std::map<std::pair<double, double>, MassTableRecord> referenceMasses(const MassT
     return first;
 }
 
-std::string setName(const std::string& start) { return start == "KR" || start == "KR*" ? start : "USER (" + start + ")"; }
+std::string setName(const std::string& start) {
+    return start == "KR" || start == "KR*" ? start : "USER (" + start + ")";
+}
 
 ModelParameters startSet(const std::string& start) {
     if (start == "KR") return krParameterSet().params;
@@ -174,7 +176,8 @@ std::filesystem::path writeBeside(const std::string& target, const std::string& 
     errno = 0;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) {
-        const std::string reason = errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+        const std::string reason =
+            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
         throw WriteError(target, "cannot be created" + reason);
     }
     f << text;
@@ -240,8 +243,9 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
         char line[160];
         const auto it = std::find(r.free.begin(), r.free.end(), k);
         if (it != r.free.end()) {
-            std::snprintf(line, sizeof line, "%-9s %20.10f  %20.10f  %16.10f\n", std::string(fit::kFitParameterNames[k]).c_str(),
-                          fit::fitParameterValue(r.start, k), fit::fitParameterValue(r.fitted, k),
+            std::snprintf(line, sizeof line, "%-9s %20.10f  %20.10f  %16.10f\n",
+                          std::string(fit::kFitParameterNames[k]).c_str(), fit::fitParameterValue(r.start, k),
+                          fit::fitParameterValue(r.fitted, k),
                           r.errors[static_cast<std::size_t>(it - r.free.begin())]);
         } else {
             std::snprintf(line, sizeof line, "%-9s %20.10f  %20s\n", std::string(fit::kFitParameterNames[k]).c_str(),

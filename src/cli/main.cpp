@@ -1,6 +1,6 @@
 // The emass program entry: the classic dialogue on standard input and
-// output (`emass [--jobs N]`), or one of the tools (`emass run ...`,
-// `emass levels ...`).
+// output (`emass [--jobs N] [--details FILE]`), or one of the tools (`emass
+// run ...`, `emass levels ...`, `emass fit ...`).
 #include <unistd.h>
 
 #include <charconv>
@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
             return tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
                                     : emass::runStatsCommand(args, std::cout, std::cerr);
         }
-        if (tool == "fit") return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
+        if (tool == "fit") {
+            return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
+        }
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return 0;
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
     }
     std::ios::sync_with_stdio(false);
     return emass::runWithExitStatus(
-        [jobs, &details] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, details); },
+        [jobs, &details] {
+            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, details);
+        },
         std::cout, std::cerr);
 }

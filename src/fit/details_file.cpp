@@ -87,7 +87,9 @@ std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParame
     s += "# set " + std::string(setLabel) + "\n";
     s += "# NDIM " + std::to_string(NDIM) + "\n";
     ModelParameters copy = p;
-    for (std::size_t i = 0; i < 14; ++i) s += "# " + std::string(kSetFieldNames[i]) + " " + full(*setField(copy, i)) + "\n";
+    for (std::size_t i = 0; i < 14; ++i) {
+        s += "# " + std::string(kSetFieldNames[i]) + " " + full(*setField(copy, i)) + "\n";
+    }
     s += "# IMIRR " + std::to_string(p.IMIRR) + "\n";
     s += std::string(kDetailsColumns) + "\n";
     return s;
