@@ -1,5 +1,6 @@
 // The parameter file of the set "USER" (INPUT.KR) as the dialogue reads it:
-// fifteen finite values with an integer IMIRR, or ReadError naming the file.
+// fifteen finite values with R0 and A0 above 0 and IMIRR 0 or 1, or ReadError
+// naming the file.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!std::isfinite(v)) std::abort();
         }
         if (reader.lineNumber() < 2) std::abort();  // the second group starts on a new line
+        // What the model can use, as `emass levels` checks it.
+        if (!(p.R0 > 0.0) || !(p.A0 > 0.0) || (p.IMIRR != 0 && p.IMIRR != 1)) std::abort();
     } catch (const emass::ReadError& e) {
         if (e.source() != "INPUT.KR") std::abort();
     }

@@ -14,7 +14,11 @@ set(emass_slow_tests
   RunExecutable.OneRealNucleusAsTheDialogueComputesIt
   EquilibriumShape.Uranium238IsProlate
   EquilibriumShape.Lead208IsSphericalAndBoundAsMeasured
-  RobustnessStop.RealShapesThatStopTheSearchKeepTheFinishedRows)
+  RobustnessStop.RealShapesThatStopTheSearchKeepTheFinishedRows
+  TrustConsole.AConsoleThatCannotBeWrittenEndsWithStatus4
+  TrustConsole.ClosedStandardDescriptorsNeverBecomeResultFiles
+  TrustConsole.AClosedPipeEndsTheRunBySigpipe
+  TrustLock.ARunningResumeKeepsTheFolderAndItsKillFreesIt)
 foreach(name IN LISTS emass_slow_tests)
   set_tests_properties(${name} PROPERTIES LABELS slow)
 endforeach()

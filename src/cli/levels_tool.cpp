@@ -21,7 +21,7 @@ namespace emass {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass levels --A A --Z Z --kind neutron|proton [--set KR|KR*]\n"
+    "usage: emass levels --A A --Z Z --kind neutron|proton [--set KR|'KR*']\n"
     "                    [--beta2 X] [--beta3 X] [--beta4 X] [--beta5 X] [--beta6 X]\n"
     "                    [--depth MeV] [--radius fm] [--diffuseness fm] [--lambda L]\n"
     "\n"

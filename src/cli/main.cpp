@@ -14,9 +14,11 @@
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
+#include "cli/standard_descriptors.hpp"
 #include "cli/stats_command.hpp"
 #include "core/errors.hpp"
 #include "program/compute_nucleus.hpp"
+#include "runtime/console_output.hpp"
 #include "runtime/dialogue_run.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
@@ -52,6 +54,10 @@ bool parseJobs(std::string_view text, int& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard descriptor must not
+    // become a result file.
+    if (!emass::cli::openClosedStandardDescriptors()) return emass::kExitInternal;
+
     // SIGINT, SIGTERM and SIGHUP end the program, but never in the middle of
     // a result record.
     emass::signals::installTerminationHandlers();
@@ -96,6 +102,10 @@ int main(int argc, char** argv) {
 
     if (next < argc) {
         const std::string_view tool = argv[next];
+        if (tool.substr(0, 1) == "-" && tool != "--help" && tool != "-h") {
+            std::cerr << "emass: unknown option \"" << tool << "\" of the dialogue\n" << kUsage;
+            return emass::kExitUsage;
+        }
         if (jobsGiven) {
             std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
             return emass::kExitUsage;
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
         }
         if (tool == "run") {
             std::ios::sync_with_stdio(false);
+            std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
             emass::RunEnvironment env;
             env.errorsIsTerminal = isatty(2) == 1;
 #ifdef EMASS_WITH_MPI
@@ -117,26 +128,32 @@ int main(int argc, char** argv) {
                                         emass::standardNucleusMethods(), env);
 #endif
         }
-        if (tool == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+        // The tools' standard output is checked as the run's is.
+        if (tool == "levels") {
+            return emass::consoleCheckedStatus(emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr),
+                                               std::cout, std::cerr);
+        }
         if (tool == "derive" || tool == "stats") {
             const std::vector<std::string> args(argv + next + 1, argv + argc);
-            return tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
-                                    : emass::runStatsCommand(args, std::cout, std::cerr);
+            const int status = tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
+                                                : emass::runStatsCommand(args, std::cout, std::cerr);
+            return emass::consoleCheckedStatus(status, std::cout, std::cerr);
         }
         if (tool == "fit") {
             return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
         }
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
-            return 0;
+            return emass::consoleCheckedStatus(0, std::cout, std::cerr);
         }
         std::cerr << "emass: unknown tool \"" << tool << "\"\n" << kUsage;
         return emass::kExitUsage;
     }
     std::ios::sync_with_stdio(false);
+    std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
     return emass::runWithExitStatus(
         [jobs, &details] {
-            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, details);
+            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr, details);
         },
         std::cout, std::cerr);
 }

@@ -7,6 +7,7 @@
 #include "io/free_form.hpp"
 #include "program/mass_table.hpp"
 #include "program/parameter_sets.hpp"
+#include "runtime/console_output.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
 
@@ -18,6 +19,8 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     s.pesScan = o.pesScan;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
+    s.Amin = o.Amin;
+    s.Amax = o.Amax;
     std::ifstream file;
     std::optional<io::FreeFormReader> userParameters;
     if (o.KEY == kUserSetKey) {
@@ -35,6 +38,8 @@ BatchRun prepareBatchRun(const RunOptions& options) {
     run.outputDir = options.outputDir;
     run.resume = options.resume;
     run.quiet = options.quiet;
+    run.massTable = options.massTable;
+    run.estimates = options.estimates;
     run.details = options.details;
     run.settings.details = options.details.has_value();
     const MassTable table = MassTable::load(options.massTable, options.estimates);
@@ -58,9 +63,12 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
         return refuseRunUsage(e, errors);
     }
     if (options.help) {
-        console << runUsageText();
-        console.flush();
-        return 0;
+        try {
+            console << runUsageText();
+        } catch (const std::exception&) {
+            // told below
+        }
+        return consoleCheckedStatus(0, console, errors);
     }
     return runWithExitStatus(
         [&] {

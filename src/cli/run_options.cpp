@@ -7,19 +7,21 @@
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
 #include "program/parameter_sets.hpp"
+#include "program/range_limits.hpp"
 
 namespace emass {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]\n"
+    "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]\n"
     "\n"
     "Runs the same calculation as the dialogue of `emass`, with every answer given\n"
     "as an option; EMASS.DAT (and PES.DAT) are byte for byte those of the dialogue\n"
     "with the same answers, and so is the console output (without the prompts).\n"
     "\n"
     "The answers of the dialogue:\n"
-    "  --set KR|KR*|USER    the parameter set (the answer KEY 0, 1 or 2)\n"
+    "  --set KR|'KR*'|USER  the parameter set (the answer KEY 0, 1 or 2); quote\n"
+    "                       KR* so that the shell does not expand it\n"
     "  --input-kr FILE      the parameter file of the set USER (default INPUT.KR)\n"
     "  --ndim N             shape coefficients varied, for the set USER only:\n"
     "                       1 = beta2; 2 = beta2, beta4; 3 = beta2, beta4, beta6;\n"
@@ -47,7 +49,7 @@ constexpr const char* kUsage =
     "                       the console stay as they are\n"
     "\n"
     "How the run is done (these never change a byte of the files):\n"
-    "  --jobs N             compute with N threads (default: the number of cores):\n"
+    "  --jobs N, -j N       compute with N threads (default: the number of cores):\n"
     "                       several nuclei at a time, and the shape searches,\n"
     "                       surface-scan chunks and paired calls of a nucleus\n"
     "                       side by side; under mpirun start one rank per core\n"
@@ -66,9 +68,15 @@ constexpr const char* kUsage =
     "there shows the nuclei done, the current nucleus, the time taken and an\n"
     "estimate of the time left.\n"
     "\n"
+    "Only one run at a time writes in an output folder: it holds the lock\n"
+    "EMASS.LOCK there, and a second run is refused at once (status 75). The\n"
+    "settings of the results are kept beside them in EMASS.SETTINGS.\n"
+    "\n"
     "Exit status: 0 done; 2 an input file or value could not be read; 3 a stop\n"
     "text ended the run (the nucleus is named on standard error); 4 a result\n"
-    "file could not be written; 64 a bad command line.\n"
+    "file or standard output could not be written; 64 a bad command line;\n"
+    "70 an internal failure; 75 another run is writing in the output folder;\n"
+    "128 + n ended by signal n (141: standard output was a pipe that closed).\n"
     "\n"
     "example: emass run --set KR --z 82:82 --a 208:208 --mass-table /data/AME2003.dat\n";
 
@@ -109,11 +117,12 @@ int boundedInteger(const std::string& value, const std::string& option, long lon
 
 const char* runUsageText() { return kUsage; }
 
-const char* runUsageLine() { return "usage: emass run --set KR|KR*|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
+const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
-                                                   "--mass-table", "--output-dir", "--jobs", "--details"};
+                                                   "--mass-table", "--output-dir", "--jobs", "-j",
+                                                   "--details"};
     static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
 
     RunOptions o;
@@ -133,6 +142,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
             refuse(name.rfind('-', 0) == 0 ? "unknown option \"" + name + "\"" : "unexpected argument \"" + name + "\"");
         }
         if (name == "-h") name = "--help";
+        if (name == "-j") name = "--jobs";  // as the dialogue takes it
         if (!seen.insert(name).second) refuse(name + " is given twice");
         if (flag) {
             if (value) refuse(name + " takes no value");
@@ -160,8 +170,13 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     }
     if (o.help) return o;
 
-    if (!set) refuse("--set KR|KR*|USER is needed");
+    if (!set) refuse("--set KR|'KR*'|USER is needed");
     const std::optional<long long> key = parameterSetKey(*set);
+    if (!key && set->rfind("KR", 0) == 0) {
+        // KR* unquoted: the shell put the names of matching files in its place.
+        refuse("--set takes KR, KR* or USER, not \"" + *set + "\"; write --set 'KR*' in quotes, or the shell " +
+               "puts the names of matching files in its place");
+    }
     if (!key) refuse("--set takes KR, KR* or USER, not \"" + *set + "\"");
     o.KEY = *key;
 
@@ -178,7 +193,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
 
     // The dialogue asks for the mass numbers exactly when Zmin equals Zmax
     // and that proton number is computed (6 or more).
-    const bool asksForA = o.Zmin == o.Zmax && o.Zmin >= 6.0;
+    const bool asksForA = o.Zmin == o.Zmax && o.Zmin >= kFirstComputedProtonNumber;
     if (a) {
         if (o.Zmin != o.Zmax) refuse("--a is for a single proton number (ZMIN equal to ZMAX) only");
         const auto [amin, amax] = numberRange(*a, "--a", "AMIN", "AMAX");
@@ -190,6 +205,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
         o.Amax = amax;
     } else if (asksForA) {
         refuse("--a AMIN:AMAX is needed when ZMIN equals ZMAX");
+    }
+    if (const std::optional<std::string> beyond = rangeBeyondCapacity(o.Zmin, o.Zmax, o.Amin, o.Amax)) {
+        refuse((a ? "--z, --a: " : "--z: ") + *beyond);
     }
     return o;
 }

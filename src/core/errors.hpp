@@ -57,5 +57,6 @@ inline constexpr int kExitReadError = 2;  // a value could not be read / bad inp
 inline constexpr int kExitUsage = 64;     // bad command-line usage
 inline constexpr int kExitWriteError = 4; // a result file could not be created or written
 inline constexpr int kExitInternal = 70;  // an unexpected failure inside the program
+inline constexpr int kExitLocked = 75;    // another run is writing in the output folder
 
 }  // namespace emass

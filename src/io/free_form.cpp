@@ -8,34 +8,17 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "io/message_text.hpp"
 
 namespace emass::io {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// A token for a message: its first characters, control characters (a NUL
-// byte of a damaged file, say) shown as \xNN so that the message stays one
-// readable line.
-std::string quoted(std::string_view s) {
-    constexpr std::size_t kShown = 40;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string q = "\"";
-    for (const char c : s.substr(0, kShown)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            q += "\\x";
-            q += kHex[u >> 4];
-            q += kHex[u & 0xf];
-        } else {
-            q += c;
-        }
-    }
-    if (s.size() > kShown) q += "...";
-    q += '"';
-    return q;
-}
+// A token for a message (see io/message_text.hpp).
+std::string quoted(std::string_view s) { return quotedForMessage(s); }
 
 enum class Parsed { number, notANumber, outOfRange };
 
@@ -169,6 +152,12 @@ void FreeFormReader::convert(std::string_view token, char kind, std::vector<doub
     }
 }
 
+void FreeFormReader::throwEmptyValue(std::size_t value, std::size_t values) const {
+    throw ReadError(source_, where(lineNumber_) + "an empty value (nothing before a comma) where value " +
+                                 std::to_string(value) + " of the " + std::to_string(values) +
+                                 " of the read is expected");
+}
+
 void FreeFormReader::readInto(std::string_view kinds, std::vector<double>& out) {
     out.clear();
     out.reserve(kinds.size());
@@ -179,12 +168,22 @@ void FreeFormReader::readInto(std::string_view kinds, std::vector<double>& out) 
         }
         std::string_view line(line_);
         std::size_t i = 0;
+        // Blanks around a comma belong to it; a comma with no value before
+        // it on its line (",8", "8,,9") is an empty value, which is refused.
+        bool valueBeforeComma = false;
         while (out.size() < kinds.size()) {
-            while (i < line.size() && isSeparator(line[i])) ++i;
+            while (i < line.size() && isBlank(line[i])) ++i;
             if (i >= line.size()) break;
+            if (line[i] == ',') {
+                if (!valueBeforeComma) throwEmptyValue(out.size() + 1, kinds.size());
+                valueBeforeComma = false;
+                ++i;
+                continue;
+            }
             std::size_t j = i;
             while (j < line.size() && !isSeparator(line[j])) ++j;
             convert(line.substr(i, j - i), kinds[out.size()], out);
+            valueBeforeComma = true;
             i = j;
         }
         // The rest of the line of the last value is skipped.
@@ -207,8 +206,9 @@ long long FreeFormReader::readInteger() {
         }
         std::string_view line(line_);
         std::size_t i = 0;
-        while (i < line.size() && isSeparator(line[i])) ++i;
+        while (i < line.size() && isBlank(line[i])) ++i;
         if (i >= line.size()) continue;
+        if (line[i] == ',') throwEmptyValue(1, 1);
         std::size_t j = i;
         while (j < line.size() && !isSeparator(line[j])) ++j;
         const std::string_view token = line.substr(i, j - i);

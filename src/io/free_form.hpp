@@ -8,7 +8,10 @@
 // Numbers: an optional sign, digits with an optional decimal point (".5",
 // "208", "208."), and an optional exponent introduced by E or D ("2.08e2",
 // "2.08D2"). Integers are an optional sign and digits only. Lines may end in
-// CR LF. Several separators in a row count as one.
+// CR LF. Several blanks in a row count as one, and so do the blanks around a
+// comma; but a comma with no value before it on its line (",8", "8,,9") is
+// an empty value, which is a read error rather than a value taken from
+// further on.
 //
 // A line may hold at most maxLineLength characters: a longer one (a file
 // that is not text, or a device that never ends a line) is a read error,
@@ -55,6 +58,7 @@ private:
     // Appends the value of one token of the given kind, or throws.
     void convert(std::string_view token, char kind, std::vector<double>& out) const;
     std::string where(long long line) const;
+    [[noreturn]] void throwEmptyValue(std::size_t value, std::size_t values) const;
 
     std::istream& in_;
     std::string source_;

@@ -8,6 +8,7 @@
 #include "core/file_names.hpp"
 #include "io/fortran_format.hpp"
 #include "program/parameter_sets.hpp"
+#include "program/range_limits.hpp"
 #include "program/result_records.hpp"
 
 namespace emass {
@@ -23,7 +24,26 @@ std::string shortNumber(double v) {
     return r.substr(1, r.size() - 2);
 }
 
+// Reads one answer; a read error names the answer it belongs to.
+template <class Read>
+auto answer(const char* name, Read read) {
+    try {
+        return read();
+    } catch (const ReadError& e) {
+        throw ReadError(e.source(), e.message() + " (the answer " + name + ")");
+    }
+}
+
 }  // namespace
+
+void checkMassNumberAnswers(double Amin, double Amax, double Z) {
+    checkWholeNumberAnswer(Amin, "Amin");
+    checkWholeNumberAnswer(Amax, "Amax");
+    if (Amin <= Amax && Amin < Z) {
+        throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(Amin)) + " is below Z = " +
+                                       std::to_string(static_cast<long long>(Z)) + " (a negative neutron number)");
+    }
+}
 
 void checkWholeNumberAnswer(double value, const char* name) {
     if (std::fabs(value) > maxWholeNumberAnswer) {
@@ -37,13 +57,8 @@ void checkWholeNumberAnswer(double value, const char* name) {
 MassNumberRange askMassNumberRange(io::FreeFormReader& console, std::ostream& consoleOut, double Z) {
     prompt(consoleOut, "INPUT Amin,Amax");
     consoleOut.flush();
-    const std::vector<double> a = console.readReals(2);
-    checkWholeNumberAnswer(a[0], "Amin");
-    checkWholeNumberAnswer(a[1], "Amax");
-    if (a[0] <= a[1] && a[0] < Z) {
-        throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(a[0])) + " is below Z = " +
-                                       std::to_string(static_cast<long long>(Z)) + " (a negative neutron number)");
-    }
+    const std::vector<double> a = answer("Amin,Amax", [&] { return console.readReals(2); });
+    checkMassNumberAnswers(a[0], a[1], Z);
     return MassNumberRange{a[0], a[1]};
 }
 
@@ -51,15 +66,15 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
                                        const std::filesystem::path& workDir, ResultFiles& files) {
     RunSettings s;
 
-    // The mass table is read and checked whole, then the result table is
-    // created, both before the first prompt: a damaged table leaves an
-    // earlier EMASS.DAT as it was.
-    MassTable massTable = MassTable::load(workDir / kMassTableFile);
-    files.createTable();
+    // Every answer and input file is read and checked before a result file
+    // is touched, so that a run refused on the way leaves the results of an
+    // earlier one as they are.
+    const std::filesystem::path massTablePath = workDir / kMassTableFile;
+    MassTable massTable = MassTable::load(massTablePath);
 
     prompt(consoleOut, "input KEY:    0 --> KR;  1 --> KR*;  2 --> USER");
     consoleOut.flush();
-    s.KEY = console.readInteger();
+    s.KEY = answer("KEY", [&] { return console.readInteger(); });
     if (s.KEY < 0) {
         throw ReadError("console", "KEY = " + std::to_string(s.KEY) +
                                        " selects no parameter set (0 = KR, 1 = KR*, 2 = USER)");
@@ -67,12 +82,17 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
 
     std::ifstream parameterFile;
     if (s.KEY == kUserSetKey) parameterFile = openUserParameterFile(workDir / kUserParametersFile, kUserParametersFile);
-    if (s.KEY > kUserSetKey) return std::nullopt;  // ends the run, nothing written
+    if (s.KEY > kUserSetKey) {
+        // Ends the run: EMASS.DAT is left empty, and the settings of the
+        // results it held go with them.
+        files.createTable();
+        files.dropSettings();
+        return std::nullopt;
+    }
 
     prompt(consoleOut, "Print potential energy surface (PES) ? 0 -->NO; 1 -->YES");
     consoleOut.flush();
-    s.pesScan = console.readInteger() == 1;
-    if (s.pesScan) files.createSurface();
+    s.pesScan = answer("PES", [&] { return console.readInteger(); }) == 1;
 
     std::optional<io::FreeFormReader> userParameters;
     if (s.KEY == kUserSetKey) userParameters.emplace(parameterFile, kUserParametersFile);
@@ -82,7 +102,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
         prompt(consoleOut, "             3 --> BETA2 & BETA4 & BETA6 ");
         prompt(consoleOut, "             4 --> BETA2 & 3 & 4 & BETA6 ");
         consoleOut.flush();
-        const long long ndim = console.readInteger();
+        const long long ndim = answer("NDIM", [&] { return console.readInteger(); });
         if (ndim < 1 || ndim > 4) {
             throw ReadError("console", "NDIM = " + std::to_string(ndim) + " is not one of 1, 2, 3, 4");
         }
@@ -90,17 +110,32 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
     });
     takeParameterSet(s, set);
 
-    files.writeTable(parameterHeader(s.setLabel, s.params));
-
     prompt(consoleOut, "INPUT Zmin,Zmax");
     prompt(consoleOut, "IF Zmin<=0, FOR AME2003");
     consoleOut.flush();
-    const std::vector<double> z = console.readReals(2);
+    const std::vector<double> z = answer("Zmin,Zmax", [&] { return console.readReals(2); });
     checkWholeNumberAnswer(z[0], "Zmin");
     checkWholeNumberAnswer(z[1], "Zmax");
     s.Zmin = z[0];
     s.Zmax = z[1];
 
+    // The mass numbers, asked when Zmin equals Zmax and that proton number
+    // is computed; the nucleus loop takes them from the settings.
+    if (s.Zmin == s.Zmax && s.Zmin >= kFirstComputedProtonNumber) {
+        const MassNumberRange a = askMassNumberRange(console, consoleOut, s.Zmin);
+        s.Amin = a.Amin;
+        s.Amax = a.Amax;
+    }
+    if (const std::optional<std::string> beyond = rangeBeyondCapacity(s.Zmin, s.Zmax, s.Amin, s.Amax)) {
+        throw ReadError("console", *beyond);
+    }
+
+    // Everything is read: the settings beside the results, then the result
+    // files, as a run without these checks would have written them.
+    files.keepSettings(s, massTablePath);
+    files.createTable();
+    if (s.pesScan) files.createSurface();
+    files.writeTable(parameterHeader(s.setLabel, s.params));
     files.writeTable(columnHeader(s.NDIM));
     return DialogueRun{std::move(s), std::move(massTable)};
 }

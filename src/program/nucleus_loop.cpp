@@ -32,7 +32,7 @@ void walkNuclei(const RunSettings& settings, const MassTable& table,
     const long long zPasses = static_cast<long long>(std::trunc(1.0 + settings.Zmax - firstZ));
     double Z = firstZ;
     for (long long zp = 0; zp < zPasses; ++zp, Z += 1.0) {
-        if (Z < 6.0) continue;
+        if (Z < kFirstComputedProtonNumber) continue;
         const MassNumberRange range = settings.Zmin == settings.Zmax ? askedRange(Z) : massNumberRange(Z);
         const long long aPasses = static_cast<long long>(std::trunc(1.0 + range.Amax - range.Amin));
         double A = range.Amin;

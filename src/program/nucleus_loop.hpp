@@ -14,6 +14,10 @@ namespace emass {
 class MassTable;
 
 // The mass numbers computed for a proton number when the range is not asked.
+// The loop computes proton numbers from this one on (lower ones are passed
+// over, and their mass-number range is never asked).
+inline constexpr double kFirstComputedProtonNumber = 6.0;
+
 struct MassNumberRange {
     double Amin;
     double Amax;

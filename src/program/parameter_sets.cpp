@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "io/fortran_format.hpp"
 
 namespace emass {
 
@@ -75,6 +76,33 @@ void takeParameterSet(RunSettings& settings, const ParameterSet& set) {
     settings.NDIM = set.NDIM;
 }
 
+namespace {
+
+// A number for a message, in the free form without the leading blank.
+std::string shortNumber(double v) {
+    const std::string r = io::freeFormRecord({io::FormatValue(v)});
+    return r.substr(1, r.size() - 2);
+}
+
+// The parameters of the set USER the model can use, as `emass levels`
+// checks its potential: a radius and a diffuseness above 0, IMIRR 0 or 1.
+void checkUserParameters(const ModelParameters& p, const io::FreeFormReader& in) {
+    const std::string where = "line " + std::to_string(in.lineNumber()) + ": ";
+    if (!(p.R0 > 0.0)) {
+        throw ReadError(in.source(), where + "the radius parameter R0 = " + shortNumber(p.R0) +
+                                         " must be above 0");
+    }
+    if (!(p.A0 > 0.0)) {
+        throw ReadError(in.source(), where + "the diffuseness A0 = " + shortNumber(p.A0) + " must be above 0");
+    }
+    if (p.IMIRR != 0 && p.IMIRR != 1) {
+        throw ReadError(in.source(), where + "IMIRR = " + std::to_string(p.IMIRR) +
+                                         " is not 0 (no mirror nucleus) or 1 (the mirror nucleus added)");
+    }
+}
+
+}  // namespace
+
 ModelParameters readUserParameters(io::FreeFormReader& in) {
     ModelParameters p;
     const std::vector<double> g1 = in.readReals(9);
@@ -97,6 +125,7 @@ ModelParameters readUserParameters(io::FreeFormReader& in) {
         throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": IMIRR is out of range");
     }
     p.IMIRR = static_cast<int>(g2[5]);
+    checkUserParameters(p, in);
     return p;
 }
 

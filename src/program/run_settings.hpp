@@ -1,6 +1,7 @@
 #pragma once
 // Everything the dialogue fixes for a run, and whether the run writes a
 // details file; read-only afterwards.
+#include <optional>
 #include <string>
 
 #include "core/model_parameters.hpp"
@@ -16,6 +17,9 @@ struct RunSettings {
     bool details = false;       // a details file is written (--details): a details row per nucleus
     double Zmin = 0.0;          // as read; Zmin <= 0 selects the mass-table mode
     double Zmax = 0.0;
+    // The mass-number range answered when Zmin equals Zmax (asked before
+    // any result file is created); nothing when it is not asked.
+    std::optional<double> Amin, Amax;
 };
 
 }  // namespace emass

@@ -8,10 +8,14 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "program/field_overflow.hpp"
 #include "program/nucleus_details.hpp"
+#include "program/range_limits.hpp"
 #include "program/result_records.hpp"
 #include "runtime/result_files.hpp"
 #include "runtime/resume.hpp"
+#include "runtime/run_lock.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 namespace {
@@ -33,15 +37,33 @@ void trimFile(const std::filesystem::path& path, std::size_t length) {
     if (ec) throw WriteError(path.string(), "cannot be shortened to its complete part: " + ec.message());
 }
 
+// The lock of the output folder, which must be a folder that exists: one
+// run at a time writes there, and a second one is refused here, before it
+// reads or writes anything in it.
+RunLock lockedOutputFolder(const std::string& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        throw WriteError(dir, std::filesystem::exists(dir, ec)
+                                  ? "is not a folder (--output-dir names the folder of the results)"
+                                  : "the output folder does not exist (--output-dir)");
+    }
+    return RunLock(dir);
+}
+
 }  // namespace
 
 struct BatchOutput::State {
     State(const BatchRun& r, std::ostream& c, std::ostream& e)
-        : run(r), console(c), errors(e), files(r.outputDir, FolderResultFiles::Naming::Path) {}
+        : run(r), console(c), errors(e), lock(lockedOutputFolder(r.outputDir)),
+          files(r.outputDir, FolderResultFiles::Naming::Path), overflow(e, r.settings.NDIM) {
+        files.watch(&overflow);
+    }
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
+    RunLock lock;  // taken first, released after the files are closed
     FolderResultFiles files;
+    OverflowWatch overflow;
     std::size_t next = 0;
     std::optional<ProgressLine> progress;
     CollectedOutput current;  // what the nucleus being written has produced so far
@@ -51,15 +73,24 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
                          const RunEnvironment& env)
     : state_(std::make_unique<State>(run, console, errors)) {
     State& s = *state_;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(run.outputDir, ec)) {
-        throw WriteError(run.outputDir, "the output folder does not exist");
-    }
     const bool pes = run.settings.pesScan;
     const std::string header = expectedResultHeader(run.settings);
+    const std::string record = settingsRecordFor(run.settings, run.massTable, run.estimates);
+    if (run.details) checkCanWrite(*run.details);
 
     if (run.resume) {
         const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());
+        if (emassText) {
+            // The exact settings of the results, when the run that wrote
+            // them kept them; else only the header can be compared.
+            if (const std::optional<std::string> recorded = readRunRecord(run.outputDir)) {
+                checkRunRecord(*recorded, record);
+            } else {
+                errors << "emass run: warning: " << (s.files.folder() / runRecordFileName).string()
+                       << " is missing (results of an older version?): only the header of " << kResultTableFile
+                       << " is compared, and settings that print alike in it cannot be told apart\n";
+            }
+        }
         const std::optional<std::string> pesText = pes ? readWholeFile(s.files.surfacePath()) : std::nullopt;
         const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
         // The details must hold the rows of the nuclei kept; checked before
@@ -69,7 +100,13 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
             detailsKept = detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei,
                                              readWholeFile(*run.details), *run.details);
         }
-        if (emassText) trimFile(s.files.tablePath(), scan.emassBytes);
+        // Every check is passed: a run with nothing to resume keeps its
+        // settings as a fresh one does, the files are cut to what is kept.
+        if (emassText) {
+            trimFile(s.files.tablePath(), scan.emassBytes);
+        } else {
+            writeRunRecord(run.outputDir, record);
+        }
         if (pesText) trimFile(s.files.surfacePath(), scan.pesBytes);
         s.files.continueTable();
         if (pes) s.files.continueSurface();
@@ -98,6 +135,7 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
         errors << note << '\n';
         errors.flush();
     } else {
+        writeRunRecord(run.outputDir, record);
         s.files.createTable();
         if (pes) s.files.createSurface();
         s.files.writeTable(header);
@@ -141,6 +179,8 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     if (s.progress) s.progress->clear();
     s.console << texts.console;
     s.console.flush();
+    s.overflow.nucleusStarts(n.A, n.Z);
+    s.overflow.consoleText(texts.console);
     // What the nucleus wrote before it stopped stays, as in the dialogue: its
     // row when the stop came in the surface scan, and the scan's rows so far.
     // The details row goes first (see computeNucleus).
@@ -164,6 +204,13 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
 void BatchOutput::finish() {
     if (state_->progress) state_->progress->clear();
     if (state_->run.plan.error) throw *state_->run.plan.error;
+    if (state_->run.plan.nuclei.empty()) {
+        // Not an error (the run did what it was asked), but worth a word.
+        state_->errors << "emass run: the range holds no nucleus to compute: "
+                       << emptyRangeReason(state_->run.settings) << "; " << kResultTableFile
+                       << " holds its header only\n";
+        state_->errors.flush();
+    }
 }
 
 void computeBatch(const BatchRun& run, BatchOutput& output, const NucleusMethods& methods, int jobs) {

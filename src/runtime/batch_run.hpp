@@ -23,6 +23,8 @@ struct BatchRun {
     RunSettings settings;
     RunPlan plan;
     std::string outputDir = ".";  // EMASS.DAT (and PES.DAT) go here; the folder must exist
+    std::string massTable;        // the mass table read, whose digest the settings side file keeps
+    bool estimates = false;       // its estimated masses taken as experimental
     bool resume = false;          // continue the files found there
     bool quiet = false;           // no trace or search lines on the console
     // The details file (a path as given), written beside the result files
@@ -33,9 +35,12 @@ struct BatchRun {
 // Receives what the nuclei of a run produce, in loop order, and writes each
 // nucleus when it is complete: console text, row and block (flushed at
 // once), the progress line; a stop or a failure is raised after the console
-// text of its nucleus, with the nucleus named on `errors`. Opening it
-// creates the result files (and the details file), or, for a resumed run,
-// checks and trims the existing ones.
+// text of its nucleus, with the nucleus named on `errors`. Opening it takes
+// the lock of the output folder (RunLockedError when another run holds it),
+// refuses a details file that cannot be written, then keeps the settings
+// beside the results and creates the result files (and the details file),
+// or, for a resumed run, checks the settings kept there and checks and trims
+// the existing files. Every field written as asterisks is named on `errors`.
 class BatchOutput : public NucleusSink {
 public:
     BatchOutput(const BatchRun& run, std::ostream& console, std::ostream& errors, const RunEnvironment& env);
@@ -53,7 +58,8 @@ public:
     void surfaceText(const std::string& text) override;
     void finished(std::size_t index, const std::exception_ptr& error) override;
 
-    // After the last nucleus: raises the mass-table error the loop met, if any.
+    // After the last nucleus: raises the mass-table error the loop met, if
+    // any, and says so on `errors` when the range held no nucleus.
     void finish();
 
 private:

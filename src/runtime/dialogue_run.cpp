@@ -4,11 +4,17 @@
 #include <exception>
 #include <optional>
 
+#include "core/file_names.hpp"
 #include "program/dialogue.hpp"
+#include "program/field_overflow.hpp"
 #include "program/nucleus_details.hpp"
 #include "program/nucleus_loop.hpp"
+#include "program/range_limits.hpp"
+#include "runtime/console_output.hpp"
 #include "runtime/ordered_executor.hpp"
 #include "runtime/result_files.hpp"
+#include "runtime/resume.hpp"
+#include "runtime/run_lock.hpp"
 
 namespace emass {
 namespace {
@@ -34,13 +40,14 @@ private:
 
 }  // namespace
 
-void runNucleusLoop(const RunSettings& settings, const MassTable& massTable, ResultFiles& files,
-                    io::FreeFormReader& console, std::ostream& consoleOut, const NucleusMethods& methods,
-                    int jobs) {
+std::size_t runNucleusLoop(const RunSettings& settings, const MassTable& massTable, ResultFiles& files,
+                           io::FreeFormReader& console, std::ostream& consoleOut, const NucleusMethods& methods,
+                           int jobs) {
     DialogueSink sink(consoleOut, files);
     OrderedExecutor executor(settings, methods, false, sink, ExecutorOptions{jobs > 1 ? jobs : 0, true, 0});
     std::size_t next = 0;
     auto askRange = [&](double Z) {
+        if (settings.Amin && settings.Amax) return MassNumberRange{*settings.Amin, *settings.Amax};
         // The question follows everything the nuclei before it write.
         executor.drain();
         return askMassNumberRange(console, consoleOut, Z);
@@ -58,22 +65,43 @@ void runNucleusLoop(const RunSettings& settings, const MassTable& massTable, Res
         throw;
     }
     executor.drain();
+    return next;
 }
 
 void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
-                const NucleusMethods& methods, int jobs, const std::optional<std::string>& details) {
+                const NucleusMethods& methods, int jobs, std::ostream& errors,
+                const std::optional<std::string>& details) {
+    // One run at a time in the folder; a second one is refused before its
+    // first prompt. The lock is held until the files are closed.
+    const RunLock lock(workDir);
+    // A details file that cannot be written is refused before the first
+    // prompt too; it is created with the other result files.
+    if (details) checkCanWrite(*details);
     io::FreeFormReader answers(in, "console");
     FolderResultFiles files(workDir, FolderResultFiles::Naming::WorkingDirectory);
-    // Created before the first question, as EMASS.DAT is; its header follows
-    // once the dialogue has fixed the set.
-    if (details) files.createDetails(*details);
     std::optional<DialogueRun> run = runDialogue(answers, console, workDir, files);
-    if (!run) return;
+    if (details) files.createDetails(*details);
+    if (!run) return;  // the details file is left empty, as EMASS.DAT is
     if (details) {
         run->settings.details = true;
         files.writeDetails(detailsFileHeader(run->settings));
     }
-    runNucleusLoop(run->settings, run->massTable, files, answers, console, methods, jobs);
+    // Every field of the files and the console written as asterisks is
+    // named on `errors`; the header is already written, and is seen here.
+    OverflowWatch watch(errors, run->settings.NDIM);
+    watch.resultText(expectedResultHeader(run->settings));
+    files.watch(&watch);
+    WatchedConsole watchedConsole(console, watch);
+    const std::size_t nuclei =
+        runNucleusLoop(run->settings, run->massTable, files, answers, watchedConsole, methods, jobs);
+    watchedConsole.flush();
+    files.watch(nullptr);
+    if (nuclei == 0) {
+        // Not an error (the run did what it was asked), but worth a word.
+        errors << "emass: the range holds no nucleus to compute: " << emptyRangeReason(run->settings) << "; "
+               << kResultTableFile << " holds its header only\n";
+        errors.flush();
+    }
 }
 
 }  // namespace emass

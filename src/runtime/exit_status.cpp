@@ -1,34 +1,58 @@
 #include "runtime/exit_status.hpp"
 
+#include <cerrno>
 #include <exception>
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "runtime/console_output.hpp"
+#include "runtime/run_lock.hpp"
 
 namespace emass {
 
 int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors) {
+    // The errno of a failed console write, taken where it is seen first.
+    int consoleReason = 0;
+    const auto consoleLost = [&] {
+        const int reason = errno;
+        if (!consoleHasFailed(console)) return false;
+        if (consoleReason == 0) consoleReason = reason;
+        return true;
+    };
+    int status = 0;
     try {
         run();
-        console.flush();
-        return 0;
     } catch (const StopError& e) {
-        console << io::freeFormRecord({io::FormatValue(e.stopText())});
-        console.flush();
-        return kExitStop;
+        status = kExitStop;
+        if (!consoleLost()) {
+            try {
+                console << io::freeFormRecord({io::FormatValue(e.stopText())});
+            } catch (const std::exception&) {
+                consoleLost();
+            }
+        }
+        // Where the console cannot take the stop text, it is said here.
+        if (consoleLost()) errors << "emass: the run stopped with " << e.stopText() << '\n';
     } catch (const ReadError& e) {
-        console.flush();
+        consoleLost();
         errors << "emass: read error: " << e.what() << '\n';
-        return kExitReadError;
+        status = kExitReadError;
     } catch (const WriteError& e) {
-        console.flush();
+        consoleLost();
         errors << "emass: write error: " << e.what() << '\n';
-        return kExitWriteError;
+        status = kExitWriteError;
+    } catch (const RunLockedError& e) {
+        consoleLost();
+        errors << "emass: " << e.what() << '\n';
+        status = kExitLocked;
     } catch (const std::exception& e) {
-        console.flush();
-        errors << "emass: internal error: " << e.what() << '\n';
-        return kExitInternal;
+        // A failed console write ends the run by an exception of the stream.
+        if (!consoleLost()) {
+            errors << "emass: internal error: " << e.what() << '\n';
+            status = kExitInternal;
+        }
     }
+    return consoleCheckedStatus(status, console, errors, consoleReason);
 }
 
 }  // namespace emass

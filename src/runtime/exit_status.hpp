@@ -8,7 +8,10 @@ namespace emass {
 // Runs `run` and turns the way it ends into the program's exit status: 0 when
 // it returns; a stop text as the last console line and kExitStop; a read or
 // write error as a message on `errors` and kExitReadError or kExitWriteError;
-// any other failure as a message and kExitInternal.
+// another run in the folder as a message and kExitLocked; any other failure
+// as a message and kExitInternal. A console that has lost output (a failed
+// write, which throws when the console is set to) ends as a message and
+// kExitWriteError, whatever else happened.
 int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors);
 
 }  // namespace emass

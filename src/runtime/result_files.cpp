@@ -1,11 +1,14 @@
 #include "runtime/result_files.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "runtime/run_record.hpp"
 #include "runtime/signals.hpp"
 
 namespace emass {
@@ -27,6 +30,17 @@ void FolderResultFiles::open(std::ofstream& file, const char* name, bool append)
     throw WriteError(name, "cannot be created in the working directory" + reason);
 }
 
+std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable, bool estimates) {
+    const std::string name = massTable.filename().string();
+    return runRecordText(settings, name, fileDigest(massTable, name), estimates);
+}
+
+void FolderResultFiles::keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) {
+    writeRunRecord(folder_, settingsRecordFor(settings, massTable));
+}
+
+void FolderResultFiles::dropSettings() { removeRunRecord(folder_); }
+
 void FolderResultFiles::createTable() { open(table_, kResultTableFile, false); }
 void FolderResultFiles::createSurface() { open(surface_, kSurfaceScanFile, false); }
 void FolderResultFiles::continueTable() { open(table_, kResultTableFile, true); }
@@ -45,14 +59,39 @@ void FolderResultFiles::openDetails(const std::filesystem::path& path, bool appe
 void FolderResultFiles::createDetails(const std::filesystem::path& path) { openDetails(path, false); }
 void FolderResultFiles::continueDetails(const std::filesystem::path& path) { openDetails(path, true); }
 
-void FolderResultFiles::writeTable(const std::string& text) { writeWholeRecords(table_, kResultTableFile, text); }
+void FolderResultFiles::writeTable(const std::string& text) {
+    writeWholeRecords(table_, kResultTableFile, text);
+    if (watch_) watch_->resultText(text);
+}
+
 void FolderResultFiles::writeSurface(const std::string& text) {
     writeWholeRecords(surface_, kSurfaceScanFile, text);
+    if (watch_) watch_->surfaceText(text);
 }
 
 void FolderResultFiles::writeDetails(const std::string& text) {
     if (!details_.is_open()) throw std::logic_error("FolderResultFiles: no details file is open");
     writeWholeRecords(details_, detailsName_.c_str(), text);
+}
+
+void checkCanWrite(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    // What the system says when access() refuses.
+    const auto refused = [&](const std::string& why) {
+        throw WriteError(name, why + " (" + std::error_code(errno, std::generic_category()).message() + ")");
+    };
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) {
+        if (std::filesystem::is_directory(status)) throw WriteError(name, "is a folder, not a file");
+        if (::access(path.c_str(), W_OK) != 0) refused("cannot be written");
+        return;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ec)) {
+        throw WriteError(name, "cannot be created: its folder " + folder.string() + " does not exist");
+    }
+    if (::access(folder.c_str(), W_OK) != 0) refused("cannot be created");
 }
 
 void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {

@@ -1,14 +1,16 @@
 #pragma once
-// The result files of a run in a folder, EMASS.DAT and PES.DAT, and the
-// details file of a run that writes one (a path of its own). Every write
-// is flushed at once, so that what is written survives a run that is
-// stopped, and a terminating signal that comes meanwhile takes effect after
-// the flush (see runtime/signals.hpp), so that a file never ends in a
-// partial record.
+// The result files of a run in a folder, EMASS.DAT and PES.DAT, the details
+// file of a run that writes one (a path of its own), and the settings side
+// file beside them. Every write is flushed at once, so that
+// what is written survives a run that is stopped, and a terminating signal
+// that comes meanwhile takes effect after the flush (see runtime/signals.hpp),
+// so that a file never ends in a partial record. A watch, when given, sees
+// every text written to EMASS.DAT and PES.DAT (see program/field_overflow.hpp).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "program/field_overflow.hpp"
 #include "program/result_files.hpp"
 
 namespace emass {
@@ -21,6 +23,8 @@ public:
 
     FolderResultFiles(std::filesystem::path folder, Naming naming);
 
+    void keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) override;
+    void dropSettings() override;
     void createTable() override;
     void createSurface() override;
     // Opens an existing file to continue it (a resumed run).
@@ -36,6 +40,11 @@ public:
     // std::logic_error when no details file is open.
     void writeDetails(const std::string& text) override;
 
+    // Every text written from now on is also shown to `watch` (nothing: to
+    // none); the watch must outlive the writing.
+    void watch(OverflowWatch* watch) { watch_ = watch; }
+
+    std::filesystem::path folder() const { return folder_; }
     std::filesystem::path tablePath() const;
     std::filesystem::path surfacePath() const;
 
@@ -49,7 +58,20 @@ private:
     std::ofstream surface_;
     std::ofstream details_;
     std::string detailsName_;
+    OverflowWatch* watch_ = nullptr;
 };
+
+// The text of the settings side file for a run with `settings` whose mass
+// table was read from `massTable` (the name and the SHA-256 of its contents;
+// `estimates` when its estimated masses were taken).
+std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable,
+                              bool estimates = false);
+
+// Throws WriteError naming `path` when the file could not be created or
+// written: its folder does not exist or cannot be written, or the file is
+// there but is a folder or cannot be written. Nothing is created or changed,
+// so that a run can refuse a result file before it touches any.
+void checkCanWrite(const std::filesystem::path& path);
 
 // Writes `text` to an open result file and flushes it; a failed write throws
 // WriteError naming `fileName`. A terminating signal waits for the flush.

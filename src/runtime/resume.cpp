@@ -1,9 +1,12 @@
 #include "runtime/resume.hpp"
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "io/message_text.hpp"
 #include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
@@ -30,6 +33,15 @@ long long lineNumberAt(const std::string& text, std::size_t pos) {
                               "; give the settings it was written with, or run without --resume to start afresh");
 }
 
+// A line for a message, from a little before `column` on, escaped and cut
+// (see io/message_text.hpp).
+std::string excerpt(const std::string& line, std::size_t column) {
+    constexpr std::size_t kBefore = 12;
+    const std::size_t start = column > kBefore ? column - kBefore : 0;
+    const std::string quoted = io::quotedForMessage(std::string_view(line).substr(std::min(start, line.size())));
+    return start > 0 ? "\"..." + quoted.substr(1) : quoted;
+}
+
 // `found` (from `pos` of `text`) is not `expected`: names the first line
 // that differs.
 [[noreturn]] void refuseDifference(const char* file, const std::string& text, std::size_t pos,
@@ -38,9 +50,12 @@ long long lineNumberAt(const std::string& text, std::size_t pos) {
     while (pos + i < text.size() && i < expected.size() && text[pos + i] == expected[i]) ++i;
     std::size_t lineStart = i;
     while (lineStart > 0 && expected[lineStart - 1] != '\n') --lineStart;
-    refuse(file, "it was written with other settings (" + what + "): line " +
-                     std::to_string(lineNumberAt(text, pos + lineStart)) + " is \"" + lineAt(text, pos + lineStart) +
-                     "\" where this run writes \"" + lineAt(expected, lineStart) + "\"");
+    const std::string found = lineAt(text, pos + lineStart), wanted = lineAt(expected, lineStart);
+    const std::size_t column = i - lineStart;  // of the first character that differs
+    std::string where = "line " + std::to_string(lineNumberAt(text, pos + lineStart));
+    if (column > 0) where += " from column " + std::to_string(column + 1);
+    refuse(file, "it was written with other settings (" + what + "): " + where + " is " + excerpt(found, column) +
+                     " where this run writes " + excerpt(wanted, column));
 }
 
 }  // namespace
@@ -95,8 +110,9 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 const std::string expected = resultRow(settings.NDIM, n.A, n.Z, ShapeVector{}, 0.0, n.Eexp, 0.0,
                                                        n.Mexp, 0.0);
                 if (line.compare(0, kRowKeyWidth, expected, 0, kRowKeyWidth) != 0) {
-                    refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = \"" +
-                                            line.substr(0, kRowKeyWidth) + "\" where this run computes " +
+                    refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = " +
+                                            io::quotedForMessage(line.substr(0, kRowKeyWidth)) +
+                                            " where this run computes " +
                                             nucleusName(n) + ": it was written for another proton or mass range");
                 }
                 const auto field = [&](const std::string& row, RowValue v) {
@@ -105,9 +121,11 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 const std::string eexp = field(expected, RowValue::Eexp), mexp = field(expected, RowValue::Mexp);
                 if (field(line, RowValue::Eexp) != eexp || field(line, RowValue::Mexp) != mexp) {
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " (" + nucleusName(n) +
-                                            ") has Eexp, Mexp =" + field(line, RowValue::Eexp) +
-                                            field(line, RowValue::Mexp) + " where this run's mass table gives" +
-                                            eexp + mexp + ": it was written with another mass table");
+                                            ") has Eexp, Mexp = " +
+                                            io::quotedForMessage(field(line, RowValue::Eexp) +
+                                                                 field(line, RowValue::Mexp)) +
+                                            " where this run's mass table gives " + io::quotedForMessage(eexp + mexp) +
+                                            ": it was written with another mass table");
                 }
                 rowEnds.push_back(nl + 1);
                 pos = nl + 1;

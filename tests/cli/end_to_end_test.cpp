@@ -53,7 +53,8 @@ TEST(EndToEnd, HeaderOnlyWhenNoProtonNumberIsComputed) {
     folder.linkStandardMassTable();
     const Outcome o = runEmass(folder, "0\n0\n3 5\n");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "emass: the range holds no nucleus to compute: Zmax = 5 is below 6, and proton numbers "
+                     "below 6 are not computed; EMASS.DAT holds its header only\n");
     EXPECT_EQ(o.out, kKeyPrompt + kPesPrompt + kZPrompt);
     EXPECT_EQ(folder.read("EMASS.DAT"),
               " KR\n" + kRule +
@@ -222,10 +223,8 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         if (c.status == 0) {
             EXPECT_EQ(o.err, "") << c.what;
         }
-        // Created before the first prompt, once the mass table has been read.
-        if (c.status != emass::kExitUsage) {
-            EXPECT_EQ(folder.exists("EMASS.DAT"), c.table) << c.what;
-        }
+        // Only a run that gets past its checks creates the result table.
+        EXPECT_EQ(folder.exists("EMASS.DAT"), c.status == 0) << c.what;
     }
     {
         // A details file that cannot be created ends the run before the

@@ -183,8 +183,7 @@ TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
         {"EMASS.DAT on a full device", "0\n0\n82 82\n208 208\n", {"table", "dat@/dev/full"}, emass::kExitWriteError,
          "EMASS.DAT: cannot be written"},
     });
-    // /proc takes no new files, whoever runs the test (the dialogue reads its
-    // mass table there first, so `emass run` writes there instead).
+    // /proc takes no new files, whoever runs the test.
     RunFolder scratch;
     std::ostringstream command;
     command << "'" << EMASS_EXECUTABLE << "' run --set KR --z 82:82 --a 208:208 --mass-table '"
@@ -192,7 +191,9 @@ TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
             << (scratch / "err.txt").string() << "'";
     const int raw = std::system(command.str().c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, emass::kExitWriteError) << scratch.read("err.txt");
-    EXPECT_NE(scratch.read("err.txt").find("/proc/EMASS.DAT: cannot be created"), std::string::npos)
+    // The lock file is the first file a run makes there.
+    EXPECT_NE(scratch.read("err.txt").find("/proc/EMASS.LOCK: the lock file of the output folder cannot be created ("),
+              std::string::npos)
         << scratch.read("err.txt");
     EXPECT_EQ(scratch.read("out.txt"), "");
 }
@@ -216,7 +217,8 @@ TEST(RobustnessInput, SoundInputInAwkwardFormCompletes) {
         if (!c.inputKr.empty()) folder.write("INPUT.KR", c.inputKr);
         const RunOutcome o = emass::testing::runEmass(folder, c.answers);
         EXPECT_EQ(o.status, 0) << c.what << ": " << o.err;
-        EXPECT_EQ(o.err, "") << c.what;
+        // Z 3 to 5 computes nothing, which is said.
+        EXPECT_EQ(o.err.find("emass: the range holds no nucleus to compute: Zmax = 5 is below 6"), 0u) << c.what;
         // The whole header: set label, rule, two parameter pairs, column header.
         const std::vector<std::string> lines = emass::testing::linesOf(folder.read("EMASS.DAT"));
         EXPECT_EQ(lines.size(), 10u) << c.what;

@@ -42,22 +42,33 @@ TEST(RobustnessStop, RealShapesThatStopTheSearchKeepTheFinishedRows) {
         const char* answers;
         std::size_t rows;       // finished before the stop
         std::size_t rowLength;  // 1X, 2I6 and the F12.4 values of NDIM
+        const char* errors = "";  // standard error: the stop itself goes to the console
     };
     const Case cases[] = {
         // beta4 grows until the radius turns negative between the poles.
         {"RSURNEGA", kRunawayKr, "2\n0\n2\n8 8\n16 17\n", 1, 1 + 12 + 7 * 12},
         // beta3 grows until the surface no longer cuts the z axis.
         {"ZERU1U2", kRunawayKr, "2\n0\n4\n8 8\n16 17\n", 1, 1 + 12 + 9 * 12},
-        // A radius parameter of 0 leaves the single-particle spectrum of
-        // the first call without meaning: its eigenvalues do not converge.
-        {"QLNOCONV", "-15.58 18.23 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 0 0.784 26.3 1 0\n",
-         "2\n0\n2\n8 8\n16 17\n", 0, 0},
+        // Volume and surface terms whose sum is infinity minus infinity make
+        // every energy NaN (a radius parameter of 0, which did so too, is
+        // refused when INPUT.KR is read).
+        {"ENERGYNAN", "1e308 -1e308 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 1.384 0.784 26.3 1 0\n",
+         "2\n0\n2\n8 8\n16 17\n", 0, 0,
+         // They do not fit the header's columns, which is said.
+         "emass: EMASS.DAT: the parameter line of the header: av does not fit its 9 columns and is written as "
+         "asterisks\n"
+         "emass: EMASS.DAT: the parameter line of the header: as does not fit its 9 columns and is written as "
+         "asterisks\n"},
         // A volume term of -1e308 makes the energy of the sphere -Infinity, a
         // stiffness coefficient g1 of 1e300 that of the first deformed shape.
         {"ENERGYNAN", "-1e308 18.23 0.717 29.28 1.449 -5.51 0.0086 -0.47 0.727\n-47.48 1.384 0.784 26.3 1 0\n",
-         "2\n0\n2\n8 8\n16 17\n", 0, 0},
+         "2\n0\n2\n8 8\n16 17\n", 0, 0,
+         "emass: EMASS.DAT: the parameter line of the header: av does not fit its 9 columns and is written as "
+         "asterisks\n"},
         {"ENERGYNAN", "-15.58 18.23 0.717 29.28 1.449 -5.51 1e300 -0.47 0.727\n-47.48 1.384 0.784 26.3 1 0\n",
-         "2\n0\n2\n8 8\n16 17\n", 0, 0},
+         "2\n0\n2\n8 8\n16 17\n", 0, 0,
+         "emass: EMASS.DAT: the parameter line of the header: g1 does not fit its 9 columns and is written as "
+         "asterisks\n"},
     };
     for (const Case& c : cases) {
         RunFolder folder;
@@ -66,7 +77,7 @@ TEST(RobustnessStop, RealShapesThatStopTheSearchKeepTheFinishedRows) {
         const emass::testing::RunOutcome o = emass::testing::runEmass(folder, c.answers);
         EXPECT_EQ(o.status, emass::kExitStop) << c.stop << ": " << o.err;
         EXPECT_EQ(lastLine(o.out), std::string(" ") + c.stop) << c.stop;
-        EXPECT_EQ(o.err, "") << c.stop;
+        EXPECT_EQ(o.err, c.errors) << c.stop;
         const std::string table = folder.read("EMASS.DAT");
         ASSERT_FALSE(table.empty()) << c.stop;
         EXPECT_EQ(table.back(), '\n') << c.stop << ": the file ends on a whole line";

@@ -71,7 +71,7 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {{"--z", "8:8", "--a", "16:16"}, "--set KR|KR*|USER is needed"},
+        {{"--z", "8:8", "--a", "16:16"}, "--set KR|'KR*'|USER is needed"},
         {{"--set", "KR3", "--z", "8:9"}, "--set takes KR, KR* or USER"},
         {{"--set", "KR"}, "--z ZMIN:ZMAX is needed"},
         {{"--set", "KR", "--z", "8"}, "--z takes MIN:MAX"},
@@ -150,7 +150,9 @@ TEST(RunCommand, FilesAndConsoleAreThoseOfTheDialogue) {
         const CommandOutcome r = runCommand(args, cheapMethods());
         EXPECT_EQ(d.status, 0) << c.name << d.errors;
         EXPECT_EQ(r.status, 0) << c.name << r.errors;
-        EXPECT_EQ(r.errors, "") << c.name;
+        // A range without a nucleus is said by both, in the same words.
+        const std::string dialogueNote = d.errors.empty() ? "" : "emass run:" + d.errors.substr(6);
+        EXPECT_EQ(r.errors, dialogueNote) << c.name;
         EXPECT_EQ(r.console, withoutPrompts(d.console)) << c.name;
         EXPECT_EQ(run.read("EMASS.DAT"), dialogue.read("EMASS.DAT")) << c.name;
         EXPECT_EQ(run.exists("PES.DAT"), dialogue.exists("PES.DAT")) << c.name;

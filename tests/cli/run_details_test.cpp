@@ -161,7 +161,7 @@ TEST(RunDetails, TheDialogueWritesTheDetailsOfEmassRun) {
         std::ostringstream console, errors;
         const int status = runWithExitStatus(
             [&] {
-                runProgram(in, console, withDetails.path(), testing::cheapMethods(), jobs,
+                runProgram(in, console, withDetails.path(), testing::cheapMethods(), jobs, errors,
                            (withDetails / "d.txt").string());
             },
             console, errors);
@@ -170,6 +170,48 @@ TEST(RunDetails, TheDialogueWritesTheDetailsOfEmassRun) {
         EXPECT_EQ(console.str(), a.console);
         EXPECT_EQ(withDetails.read("EMASS.DAT"), plain.read("EMASS.DAT"));
         EXPECT_EQ(withDetails.read("d.txt"), batch.read("d.txt"));
+    }
+}
+
+// The dialogue touches the details file only once every answer is read, as
+// it touches EMASS.DAT; one it cannot write is refused before the first
+// prompt.
+TEST(RunDetails, TheDialogueTouchesTheDetailsFileOnlyOnceEveryAnswerIsRead) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        const char* detailsPath;  // in the run's folder
+        int status;
+        const char* details;      // the details file afterwards (nullptr: none)
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a refused answer", "-1\n", "d.txt", kExitReadError, "earlier details\n", "KEY = -1"},
+        {"a refused range", "0\n0\n8 8\n5 20\n", "d.txt", kExitReadError, "earlier details\n", "Amin"},
+        {"the first answer ends the run", "3\n", "d.txt", 0, "", ""},
+        {"a folder that does not exist", "0\n0\n8 8\n16 16\n", "no/d.txt", kExitWriteError, nullptr,
+         "no/d.txt: cannot be created: its folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFolder folder;
+        std::filesystem::copy_file(EMASS_MASS_TABLE_PATH, folder / "AME2003.dat");
+        folder.write("d.txt", "earlier details\n");
+        std::istringstream in(c.answers);
+        std::ostringstream console, errors;
+        const std::string path = (folder / c.detailsPath).string();
+        const int status = runWithExitStatus(
+            [&] { runProgram(in, console, folder.path(), testing::cheapMethods(), 1, errors, path); }, console,
+            errors);
+        EXPECT_EQ(status, c.status) << errors.str();
+        EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
+        if (c.details) {
+            EXPECT_EQ(folder.read(c.detailsPath), c.details);
+        } else {
+            EXPECT_FALSE(folder.exists(c.detailsPath));
+            EXPECT_EQ(console.str(), "");  // refused before the first prompt
+            EXPECT_FALSE(folder.exists("EMASS.DAT"));
+        }
     }
 }
 

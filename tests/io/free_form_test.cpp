@@ -91,4 +91,41 @@ TEST(FreeFormReader, ErrorsNameTheSourceLineAndText) {
     EXPECT_THROW(console2.readInteger(), ReadError);
 }
 
+// A comma with no value before it on its line is an empty value: refused,
+// never filled from further on. Blanks around a comma belong to it, and a
+// comma that ends a line only ends it.
+TEST(FreeFormReader, AnEmptyValueBeforeACommaIsRefused) {
+    struct Case {
+        const char* input;
+        const char* kinds;
+        std::vector<double> values;  // when read
+        const char* message;         // when refused
+    };
+    const std::vector<Case> cases = {
+        {",8\n9\n", "rr", {}, "console: line 1: an empty value (nothing before a comma) where value 1 of the 2 of "
+                              "the read is expected"},
+        {"8,,9\n", "rr", {}, "console: line 1: an empty value (nothing before a comma) where value 2 of the 2"},
+        {" , 8 9\n", "rr", {}, "where value 1 of the 2"},
+        {"1 2\n,3\n", "rrr", {}, "console: line 2: an empty value (nothing before a comma) where value 3 of the 3"},
+        {",3\n", "i", {}, "console: line 1: an empty value (nothing before a comma) where value 1 of the 1"},
+        {"8 , 9\n", "rr", {8, 9}, ""},
+        {"8,\n9\n", "rr", {8, 9}, ""},
+        {"8, 9,,\n", "rr", {8, 9}, ""},  // after the last value: the rest of the line
+        {"\t8\t,\t9\n", "ri", {8, 9}, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        FreeFormReader r(in, "console");
+        try {
+            const std::vector<double> got =
+                std::string(c.kinds) == "i" ? std::vector<double>{double(r.readInteger())} : r.readList(c.kinds);
+            EXPECT_EQ(got, c.values) << c.input;
+            EXPECT_STREQ(c.message, "") << c.input;
+        } catch (const ReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.input << ": " << e.what();
+            EXPECT_TRUE(c.values.empty()) << c.input << ": " << e.what();
+        }
+    }
+}
+
 }  // namespace

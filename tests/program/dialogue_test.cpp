@@ -21,6 +21,7 @@ using emass::ReadError;
 using emass::RunSettings;
 using emass::testing::RunFolder;
 
+using emass::testing::kAPrompt;
 using emass::testing::kKeyPrompt;
 using emass::testing::kNdimPrompt;
 using emass::testing::kPesPrompt;
@@ -36,6 +37,11 @@ std::string parameterLines(const std::string& label, const std::string& line1, c
 class RunFiles : public emass::ResultFiles {
 public:
     explicit RunFiles(const RunFolder& folder) : folder_(folder.path()) {}
+    // The settings file holds the name of the mass table only here.
+    void keepSettings(const RunSettings&, const std::filesystem::path& massTable) override {
+        std::ofstream(folder_ / "EMASS.SETTINGS") << massTable.filename().string() << '\n';
+    }
+    void dropSettings() override { std::filesystem::remove(folder_ / "EMASS.SETTINGS"); }
     void createTable() override { table_.open(folder_ / "EMASS.DAT", std::ios::binary | std::ios::trunc); }
     void createSurface() override { surface_.open(folder_ / "PES.DAT", std::ios::binary | std::ios::trunc); }
     void writeTable(const std::string& text) override { table_ << text << std::flush; }
@@ -83,7 +89,9 @@ TEST(Dialogue, TheThreeParameterSets) {
         double Zmin, Zmax;
     };
     const Case cases[] = {
-        {"0\n0\n82 82\n", nullptr, kKeyPrompt + kPesPrompt + kZPrompt,
+        // Zmin equal to Zmax: the mass numbers are asked too, before any
+        // result file is made.
+        {"0\n0\n82 82\n208 210\n", nullptr, kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt,
          parameterLines("KR",
                         "  -15.5841  18.2359   0.7173  29.2876   1.4492  -5.5108  0.00862 -0.47298  0.72736",
                         "  -47.4784   1.3840   0.7842  26.3163     1     0") +
@@ -122,9 +130,15 @@ TEST(Dialogue, TheThreeParameterSets) {
         EXPECT_EQ(folder.exists("PES.DAT"), c.pes);
         EXPECT_EQ(run.settings->Zmin, c.Zmin);
         EXPECT_EQ(run.settings->Zmax, c.Zmax);
+        EXPECT_EQ(run.settings->Amin.has_value(), c.Zmin == c.Zmax);
+        if (c.Zmin == c.Zmax) {
+            EXPECT_EQ(*run.settings->Amax, 210);
+        }
         // The mass table of the folder is the run's.
         ASSERT_TRUE(run.massTable.has_value());
         EXPECT_TRUE(run.massTable->lookup(208, 82).has_value());
+        // The settings are kept beside the results.
+        EXPECT_TRUE(folder.exists("EMASS.SETTINGS"));
     }
 }
 
@@ -160,6 +174,7 @@ TEST(Dialogue, KeyAboveTwoEndsTheRunAfterTheFirstPrompt) {
     RunFolder folder;
     folder.write("AME2003.dat", "208 82 -21.7485\n");
     folder.write("EMASS.DAT", "an earlier run\n");
+    folder.write("EMASS.SETTINGS", "the settings of the earlier run\n");
     RunFiles files(folder);
     const Answered run = runIn(folder, "3\n0\n82 82\n", files);
     EXPECT_FALSE(run.settings.has_value());
@@ -167,6 +182,8 @@ TEST(Dialogue, KeyAboveTwoEndsTheRunAfterTheFirstPrompt) {
     EXPECT_TRUE(folder.exists("EMASS.DAT"));
     EXPECT_EQ(folder.read("EMASS.DAT"), "");
     EXPECT_FALSE(folder.exists("PES.DAT"));
+    // The settings go with the results they described.
+    EXPECT_FALSE(folder.exists("EMASS.SETTINGS"));
 }
 
 TEST(Dialogue, ColumnHeaderForEveryNDIM) {
@@ -220,11 +237,32 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
          kKeyPrompt + kPesPrompt + kZPrompt},
         {"only one of Zmin, Zmax", true, nullptr, "0\n0\n82\n", "console", "the input ends after 1 of the 2",
          kKeyPrompt + kPesPrompt + kZPrompt},
+        {"an empty first value", true, nullptr, "0\n0\n,8\n9\n", "console",
+         "line 3: an empty value (nothing before a comma) where value 1 of the 2 of the read is expected "
+         "(the answer Zmin,Zmax)",
+         kKeyPrompt + kPesPrompt + kZPrompt},
+        {"an empty KEY", true, nullptr, ",0\n", "console", "line 1: an empty value", kKeyPrompt},
+        {"Amin not whole", true, nullptr, "0\n0\n82 82\n208.5 209\n", "console",
+         "Amin = 208.5 is not a whole number", kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
+        {"Amin below Z", true, nullptr, "0\n0\n82 82\n80 209\n", "console", "Amin = 80 is below Z = 82",
+         kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
+        {"no mass numbers", true, nullptr, "0\n0\n82 82\n", "console",
+         "the input ends after 0 of the 2 values of a read (the answer Amin,Amax)",
+         kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
+        {"mass numbers beyond the model", true, nullptr, "0\n0\n8 8\n16 100000\n", "console",
+         "Amax = 100000 gives N = 99992 for Z = 8, beyond the 542 neutrons the model computes: Amax can be at "
+         "most 550",
+         kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
+        {"INPUT.KR radius 0", true, "1 2 3 4 5 6 7 8 9\n1 0 3 4 5 1\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+         "line 2: the radius parameter R0 = 0 must be above 0", kKeyPrompt + kPesPrompt},
+        {"INPUT.KR IMIRR 2", true, "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 2\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+         "line 2: IMIRR = 2 is not 0", kKeyPrompt + kPesPrompt},
     };
     for (const Case& c : cases) {
         RunFolder folder;
         if (c.withTable) folder.write("AME2003.dat", "208 82 -21.7485\n");
         if (c.inputKr) folder.write("INPUT.KR", c.inputKr);
+        folder.write("EMASS.DAT", "the rows of an earlier run\n");
         RunFiles files(folder);
         std::istringstream in(c.answers);
         emass::io::FreeFormReader reader(in, "console");
@@ -237,8 +275,11 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
         EXPECT_EQ(console.str(), c.console) << c.what;
-        // Created before anything is asked, once the mass table is read.
-        EXPECT_EQ(folder.exists("EMASS.DAT"), c.withTable) << c.what;
+        // Nothing is created before every answer is checked: the earlier
+        // results stay, and no settings file claims them.
+        EXPECT_EQ(folder.read("EMASS.DAT"), "the rows of an earlier run\n") << c.what;
+        EXPECT_FALSE(folder.exists("PES.DAT")) << c.what;
+        EXPECT_FALSE(folder.exists("EMASS.SETTINGS")) << c.what;
     }
 }
 

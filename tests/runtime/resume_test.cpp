@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -145,29 +147,42 @@ TEST(Resume, RefusesFilesOfOtherSettingsAndLeavesThem) {
         "-47.4783721388  1.3840356614   0.7842029057  26.3162915525  1.0  0\n";
     std::string otherKr = userKr;
     otherKr.replace(otherKr.find("0.7273623876"), 12, "0.7373623876");
+    // `sideSays`: the first difference in the settings file beside the
+    // results; `says`: the first difference in the files themselves, all a
+    // folder of an older version (without the settings file) can show.
     const struct {
         const char* name;
         std::vector<std::string> first, second;
+        const char* sideSays;
         const char* says;
     } cases[] = {
         {"another set", kRun, {"--set", "KR*", "--z", "8:8", "--a", "16:19"},
-         "line 1 is \" KR\" where this run writes \" KR*\""},
+         "computed with set = \"KR\" where this run has set = \"KR*\"",
+         "line 1 from column 4 is \" KR\" where this run writes \" KR*\""},
         {"other parameters", {"--set", "USER", "--ndim", "2", "--z", "8:8", "--a", "16:19", "--input-kr", "a.kr"},
          {"--set", "USER", "--ndim", "2", "--z", "8:8", "--a", "16:19", "--input-kr", "b.kr"},
-         "line 4 is \"  -15.5841  18.2359   0.7173  29.2876   1.4492  -5.5108  0.00862 -0.47298  0.72736\" "
-         "where this run writes \"  -15.5841  18.2359   0.7173  29.2876   1.4492  -5.5108  0.00862 -0.47298  0.73736\""},
+         "computed with c1 = \"0.72736238760000005\" where this run has c1 = \"0.73736238759999995\"",
+         // The line of 85 characters is shown from a little before the
+         // difference.
+         "line 4 from column 79 is \"...0.47298  0.72736\" where this run writes \"...0.47298  0.73736\""},
         {"another NDIM", {"--set", "USER", "--ndim", "2", "--z", "8:8", "--a", "16:19", "--input-kr", "a.kr"},
-         {"--set", "USER", "--ndim", "3", "--z", "8:8", "--a", "16:19", "--input-kr", "a.kr"}, "line 8 is"},
+         {"--set", "USER", "--ndim", "3", "--z", "8:8", "--a", "16:19", "--input-kr", "a.kr"},
+         "computed with NDIM = \"2\" where this run has NDIM = \"3\"", "line 8 from column"},
         {"other mass numbers", kRun, {"--set", "KR", "--z", "8:8", "--a", "17:19"},
+         "computed with Amin = \"16\" where this run has Amin = \"17\"",
          "line 11 is a row of A, Z = \"     16     8\" where this run computes A = 17, Z = 8"},
-        {"fewer nuclei", kRun, {"--set", "KR", "--z", "8:8", "--a", "16:17"}, "holds more rows than this run"},
+        {"fewer nuclei", kRun, {"--set", "KR", "--z", "8:8", "--a", "16:17"},
+         "computed with Amax = \"19\" where this run has Amax = \"17\"", "holds more rows than this run"},
         {"surface scan asked for now", kRun, {"--set", "KR", "--z", "8:8", "--a", "16:19", "--pes"},
+         "computed with surface scan = \"no\" where this run has surface scan = \"yes\"",
          "PES.DAT: cannot be resumed: it is missing while EMASS.DAT holds 4 rows"},
         {"another mass table", kRun, {"--set", "KR", "--z", "8:8", "--a", "16:19", "--mass-table", "other.dat"},
-         "(A = 16, Z = 8) has Eexp, Mexp =   -127.6197     -4.7370 where this run's mass table gives   "
-         "-127.6187     -4.7360"},
+         "computed with mass table = \"AME2003.dat\" where this run has mass table = \"other.dat\"",
+         "(A = 16, Z = 8) has Eexp, Mexp = \"   -127.6197     -4.7370\" where this run's mass table gives \""
+         "   -127.6187     -4.7360\""},
     };
     for (const auto& c : cases) {
+      for (const bool sideFile : {true, false}) {
         RunFolder folder;
         folder.write("a.kr", userKr);
         folder.write("b.kr", otherKr);
@@ -187,15 +202,19 @@ TEST(Resume, RefusesFilesOfOtherSettingsAndLeavesThem) {
             return full;
         };
         ASSERT_EQ(runCommand(inFolder(c.first), cheapMethods()).status, 0) << c.name;
+        if (!sideFile) std::filesystem::remove(folder / "EMASS.SETTINGS");
         const std::string before = folder.read("EMASS.DAT");
         std::vector<std::string> second = inFolder(c.second);
         second.push_back("--resume");
         const CommandOutcome o = runCommand(second, cheapMethods());
         EXPECT_EQ(o.status, emass::kExitReadError) << c.name;
         EXPECT_NE(o.errors.find("cannot be resumed"), std::string::npos) << c.name << ": " << o.errors;
-        EXPECT_NE(o.errors.find(c.says), std::string::npos) << c.name << ": " << o.errors;
+        EXPECT_NE(o.errors.find(sideFile ? c.sideSays : c.says), std::string::npos) << c.name << ": " << o.errors;
+        EXPECT_NE(o.errors.find("run without --resume to start afresh"), std::string::npos) << c.name;
+        EXPECT_EQ(o.errors.find("warning: ") != std::string::npos, !sideFile) << c.name << ": " << o.errors;
         EXPECT_EQ(folder.read("EMASS.DAT"), before) << c.name;
         EXPECT_EQ(o.console, "") << c.name;
+      }
     }
 }
 

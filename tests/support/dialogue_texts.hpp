@@ -12,6 +12,7 @@ inline const std::string kNdimPrompt =
     "              3 --> BETA2 & BETA4 & BETA6 \n"
     "              4 --> BETA2 & 3 & 4 & BETA6 \n";
 inline const std::string kZPrompt = " INPUT Zmin,Zmax\n IF Zmin<=0, FOR AME2003\n";
+inline const std::string kAPrompt = " INPUT Amin,Amax\n";
 inline const std::string kRule = " ======================================================\n";
 
 }  // namespace emass::testing

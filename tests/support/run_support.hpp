@@ -48,7 +48,8 @@ inline CommandOutcome runDialogueIn(const RunFolder& folder, const std::string& 
                                     const NucleusMethods& methods) {
     std::istringstream in(answers);
     std::ostringstream console, errors;
-    const int status = runWithExitStatus([&] { runProgram(in, console, folder.path(), methods); }, console, errors);
+    const int status =
+        runWithExitStatus([&] { runProgram(in, console, folder.path(), methods, 1, errors); }, console, errors);
     return {status, console.str(), errors.str()};
 }
 

@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "cli/mpi/run_command_mpi.hpp"
 #include "core/errors.hpp"
+#include "runtime/run_lock.hpp"
 #include "support/run_support.hpp"
 
 namespace {
@@ -174,6 +176,29 @@ TEST(MpiRun, ResumesAStoppedRun) {
     int total = 0;
     for (int c : counts) total += c;
     EXPECT_EQ(total, 4);
+}
+
+// Rank 0 writes, so rank 0 takes the lock of the output folder: a run there
+// while another holds it is refused, files untouched, and every rank ends.
+TEST(MpiRun, ASecondRunInTheFolderIsRefused) {
+    RunFolder folder;
+    std::optional<emass::RunLock> otherRun;
+    if (rankOf() == 0) {
+        otherRun.emplace(folder.path());
+        folder.write("EMASS.DAT", "the rows of the other run\n");
+    }
+    for (const bool resume : {false, true}) {
+        std::vector<std::string> args = runArgs(folder, {"--set", "KR", "--z", "8:8", "--a", "16:17"});
+        if (resume) args.push_back("--resume");
+        const CommandOutcome r = runOnRanks(args, cheapMethods());
+        EXPECT_EQ(r.status, rankOf() == 0 ? emass::kExitLocked : 0);
+        if (rankOf() != 0) continue;
+        EXPECT_NE(r.errors.find("another run is writing in " + folder.path().string()), std::string::npos)
+            << r.errors;
+        EXPECT_EQ(folder.read("EMASS.DAT"), "the rows of the other run\n");
+        EXPECT_FALSE(folder.exists("EMASS.SETTINGS"));
+        EXPECT_EQ(r.console, "");
+    }
 }
 
 TEST(MpiRun, UsageErrorOnEveryRank) {

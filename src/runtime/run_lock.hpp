@@ -1,0 +1,43 @@
+#pragma once
+// One run at a time per output folder.
+//
+// A run that writes EMASS.DAT (and PES.DAT) in a folder first takes an
+// exclusive advisory lock (flock) on the file EMASS.LOCK there, created when
+// missing and never removed. The kernel releases the lock when the process
+// ends in any way, a SIGKILL included, so no stale lock is ever left behind.
+// A second run in the same folder finds the lock taken and is refused at once
+// with RunLockedError, before it reads or writes anything else there.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/file_names.hpp"
+
+namespace emass {
+
+// The name of the lock file in the output folder.
+inline constexpr const char* runLockFileName = kRunLockFile;
+
+// Another run holds the lock of the folder.
+class RunLockedError : public std::runtime_error {
+public:
+    explicit RunLockedError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class RunLock {
+public:
+    // Takes the lock of `folder` without waiting. Throws RunLockedError when
+    // another process holds it, WriteError when the lock file cannot be
+    // created or locked (a folder that cannot be written, say).
+    explicit RunLock(const std::filesystem::path& folder);
+    ~RunLock();
+    RunLock(RunLock&& other) noexcept;
+    RunLock& operator=(RunLock&&) = delete;
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace emass

@@ -1,0 +1,192 @@
+#include "runtime/run_record.hpp"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "io/message_text.hpp"
+
+#ifndef EMASS_VERSION
+#define EMASS_VERSION "unknown"
+#endif
+
+namespace emass {
+namespace {
+
+std::string exact(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+void add(std::string& out, const char* name, const std::string& value) {
+    out += name;
+    out += " = ";
+    out += value;
+    out += '\n';
+}
+
+using Setting = std::pair<std::string, std::string>;
+
+// The settings of a side file in their order; a line that is not one (a
+// damaged file) is kept with an empty name, so that it counts as a
+// difference.
+std::vector<Setting> settingsOf(const std::string& text) {
+    std::vector<Setting> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string::npos) {
+            out.emplace_back(std::string(), line);
+        } else {
+            out.emplace_back(line.substr(0, eq), line.substr(eq + 3));
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw ReadError(runRecordFileName,
+                    "cannot be resumed: " + why +
+                        "; give the settings the results were computed with, or run without --resume to start "
+                        "afresh (which replaces EMASS.DAT and PES.DAT)");
+}
+
+std::string systemReason(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+}  // namespace
+
+const char* programVersion() { return EMASS_VERSION; }
+
+std::string runRecordText(const RunSettings& s, const std::string& tableName, const std::string& tableDigest,
+                          bool estimates) {
+    std::string out =
+        "# The settings of the run whose results are EMASS.DAT (and PES.DAT) in this folder;\n"
+        "# emass run --resume continues the folder only with these very settings.\n";
+    add(out, "version", programVersion());
+    add(out, "set", s.setLabel);
+    add(out, "NDIM", std::to_string(s.NDIM));
+    add(out, "surface scan", s.pesScan ? "yes" : "no");
+    add(out, "Zmin", exact(s.Zmin));
+    add(out, "Zmax", exact(s.Zmax));
+    add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");
+    add(out, "Amax", s.Amax ? exact(*s.Amax) : "not asked");
+    const ModelParameters& p = s.params;
+    const std::pair<const char*, double> values[] = {
+        {"av", p.av},       {"as", p.as},   {"ac", p.ac}, {"csym", p.csym},   {"kappa", p.kappa},
+        {"apair", p.apair}, {"g1", p.g1},   {"g2", p.g2}, {"c1", p.c1},       {"V0", p.V0},
+        {"R0", p.R0},       {"A0", p.A0},   {"Xlam0", p.Xlam0}, {"ZCOUL", p.ZCOUL},
+    };
+    for (const auto& [name, v] : values) add(out, name, exact(v));
+    add(out, "IMIRR", std::to_string(p.IMIRR));
+    add(out, "mass table", tableName);
+    add(out, "mass table SHA-256", tableDigest);
+    add(out, "estimated masses", estimates ? "taken" : "left out");
+    return out;
+}
+
+std::string fileDigest(const std::filesystem::path& file, const std::string& name) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ReadError(name, "cannot be read for its digest");
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    std::vector<char> chunk(65536);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw ReadError(name, "cannot be read for its digest");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+void writeRunRecord(const std::filesystem::path& folder, const std::string& text) {
+    const std::filesystem::path path = folder / runRecordFileName;
+    const std::filesystem::path temporary = folder / (std::string(runRecordFileName) + ".new");
+    {
+        errno = 0;
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            const int reason = errno;
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw WriteError(path.string(), "the settings of the run cannot be written" +
+                                                (reason != 0 ? " (" + systemReason(reason) + ")" : std::string()));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw WriteError(path.string(), "the settings of the run cannot be written (" + ec.message() + ")");
+    }
+}
+
+void removeRunRecord(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::remove(folder / runRecordFileName, ec);
+    if (ec) throw WriteError((folder / runRecordFileName).string(), "cannot be removed (" + ec.message() + ")");
+}
+
+std::optional<std::string> readRunRecord(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / runRecordFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        throw ReadError(runRecordFileName, "is not a file (" + path.string() + ")");
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) throw ReadError(runRecordFileName, "cannot be read (" + path.string() + ")");
+    return text.str();
+}
+
+void checkRunRecord(const std::string& recorded, const std::string& expected) {
+    const std::vector<Setting> found = settingsOf(recorded);
+    const std::vector<Setting> wanted = settingsOf(expected);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const Setting& w = wanted[i];
+        if (i >= found.size()) refuse("it ends before the setting " + w.first);
+        const Setting& f = found[i];
+        if (f.first.empty()) refuse("it holds the line " + io::quotedForMessage(f.second) + ", which is no setting");
+        if (f.first != w.first) {
+            refuse("it holds the setting " + io::quotedForMessage(f.first) + " where this run records " + w.first);
+        }
+        if (f.second != w.second) {
+            // 64 characters: a whole digest.
+            refuse("the results were computed with " + w.first + " = " + io::quotedForMessage(f.second, 64) +
+                   " where this run has " + w.first + " = " + io::quotedForMessage(w.second, 64));
+        }
+    }
+    if (found.size() > wanted.size()) {
+        refuse("it holds the setting " + io::quotedForMessage(found[wanted.size()].first.empty()
+                                                                 ? found[wanted.size()].second
+                                                                 : found[wanted.size()].first) +
+               ", which this run does not record");
+    }
+}
+
+}  // namespace emass

@@ -1,0 +1,148 @@
+// The settings kept beside the results: exact values, and a comparison that
+// names the first difference, including those the header of EMASS.DAT
+// cannot show.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program/parameter_sets.hpp"
+#include "program/result_records.hpp"
+#include "support/run_folder.hpp"
+#include "core/errors.hpp"
+#include "runtime/run_record.hpp"
+
+namespace {
+
+using emass::ReadError;
+using emass::RunSettings;
+using emass::testing::RunFolder;
+
+RunSettings krSettings() {
+    RunSettings s;
+    const emass::ParameterSet set = emass::krParameterSet();
+    s.setLabel = std::string(set.label);
+    s.params = set.params;
+    s.NDIM = set.NDIM;
+    s.Zmin = 8;
+    s.Zmax = 8;
+    s.Amin = 16;
+    s.Amax = 19;
+    return s;
+}
+
+const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+std::string recordOf(const RunSettings& s, const std::string& digest = kDigest) {
+    return emass::runRecordText(s, "AME2003.dat", digest);
+}
+
+TEST(RunRecord, HoldsEveryValueExactly) {
+    RunSettings s = krSettings();
+    s.params.ZCOUL = 1.9;
+    s.params.c1 = 0.1 + 0.2;  // not 0.3
+    const std::string text = recordOf(s);
+    for (const char* line : {"set = KR\n", "NDIM = 2\n", "surface scan = no\n", "Zmin = 8\n", "Amax = 19\n",
+                             "IMIRR = 0\n", "mass table = AME2003.dat\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("version = " + std::string(emass::programVersion()) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("mass table SHA-256 = " + kDigest + "\n"), std::string::npos);
+    // Every number reads back as the very same double.
+    const auto valueOf = [&](const std::string& name) {
+        const std::size_t at = text.find("\n" + name + " = ");
+        EXPECT_NE(at, std::string::npos) << name;
+        return std::strtod(text.c_str() + at + name.size() + 4, nullptr);
+    };
+    EXPECT_EQ(valueOf("ZCOUL"), 1.9);
+    EXPECT_EQ(valueOf("c1"), 0.1 + 0.2);
+    EXPECT_EQ(valueOf("av"), s.params.av);
+    EXPECT_EQ(valueOf("Xlam0"), s.params.Xlam0);
+    // Not asked: said so.
+    s.Amin.reset();
+    s.Amax.reset();
+    EXPECT_NE(recordOf(s).find("Amin = not asked\n"), std::string::npos);
+}
+
+TEST(RunRecord, NamesTheFirstDifference) {
+    const RunSettings base = krSettings();
+    const std::string expected = recordOf(base);
+    struct Case {
+        const char* what;
+        std::function<std::string()> recorded;
+        const char* says;  // part of the message; empty: accepted
+    };
+    const auto with = [&](const std::function<void(RunSettings&)>& change) {
+        RunSettings s = base;
+        change(s);
+        return recordOf(s);
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = expected;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"the same settings", [&] { return expected; }, ""},
+        // ZCOUL is printed as an integer in the header: 1.0 and 1.9 look alike there.
+        {"ZCOUL 1.9 for 1.0", [&] { return with([](RunSettings& s) { s.params.ZCOUL = 1.9; }); },
+         "computed with ZCOUL = \"1.8999999999999999\" where this run has ZCOUL = \"1\""},
+        {"c1 below the printed decimals",
+         [&] { return with([](RunSettings& s) { s.params.c1 += 1e-12; }); }, "computed with c1 = "},
+        {"another mass table of the same name", [&] { return recordOf(base, std::string(64, 'f')); },
+         "computed with mass table SHA-256 = \"ffff"},
+        {"another version", [&] { return replaced(std::string("version = ") + emass::programVersion(), "version = 0.9"); },
+         "computed with version = \"0.9\""},
+        {"the first of two differences", [&] {
+             return with([](RunSettings& s) {
+                 s.NDIM = 3;
+                 s.params.V0 = 0;
+             });
+         },
+         "computed with NDIM = \"3\""},
+        {"a damaged line, its carriage return shown escaped", [&] { return replaced("NDIM = 2\n", "NDIM\r = 2\n"); },
+         "it holds the setting \"NDIM\\x0d\" where this run records NDIM"},
+        {"a line that is no setting", [&] { return replaced("NDIM = 2\n", "NDIM: 2\r\n"); },
+         "it holds the line \"NDIM: 2\\x0d\", which is no setting"},
+        {"cut short", [&] { return expected.substr(0, expected.find("ZCOUL")); }, "it ends before the setting ZCOUL"},
+        {"a setting more", [&] { return expected + "extra = 1\n"; }, "it holds the setting \"extra\""},
+        {"a long value, cut", [&] { return replaced("set = KR\n", "set = " + std::string(200, 'K') + "\n"); },
+         "computed with set = \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            emass::checkRunRecord(c.recorded(), expected);
+            EXPECT_STREQ(c.says, "") << c.what << ": accepted";
+        } catch (const ReadError& e) {
+            const std::string message = e.what();
+            EXPECT_STRNE(c.says, "") << c.what << ": " << message;
+            if (*c.says == '\0') continue;
+            EXPECT_EQ(message.rfind("EMASS.SETTINGS: cannot be resumed: ", 0), 0u) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find("run without --resume to start afresh"), std::string::npos) << c.what;
+            EXPECT_EQ(message.find('\r'), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(RunRecord, FilesOfTheFolder) {
+    RunFolder folder;
+    EXPECT_FALSE(emass::readRunRecord(folder.path()).has_value());
+    emass::writeRunRecord(folder.path(), "one\n");
+    emass::writeRunRecord(folder.path(), "two\n");
+    EXPECT_EQ(emass::readRunRecord(folder.path()), std::optional<std::string>("two\n"));
+    EXPECT_FALSE(folder.exists("EMASS.SETTINGS.new"));
+    emass::removeRunRecord(folder.path());
+    EXPECT_FALSE(folder.exists("EMASS.SETTINGS"));
+    emass::removeRunRecord(folder.path());  // nothing to remove: fine
+    EXPECT_THROW(emass::writeRunRecord(folder / "missing", "x\n"), emass::WriteError);
+
+    folder.write("table.dat", "abc");
+    EXPECT_EQ(emass::fileDigest(folder / "table.dat", "table.dat"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_THROW(emass::fileDigest(folder / "none.dat", "none.dat"), ReadError);
+}
+
+}  // namespace
