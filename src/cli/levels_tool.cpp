@@ -1,10 +1,12 @@
 #include "cli/levels_tool.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -24,13 +26,62 @@ constexpr const char* kUsage =
     "usage: emass levels --A A --Z Z --kind neutron|proton [--set KR|'KR*']\n"
     "                    [--beta2 X] [--beta3 X] [--beta4 X] [--beta5 X] [--beta6 X]\n"
     "                    [--depth MeV] [--radius fm] [--diffuseness fm] [--lambda L]\n"
+    "                    [--labels]\n"
     "\n"
     "Prints the single-particle levels of one kind of nucleon at one shape, in\n"
     "ascending order: index, energy (MeV), 2 Omega, parity (+1 or -1; 0 when the\n"
     "shape is not reflection-symmetric), then the shell correction of the kind.\n"
     "The potential is the one the energy of the chosen parameter set (default\n"
     "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
-    "override its central depth, radius, diffuseness and spin-orbit strength.\n";
+    "override its central depth, radius, diffuseness and spin-orbit strength.\n"
+    "\n"
+    "--labels adds what each level is made of (the energies stay the same):\n"
+    "  N nz Lambda  the oscillator state of its largest component (N quanta,\n"
+    "               nz of them along the symmetry axis, Lambda = |m_l|),\n"
+    "  weight       the squared amplitude of that component,\n"
+    "  label        Omega[N nz Lambda], e.g. 1/2[521] (commas between the\n"
+    "               numbers when one has two digits),\n"
+    "  nlj          the spherical l, j of largest weight, from a re-expansion\n"
+    "               in l-j-coupled states within each oscillator shell; n\n"
+    "               counts the levels of the same Omega and parity up to this\n"
+    "               one with that l, j (e.g. 3p1/2, 1i13/2); it names the\n"
+    "               spherical parent near beta2 = 0 and is '-' if unknown,\n"
+    "  nljWeight    the weight of that l, j (near 1 at the spherical shape).\n"
+    "With parity 0 (no reflection symmetry) the parity is mixed: the label is\n"
+    "that of the largest component, of parity (-1)^N.\n"
+    "The line '# index ...' names the columns; numpy reads the table with\n"
+    "  numpy.genfromtxt(FILE, skip_header=4, names=True, dtype=None, encoding=None)\n";
+
+// Spectroscopic letters of l = 0, 1, 2, ... (j stands for l = 7, as in the
+// nuclear level schemes, and letters already used are passed over).
+constexpr const char* kOrbitalLetters = "spdfghijklmnoqrtuvwxyz";
+
+// 2j or 2 Omega as a fraction: "13/2".
+std::string half(int twice) { return std::to_string(twice) + "/2"; }
+
+// Omega[N nz Lambda]: the digits side by side, or with commas when one of
+// them has two digits (1/2[521], 1/2[11,0,1]).
+std::string asymptoticLabel(int twoOmega, const LevelComposition& c) {
+    const bool wide = c.N > 9 || c.nZ > 9 || c.lambda > 9;
+    const std::string gap = wide ? "," : "";
+    return half(twoOmega) + "[" + std::to_string(c.N) + gap + std::to_string(c.nZ) + gap +
+           std::to_string(c.lambda) + "]";
+}
+
+// n l j: 3p1/2, 1i13/2; l past the letters in parentheses, 1(22)45/2.
+std::string sphericalLabel(const LevelComposition& c) {
+    if (c.l < 0) return "-";
+    const std::string_view letters = kOrbitalLetters;
+    std::string label = std::to_string(c.n);
+    if (c.l < static_cast<int>(letters.size())) {
+        label += letters[static_cast<std::size_t>(c.l)];
+    } else {
+        label += '(';
+        label += std::to_string(c.l);
+        label += ')';
+    }
+    return label + half(c.twoJ);
+}
 
 // The depth, radius, diffuseness and spin-orbit strength that the total
 // energy of the parameter set passes for each kind of the nucleus, taken
@@ -58,9 +109,17 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
     Calculation calc(err);
-    const double shellCorrection = microscopicCorrection(
-        calc, MicroscopicRequest{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1], o.beta[2],
-                                 o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind});
+    const MicroscopicRequest request{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1],
+                                     o.beta[2], o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind};
+    // The eigenvectors only when the labels are asked for: the energies are
+    // the same either way, the vectors cost time.
+    LabelledCorrection labelled;
+    if (o.labels) {
+        labelled = labelledMicroscopicCorrection(calc, request);
+    } else {
+        labelled.shellCorrection = microscopicCorrection(calc, request);
+    }
+    const double shellCorrection = labelled.shellCorrection;
     const SpectrumWorkspace& ws = *calc.spectrum;
 
     using io::formatRecord;
@@ -78,12 +137,27 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     out << formatRecord("'# hbarOmegaPerp =', F9.4, ' MeV  hbarOmegaZ =', F9.4, ' MeV  NMAX =', I3",
                         {static_cast<double>(ws.hbarOmegaPerp), static_cast<double>(ws.hbarOmegaZ),
                          static_cast<long long>(ws.NMAX)});
-    out << "# index      energy   2Omega parity\n";
-    for (int j = 0; j < ws.levelCount; ++j) {
-        const LevelRecord& level = ws.levels[j];
-        out << formatRecord("I7, F12.4, I7, I7",
-                            {static_cast<long long>(j + 1), static_cast<double>(level.energy),
-                             static_cast<long long>(level.twoOmega), static_cast<long long>(level.parity)});
+    if (!o.labels) {
+        out << "# index      energy   2Omega parity\n";
+        for (int j = 0; j < ws.levelCount; ++j) {
+            const LevelRecord& level = ws.levels[j];
+            out << formatRecord("I7, F12.4, I7, I7",
+                                {static_cast<long long>(j + 1), static_cast<double>(level.energy),
+                                 static_cast<long long>(level.twoOmega), static_cast<long long>(level.parity)});
+        }
+    } else {
+        out << "# index      energy   2Omega parity    N   nz Lambda  weight          label      nlj nljWeight\n";
+        for (int j = 0; j < ws.levelCount; ++j) {
+            const LevelRecord& level = ws.levels[j];
+            const LevelComposition& c = labelled.compositions[static_cast<std::size_t>(j)];
+            out << formatRecord("I7, F12.4, I7, I7, I5, I5, I7, F8.3, A15, A9, F10.3",
+                                {static_cast<long long>(j + 1), static_cast<double>(level.energy),
+                                 static_cast<long long>(level.twoOmega), static_cast<long long>(level.parity),
+                                 static_cast<long long>(c.N), static_cast<long long>(c.nZ),
+                                 static_cast<long long>(c.lambda), static_cast<double>(c.weight),
+                                 asymptoticLabel(level.twoOmega, c), sphericalLabel(c),
+                                 static_cast<double>(c.sphericalWeight)});
+        }
     }
     out << formatRecord("'# shell correction', F12.4, ' MeV'", {shellCorrection});
 }

@@ -18,6 +18,7 @@ struct LevelsOptions {
     std::string set = "KR";
     double beta[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // beta2 .. beta6
     std::optional<double> depth, radius, diffuseness, lambda;
+    bool labels = false;  // --labels: the asymptotic and spherical labels of every level
 };
 
 // An option of `emass levels` that is unknown, lacks its value or has a

@@ -38,6 +38,10 @@ std::optional<LevelsOptions> parseLevelsOptions(int argc, const char* const* arg
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") return std::nullopt;
         if (option.rfind("--", 0) != 0) throw LevelsUsageError("unexpected argument '" + option + "'");
+        if (option == "--labels") {
+            o.labels = true;
+            continue;
+        }
         if (i + 1 >= argc) throw LevelsUsageError(option + " needs a value");
         const std::string value = argv[++i];
         if (option == "--A") {

@@ -370,8 +370,11 @@ struct OrderedExecutor::State {
                 if (!n.ended && n.written < n.segments.size() && n.segments[n.written]->ready) {
                     Segment& s = *n.segments[n.written++];
                     lock.unlock();
-                    if (isAbandonedWork(s.error)) {
-                        n.ended = true;  // after a failure that the sink let pass: nothing of it is written
+                    // After a failure that the sink let pass nothing of a later
+                    // nucleus is written: neither what was abandoned nor what
+                    // was complete before the failure was known.
+                    if (isAbandonedWork(s.error) || n.index >= stopAt.load()) {
+                        n.ended = true;
                     } else {
                         toSink([&] {
                             write(s);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
@@ -30,6 +32,24 @@ bool levelBefore(const LevelRecord& x, const LevelRecord& y) {
     if (!xNan && x.energy != y.energy) return x.energy < y.energy;
     return x.sequence < y.sequence;
 }
+
+// What the block loop does with the eigenvectors: nothing (the energy's
+// path, whose solver computes none), or the composition of every level.
+struct NoVectors {
+    static constexpr bool kWantsVectors = false;
+    void block(const BlockBasis&, int, const float*, int) {}
+};
+
+struct CompositionsBySequence {
+    static constexpr bool kWantsVectors = true;
+    // Indexed by LevelRecord::sequence: the blocks' levels in the order the
+    // loop produces them.
+    std::vector<LevelComposition> compositions;
+    void block(const BlockBasis& basis, int twoOmega, const float* vectors, int ld) {
+        const std::vector<LevelComposition> block = blockCompositions(basis, twoOmega, vectors, ld);
+        compositions.insert(compositions.end(), block.begin(), block.end());
+    }
+};
 
 }  // namespace
 
@@ -68,9 +88,13 @@ void sortLevels(LevelRecord* levels, LevelRecord* scratch, int count, int* start
     if (from != levels) std::copy(from, from + count, levels);
 }
 
-SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
-                                      const SpectrumRequest& request, const MeshPotentialFunction& potentials,
-                                      std::ostream& console) {
+namespace {
+
+// The spectrum of singleParticleSpectrum; `vectors` decides whether the
+// blocks are solved with their eigenvectors and what becomes of them.
+template <class Vectors>
+SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings, const SpectrumRequest& request,
+                               const MeshPotentialFunction& potentials, std::ostream& console, Vectors& vectors) {
     const float hbarOmegaPerp = request.hbarOmegaPerp;
     const float hbarOmegaZ = request.hbarOmegaZ;
     const int NMAX = request.NMAX;
@@ -135,9 +159,15 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
                 continue;
             }
             fillBlockHamiltonian(ws, constants, radialPoints);
-            const EigenStatus status = eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(),
-                                                            ws.blockWork.data(), ws.blockEnergies.data(),
-                                                            kMaxBlockDimension);
+            EigenStatus status;
+            if constexpr (Vectors::kWantsVectors) {
+                status = eigenSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
+                                        ws.blockEnergies.data(), kMaxBlockDimension);
+                vectors.block(ws.basis, twoOmega, ws.blockHamiltonianTable.data(), kMaxBlockDimension);
+            } else {
+                status = eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
+                                              ws.blockEnergies.data(), kMaxBlockDimension);
+            }
             if (status == EigenStatus::NotConverged) {
                 console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
                 ++unconvergedBlocks;
@@ -181,6 +211,28 @@ SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings
              static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
     }
     return {sc.value, unconvergedBlocks, levelsFinite};
+}
+
+}  // namespace
+
+SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
+                                      const SpectrumRequest& request, const MeshPotentialFunction& potentials,
+                                      std::ostream& console) {
+    NoVectors none;
+    return computeSpectrum(ws, settings, request, potentials, console, none);
+}
+
+LabelledSpectrum labelledSingleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
+                                                const SpectrumRequest& request,
+                                                const MeshPotentialFunction& potentials, std::ostream& console) {
+    CompositionsBySequence bySequence;
+    LabelledSpectrum out;
+    out.result = computeSpectrum(ws, settings, request, potentials, console, bySequence);
+    out.compositions.reserve(static_cast<std::size_t>(ws.levelCount));
+    for (int j = 0; j < ws.levelCount; ++j) {
+        out.compositions.push_back(bySequence.compositions[static_cast<std::size_t>(ws.levels[j].sequence)]);
+    }
+    return out;
 }
 
 }  // namespace emass

@@ -2,8 +2,10 @@
 // The single-particle spectrum of one particle kind at the current shape and
 // its shell correction.
 #include <ostream>
+#include <vector>
 
 #include "spectrum/basis_settings.hpp"
+#include "spectrum/level_composition.hpp"
 #include "spectrum/mesh_tables.hpp"
 #include "spectrum/workspace.hpp"
 
@@ -45,6 +47,22 @@ struct SpectrumResult {
 SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
                                       const SpectrumRequest& request, const MeshPotentialFunction& potentials,
                                       std::ostream& console);
+
+// The spectrum with the make-up of every level.
+struct LabelledSpectrum {
+    SpectrumResult result;
+    // compositions[j] belongs to ws.levels[j] of the sorted list.
+    std::vector<LevelComposition> compositions;
+};
+
+// singleParticleSpectrum with the eigenvectors of every block: the same
+// level list, bit for bit (the solver with eigenvectors gives the
+// eigenvalues of the one without), the same shell correction and stops, and
+// the composition of each level. Only for a look at the levels: the vectors
+// cost time that the energy does not spend.
+LabelledSpectrum labelledSingleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
+                                                const SpectrumRequest& request,
+                                                const MeshPotentialFunction& potentials, std::ostream& console);
 
 // Sorts levels[0 .. count) by ascending energy, levels of equal energy in
 // the order of their sequence numbers, NaN last. blockStart[0 .. blocks]

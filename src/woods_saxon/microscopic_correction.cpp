@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
@@ -31,9 +32,8 @@ void stopUnlessSound(const SpectrumResult& spectrum, int kind, std::ostream& con
     if (!std::isfinite(spectrum.shellCorrection)) stop("THE SHELL CORRECTION " + of + "IS NOT FINITE", "SHELLNAN");
 }
 
-}  // namespace
-
-SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
+// The request of the spectrum of calc.currentKind in the state of a pass.
+SpectrumRequest passRequest(const Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
     const NuclearShape& shape = calc.shape;
     SpectrumRequest request;
     request.hbarOmegaPerp = hbarOmegaPerp;
@@ -46,12 +46,13 @@ SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOm
     request.A = calc.nucleus.A;
     request.particles = calc.currentKind == Proton ? calc.nucleus.Z : calc.nucleus.N;
     request.kind = calc.currentKind;
-    return singleParticleSpectrum(*calc.spectrum, calc.basis, request,
-                                  [&calc](float z, float rho) { return meshPotential(calc, z, rho); },
-                                  *calc.console);
+    return request;
 }
 
-double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request) {
+// The microscopic correction with the spectrum of the kind's pass computed
+// by spectrumOfPass(calc, hbarOmegaPerp, hbarOmegaZ, NMAX).
+template <class Spectrum>
+double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spectrum&& spectrumOfPass) {
     const int kind = request.kind;
     if (kind != Neutron && kind != Proton) {
         throw std::invalid_argument("microscopicCorrection: kind must be 0 (neutrons) or 1 (protons)");
@@ -96,7 +97,7 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
         setupGeometry(calc, hbarOmegaPerp, hbarOmegaZ);
         if (!computeSpectrum) return;
         buildSurfaceMesh(calc.mesh, shape);
-        const SpectrumResult spectrum = passSpectrum(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
+        const SpectrumResult spectrum = spectrumOfPass(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
         stopUnlessSound(spectrum, passKind, *calc.console);
         shellCorrection = spectrum.shellCorrection;
     };
@@ -107,6 +108,31 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
         pass(Proton, true);
     }
     return static_cast<double>(shellCorrection);
+}
+
+}  // namespace
+
+SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
+    return singleParticleSpectrum(*calc.spectrum, calc.basis, passRequest(calc, hbarOmegaPerp, hbarOmegaZ, NMAX),
+                                  [&calc](float z, float rho) { return meshPotential(calc, z, rho); },
+                                  *calc.console);
+}
+
+double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request) {
+    return correctionWith(calc, request, passSpectrum);
+}
+
+LabelledCorrection labelledMicroscopicCorrection(Calculation& calc, const MicroscopicRequest& request) {
+    LabelledCorrection out;
+    out.shellCorrection =
+        correctionWith(calc, request, [&out](Calculation& c, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
+            LabelledSpectrum labelled = labelledSingleParticleSpectrum(
+                *c.spectrum, c.basis, passRequest(c, hbarOmegaPerp, hbarOmegaZ, NMAX),
+                [&c](float z, float rho) { return meshPotential(c, z, rho); }, *c.console);
+            out.compositions = std::move(labelled.compositions);
+            return labelled.result;
+        });
+    return out;
 }
 
 }  // namespace emass

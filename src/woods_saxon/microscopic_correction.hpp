@@ -2,6 +2,8 @@
 // The microscopic (shell) correction of one particle kind for a nucleus at a
 // shape: establishes the whole Woods–Saxon state of the calculation afresh
 // and runs the single-particle spectrum of the kind.
+#include <vector>
+
 #include "core/microscopic_request.hpp"
 #include "spectrum/single_particle_spectrum.hpp"
 #include "woods_saxon/calculation.hpp"
@@ -19,6 +21,18 @@ namespace emass {
 // did not converge, "LEVELNAN" when a level and "SHELLNAN" when the shell
 // correction is not a finite number.
 double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request);
+
+// The shell correction of a call and the make-up of its levels.
+struct LabelledCorrection {
+    double shellCorrection = 0.0;  // MeV
+    // compositions[j] belongs to calc.spectrum->levels[j].
+    std::vector<LevelComposition> compositions;
+};
+
+// microscopicCorrection with the composition of every level (eigenvectors
+// of every block): the same levels bit for bit, the same shell correction
+// and stops.
+LabelledCorrection labelledMicroscopicCorrection(Calculation& calc, const MicroscopicRequest& request);
 
 // The spectrum of calc.currentKind in the state a pass has set up (nucleus,
 // potential parameters, shape and surface mesh), for the oscillator quanta

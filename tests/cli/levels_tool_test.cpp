@@ -1,9 +1,10 @@
 // `emass levels`, run as the real executable: the level table, the shape and
-// potential options, and the usage errors.
+// potential options, the labels of --labels, and the usage errors.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,11 +136,13 @@ TEST(LevelsTool, UsageErrors) {
     const ToolRun help = levels("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: emass levels"), std::string::npos);
+    EXPECT_NE(help.out.find("--labels"), std::string::npos);
     for (const char* arguments :
          {"", "--A 208 --Z 82", "--A 208 --Z 82 --kind electron", "--A 208 --Z 82 --kind neutron --beta2",
           "--A 208 --Z 82 --kind neutron --beta2 x", "--A 208.5 --Z 82 --kind neutron",
           "--A 208 --Z 82 --kind neutron --set USER", "--A 208 --Z 82 --kind neutron --colour red",
-          "--A 3 --Z 2 --kind neutron", "--A 208 --Z 82 --kind neutron --diffuseness 0", "stray"}) {
+          "--A 3 --Z 2 --kind neutron", "--A 208 --Z 82 --kind neutron --diffuseness 0", "stray",
+          "--A 208 --Z 82 --kind neutron --labels yes"}) {
         const ToolRun run = levels(arguments);
         EXPECT_EQ(run.status, kExitUsage) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
@@ -162,6 +165,147 @@ TEST(LevelsTool, SpectrumThatCannotBeTrustedPrintsNoTable) {
                   std::string::npos)
             << option << ": " << run.err;
         EXPECT_EQ(run.err.find("NaN\n#"), std::string::npos) << option;
+    }
+}
+
+// A level of --labels: the four columns of the plain table, then the
+// largest oscillator component and the spherical content.
+struct LabelledLevel {
+    std::string plain;  // the line up to the parity, as the plain table has it
+    int twoOmega = 0, parity = 0, N = 0, nZ = 0, lambda = 0;
+    double weight = 0.0, sphericalWeight = 0.0;
+    std::string label, nlj;
+};
+
+std::vector<LabelledLevel> parseLabelled(const std::string& out) {
+    std::vector<LabelledLevel> levels;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("#", 0) == 0) continue;
+        std::istringstream fields(line);
+        LabelledLevel l;
+        int index = 0;
+        double energy = 0.0;
+        EXPECT_TRUE(static_cast<bool>(fields >> index >> energy >> l.twoOmega >> l.parity >> l.N >> l.nZ >>
+                                      l.lambda >> l.weight >> l.label >> l.nlj >> l.sphericalWeight))
+            << line;
+        l.plain = line.substr(0, 33);
+        levels.push_back(l);
+    }
+    return levels;
+}
+
+// The plain table's lines, comments apart from the column header.
+std::vector<std::string> plainLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# index", 0) != 0 && line.rfind("#", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// l of a spectroscopic letter, -1 for none.
+int orbitalL(char letter) {
+    const std::string letters = "spdfghijklmnoqrtuvwxyz";
+    const std::size_t at = letters.find(letter);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+// The labels of a few well-known orbitals: 208Pb at the spherical shape
+// (the last filled and first empty levels of each kind, the intruders near
+// the Fermi level) and the neutrons of the deformed 168Er around N = 100.
+TEST(LevelsTool, LabelsOfKnownOrbitals) {
+    struct Spherical {
+        const char* arguments;
+        int first, last;  // 1-based level indices
+        const char* nlj;
+    };
+    const std::string pbNeutrons = "--A 208 --Z 82 --kind neutron --labels";
+    const std::string pbProtons = "--A 208 --Z 82 --kind proton --labels";
+    const Spherical spherical[] = {
+        {pbNeutrons.c_str(), 46, 50, "1h9/2"},   {pbNeutrons.c_str(), 51, 57, "1i13/2"},
+        {pbNeutrons.c_str(), 63, 63, "3p1/2"},   // level 63 holds neutrons 125 and 126
+        {pbNeutrons.c_str(), 64, 68, "2g9/2"},   {pbProtons.c_str(), 33, 38, "1h11/2"},
+        {pbProtons.c_str(), 41, 41, "3s1/2"},    // protons 81 and 82
+        {pbProtons.c_str(), 42, 46, "1h9/2"},
+    };
+    for (const Spherical& c : spherical) {
+        const ToolRun run = levels(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<LabelledLevel> t = parseLabelled(run.out);
+        for (int i = c.first; i <= c.last; ++i) {
+            EXPECT_EQ(t[i - 1].nlj, c.nlj) << c.arguments << " level " << i;
+            EXPECT_GT(t[i - 1].sphericalWeight, 0.99) << c.arguments << " level " << i;
+        }
+    }
+
+    // 168Er at beta2 = 0.28: the Nilsson orbitals that the odd neighbours
+    // 165Er .. 171Er have as ground states, around level 50 (N = 100); the
+    // order of the close pairs is left open.
+    const ToolRun er = levels("--A 168 --Z 68 --kind neutron --beta2 0.28 --labels");
+    ASSERT_EQ(er.status, 0) << er.err;
+    const std::vector<LabelledLevel> t = parseLabelled(er.out);
+    std::multiset<std::string> near;
+    for (int i = 48; i <= 54; ++i) near.insert(t[i - 1].label);
+    EXPECT_EQ(near, (std::multiset<std::string>{"5/2[642]", "5/2[523]", "1/2[521]", "7/2[633]", "5/2[512]",
+                                                "7/2[514]", "9/2[624]"}));
+    // The deformed levels are no longer one spherical l, j.
+    EXPECT_LT(t[50 - 1].sphericalWeight, 0.9);
+}
+
+// Every label obeys the asymptotic rules (N - nz - Lambda = 2 n_rho,
+// Omega = Lambda +- 1/2, parity (-1)^N), the spherical label those of l, j,
+// and the plain columns are those of the run without --labels.
+TEST(LevelsTool, LabelsObeyTheSelectionRulesAndKeepTheTable) {
+    for (const char* arguments : {"--A 208 --Z 82 --kind neutron", "--A 168 --Z 68 --kind neutron --beta2 0.28",
+                                  "--A 168 --Z 68 --kind proton --beta2 -0.2 --beta4 0.05",
+                                  "--A 226 --Z 88 --kind proton --beta2 0.15 --beta3 0.1"}) {
+        const ToolRun plain = levels(arguments);
+        const ToolRun labelled = levels(std::string(arguments) + " --labels");
+        ASSERT_EQ(labelled.status, 0) << labelled.err;
+        EXPECT_EQ(plainLines(plain.out), plainLines(labelled.out)) << arguments;
+        const Table table = parse(plain.out);
+        const std::vector<LabelledLevel> t = parseLabelled(labelled.out);
+        ASSERT_EQ(t.size(), table.levels.size()) << arguments;
+        std::istringstream plainText(plain.out);
+        std::string line;
+        std::size_t j = 0;
+        while (std::getline(plainText, line)) {
+            if (line.rfind("#", 0) == 0) continue;
+            ASSERT_EQ(t[j].plain, line) << arguments;  // the energies as without --labels
+            ++j;
+        }
+        for (const LabelledLevel& l : t) {
+            const std::string where = std::string(arguments) + ": " + l.label + " " + l.nlj;
+            ASSERT_GE(l.N - l.nZ - l.lambda, 0) << where;
+            ASSERT_EQ((l.N - l.nZ - l.lambda) % 2, 0) << where;
+            ASSERT_TRUE(l.twoOmega == 2 * l.lambda + 1 || l.twoOmega == 2 * l.lambda - 1) << where;
+            if (l.parity != 0) {
+                ASSERT_EQ(l.N % 2 == 0 ? 1 : -1, l.parity) << where;
+            }
+            const bool wide = l.N > 9 || l.nZ > 9 || l.lambda > 9;
+            const std::string gap = wide ? "," : "";
+            ASSERT_EQ(l.label, std::to_string(l.twoOmega) + "/2[" + std::to_string(l.N) + gap +
+                                   std::to_string(l.nZ) + gap + std::to_string(l.lambda) + "]")
+                << where;
+            ASSERT_TRUE(l.weight > 0.0 && l.weight <= 1.0) << where;
+            // n l 2j/2 with a letter for l.
+            const std::size_t letter = l.nlj.find_first_not_of("0123456789");
+            ASSERT_TRUE(letter != std::string::npos && letter > 0) << where;
+            const int orbital = orbitalL(l.nlj[letter]);
+            ASSERT_GE(orbital, 0) << where;
+            const int twoJ = std::stoi(l.nlj.substr(letter + 1));
+            ASSERT_EQ(l.nlj.substr(l.nlj.size() - 2), "/2") << where;
+            ASSERT_TRUE(twoJ == 2 * orbital + 1 || twoJ == 2 * orbital - 1) << where;
+            ASSERT_GE(twoJ, l.twoOmega) << where;
+            if (l.parity != 0) {
+                ASSERT_EQ(orbital % 2 == 0 ? 1 : -1, l.parity) << where;
+            }
+            ASSERT_TRUE(l.sphericalWeight > 0.0 && l.sphericalWeight <= 1.0) << where;
+        }
     }
 }
 

@@ -27,12 +27,16 @@ struct Shape {
     double beta2 = 0, beta3 = 0, beta4 = 0, beta5 = 0, beta6 = 0;
 };
 
+// The request of one microscopic call.
+inline MicroscopicRequest requestOf(int kind, const Potential& p, const Shape& s = {}, int A = 208, int Z = 82) {
+    return MicroscopicRequest{static_cast<double>(A), static_cast<double>(Z), s.beta2, s.beta3, s.beta4, s.beta5,
+                              s.beta6, p.depth, p.radius, p.diffuseness, p.lambda, kind};
+}
+
 // One microscopic call; returns the shell correction of the kind.
 inline double runMicroscopic(Calculation& calc, int kind, const Potential& p, const Shape& s = {}, int A = 208,
                              int Z = 82) {
-    return microscopicCorrection(calc, MicroscopicRequest{static_cast<double>(A), static_cast<double>(Z), s.beta2,
-                                                          s.beta3, s.beta4, s.beta5, s.beta6, p.depth, p.radius,
-                                                          p.diffuseness, p.lambda, kind});
+    return microscopicCorrection(calc, requestOf(kind, p, s, A, Z));
 }
 
 inline std::vector<LevelRecord> levelsBelow(const Calculation& calc, float energy) {
