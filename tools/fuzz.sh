@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${EMASS_FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${EMASS_FUZZ_SECONDS:-20}
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(free_form mass_table input_kr levels_options)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(free_form mass_table input_kr levels_options details)
 cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
 cmake --build "$build" -j "$(nproc)"
 mkdir -p "$build/artifacts"

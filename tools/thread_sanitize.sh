@@ -2,8 +2,8 @@
 # Builds emass and the runtime and energy tests with ThreadSanitizer (build-tsan/) and
 # runs what computes in several threads: the ordered executor under the
 # dialogue and emass run (also resumed), the task pool, the shared memo, the
-# signal handling, and one real two-nucleus run with --jobs 2. Any race
-# report fails the script.
+# signal handling, and one real two-nucleus run with --jobs 2 and --details.
+# Any race report fails the script.
 # EMASS_MASS_TABLE: the mass table of the tests (default data/AME2003.dat).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,13 +19,19 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
       -R '^(ParallelRun|RunJobs|Resume|SideTask|OrderedExecutor|RobustnessSignal|MicroscopicMemo)\.'
 
 # The real energy in threads: 16O and 17O with the set KR, searches and
-# neutron and proton calls side by side, and the memo they share.
+# neutron and proton calls side by side, the memo they share, and the
+# details of each nucleus at its equilibrium.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$table" "$work/AME2003.dat"
-(cd "$work" && printf '0\n0\n8 8\n16 17\n' | "$build/emass" --jobs 2 > console.txt)
+(cd "$work" && printf '0\n0\n8 8\n16 17\n' | "$build/emass" --jobs 2 --details details.txt > console.txt)
 rows=$(grep -c '^ *1[67]  *8 ' "$work/EMASS.DAT" || true)
 if [ "$rows" != 2 ]; then
   echo "thread sanitizer: the real run wrote $rows rows instead of 2" >&2
+  exit 1
+fi
+details=$(grep -c '^1[67] 8 ' "$work/details.txt" || true)
+if [ "$details" != 2 ]; then
+  echo "thread sanitizer: the real run wrote $details details rows instead of 2" >&2
   exit 1
 fi

@@ -1,15 +1,17 @@
 // The emass program entry: the classic dialogue on standard input and
-// output (`emass [--jobs N]`), or one of the tools (`emass run ...`,
-// `emass levels ...`).
+// output (`emass [--jobs N] [--details FILE]`), or one of the tools (`emass
+// run ...`, `emass levels ...`, `emass fit ...`).
 #include <unistd.h>
 
 #include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/derive_command.hpp"
+#include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
 #include "cli/standard_descriptors.hpp"
@@ -29,13 +31,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass [--jobs N]  run the dialogue (answers on standard input) in the working directory,\n"
+    "usage: emass [--jobs N] [--details FILE]\n"
+    "                         run the dialogue (answers on standard input) in the working directory,\n"
     "                         computing with N threads (default: the number of cores); the output\n"
-    "                         does not depend on N\n"
+    "                         does not depend on N; with --details, FILE receives the parts of every\n"
+    "                         nucleus's energy at its equilibrium shape (for emass fit)\n"
     "       emass run ...     the same run with its answers as options (emass run --help)\n"
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
     "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
-    "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n";
+    "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n"
+    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
 bool parseJobs(std::string_view text, int& jobs) {
@@ -57,13 +62,24 @@ int main(int argc, char** argv) {
     // a result record.
     emass::signals::installTerminationHandlers();
 
-    // Leading --jobs N (or --jobs=N, -j N) belongs to the dialogue run.
+    // Leading --jobs N (or --jobs=N, -j N) and --details FILE belong to the
+    // dialogue run.
     int jobs = emass::defaultJobCount();
     bool jobsGiven = false;
+    std::optional<std::string> details;
     int next = 1;
     while (next < argc) {
         const std::string_view arg = argv[next];
         std::string_view value;
+        if (arg == "--details") {
+            if (next + 1 >= argc || argv[next + 1][0] == '\0') {
+                std::cerr << "emass: --details needs a file name\n" << kUsage;
+                return emass::kExitUsage;
+            }
+            details = argv[next + 1];
+            next += 2;
+            continue;
+        }
         if (arg == "--jobs" || arg == "-j") {
             if (next + 1 >= argc) {
                 std::cerr << "emass: " << arg << " needs a number of threads\n" << kUsage;
@@ -94,6 +110,11 @@ int main(int argc, char** argv) {
             std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
             return emass::kExitUsage;
         }
+        if (details) {
+            std::cerr << "emass: --details before a tool has no meaning (emass run takes its own --details)\n"
+                      << kUsage;
+            return emass::kExitUsage;
+        }
         if (tool == "run") {
             std::ios::sync_with_stdio(false);
             std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
@@ -118,6 +139,9 @@ int main(int argc, char** argv) {
                                                 : emass::runStatsCommand(args, std::cout, std::cerr);
             return emass::consoleCheckedStatus(status, std::cout, std::cerr);
         }
+        if (tool == "fit") {
+            return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
+        }
         if (tool == "--help" || tool == "-h") {
             std::cout << kUsage;
             return emass::consoleCheckedStatus(0, std::cout, std::cerr);
@@ -128,6 +152,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
     return emass::runWithExitStatus(
-        [jobs] { emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr); },
+        [jobs, &details] {
+            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr, details);
+        },
         std::cout, std::cerr);
 }

@@ -40,6 +40,8 @@ BatchRun prepareBatchRun(const RunOptions& options) {
     run.quiet = options.quiet;
     run.massTable = options.massTable;
     run.estimates = options.estimates;
+    run.details = options.details;
+    run.settings.details = options.details.has_value();
     const MassTable table = MassTable::load(options.massTable, options.estimates);
     std::optional<MassNumberRange> asked;
     if (options.Amin && options.Amax) asked = MassNumberRange{*options.Amin, *options.Amax};

@@ -42,6 +42,11 @@ constexpr const char* kUsage =
     "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
     "                       the folder must exist\n"
+    "  --details FILE       also write, per nucleus, the parts of its energy at\n"
+    "                       the equilibrium shape at full precision, with named\n"
+    "                       columns (A Z beta2 beta3 beta4 beta6 ELD deformation\n"
+    "                       S M Esh Eth), for emass fit; EMASS.DAT, PES.DAT and\n"
+    "                       the console stay as they are\n"
     "\n"
     "How the run is done (these never change a byte of the files):\n"
     "  --jobs N, -j N       compute with N threads (default: the number of cores):\n"
@@ -116,7 +121,8 @@ const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --z ZM
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
-                                                   "--mass-table", "--output-dir", "--jobs", "-j"};
+                                                   "--mass-table", "--output-dir", "--jobs", "-j",
+                                                   "--details"};
     static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
 
     RunOptions o;
@@ -159,6 +165,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
         if (name == "--a") a = *value;
         if (name == "--mass-table") o.massTable = *value;
         if (name == "--output-dir") o.outputDir = *value;
+        if (name == "--details") o.details = *value;
         if (name == "--jobs") o.jobs = boundedInteger(*value, "--jobs", 1, 4096);
     }
     if (o.help) return o;

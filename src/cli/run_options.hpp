@@ -31,6 +31,7 @@ struct RunOptions {
     int jobs = 0;                        // --jobs; 0 when not given: the number of cores
     bool quiet = false;                  // --quiet: no trace or search lines on the console
     bool resume = false;                 // --resume
+    std::optional<std::string> details;  // --details FILE
 };
 
 // Parses the arguments after `run`. Throws RunUsageError for an unknown

@@ -35,6 +35,13 @@ ShapeCoefficients mapShape(int NDIM, const ShapeVector& x) {
     return b;
 }
 
+// beta2 held to +-0.6, where the energy and its microscopic calls take it.
+double heldBeta2(double beta2) {
+    if (beta2 > kBeta2Bound) return kBeta2Bound;
+    if (beta2 < -kBeta2Bound) return -kBeta2Bound;
+    return beta2;
+}
+
 bool isOdd(long long n) { return n % 2 != 0; }
 
 // delta of the pairing term; the parities come from the truncated nucleon
@@ -106,7 +113,7 @@ EnergyEvaluation energyFromTerms(const ModelParameters& p, const NucleusTerms& t
 
 EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, double beta2, double beta3,
                                  double beta4, double beta6, double S, double M) {
-    return energyFromTerms(p, nucleusTerms(p, A, Z), A, Z, beta2, beta3, beta4, beta6, S, M);
+    return energyFromTerms(p, nucleusTerms(p, A, Z), A, Z, heldBeta2(beta2), beta3, beta4, beta6, S, M);
 }
 
 EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape) {
@@ -116,8 +123,7 @@ EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape)
     const ModelParameters& p = *ctx.params;
 
     ShapeCoefficients b = mapShape(ctx.NDIM, shape);
-    if (b.beta2 > kBeta2Bound) b.beta2 = kBeta2Bound;
-    if (b.beta2 < -kBeta2Bound) b.beta2 = -kBeta2Bound;
+    b.beta2 = heldBeta2(b.beta2);
 
     const double A = ctx.A;
     const double Z = ctx.Z;

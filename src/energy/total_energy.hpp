@@ -51,7 +51,8 @@ struct EnergyEvaluation {
 
 // The energy from its microscopic parts: the macroscopic energy, Esh and
 // the energy of the nucleus (A, Z) with the parameters p at the shape
-// coefficients given, from the sums S and M of the shell corrections. This
+// coefficients given (beta2 held to +-0.6, as totalEnergy holds it), from
+// the sums S and M of the shell corrections. This
 // is the arithmetic of totalEnergy itself, so that an evaluation e gives
 // e.energy again, bit for bit, as
 //   energyFromParts(p, A, Z, e.beta2, e.beta3, e.beta4, e.beta6, e.S, e.M).energy,

@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "program/discard_stream.hpp"
 #include "program/mass_table.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
 
@@ -64,6 +65,7 @@ void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVect
         best.bestEnergy = found.energy;
         best.bestShape = shape;
         best.bestEsh = found.shellCorrection;
+        best.atBest = found.atMinimum;
     }
 }
 
@@ -131,6 +133,10 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
         out.console() << nucleusSummary(NDIM, best.bestEnergy, nucleus.Eexp, best.bestEsh, best.bestShape);
         best.Mth = theoreticalMassExcess(best.bestEnergy, A, Z);
         outcome.result = best;
+        // The details row goes first, so that a run killed between the two
+        // writes has no row of EMASS.DAT without its details (a resume drops
+        // the extra details row).
+        if (settings.details) out.detailsRow(fit::detailsRow(equilibriumDetails(settings, nucleus, best)));
         out.resultRow(resultRow(NDIM, A, Z, best.bestShape, best.bestEsh, nucleus.Eexp, best.bestEnergy,
                                 nucleus.Mexp, best.Mth));
 

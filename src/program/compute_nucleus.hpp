@@ -1,7 +1,8 @@
 #pragma once
 // Computing one nucleus: the shape searches from its starting shapes, the
-// lowest energy they find, its console summary and its row of EMASS.DAT and,
-// with the surface scan, its block of PES.DAT and the scan's mean energy.
+// lowest energy they find, its console summary and its row of EMASS.DAT,
+// with the details its row of the details file and, with the surface scan,
+// its block of PES.DAT and the scan's mean energy.
 //
 // The searches of a nucleus, the chunks of its scan and the two calls of a
 // microscopic pair are its parts. A NucleusParts runs them: one after the
@@ -65,6 +66,7 @@ struct NucleusResult {
     ShapeVector bestShape;
     double bestEsh;
     double Mth;
+    EnergyEvaluation atBest{};  // the evaluation of the lowest search at its minimum
 };
 
 // The starting shapes after the all-zero start, in the order they run; each
@@ -78,8 +80,9 @@ std::vector<ShapeVector> startingShapes(int NDIM);
 // The result before the first search: bestEnergy 100, shape and Esh zero.
 NucleusResult noResultYet();
 
-// Takes the result of one search into `best` when its energy is strictly
-// lower (so of equal energies the first stays).
+// Takes the result of one search (and its evaluation at the minimum) into
+// `best` when its energy is strictly lower (so of equal energies the first
+// stays).
 void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVector& shape);
 
 // The energy context of one chain of evaluations of nucleus (A, Z): its
@@ -97,6 +100,9 @@ public:
     virtual std::ostream& console() = 0;
     // The nucleus's row of EMASS.DAT.
     virtual void resultRow(const std::string& row) = 0;
+    // The nucleus's row of the details file (only when the run writes one);
+    // it comes just before the row of EMASS.DAT.
+    virtual void detailsRow(const std::string& row) = 0;
     // Text of the nucleus's block of PES.DAT: its header, then grid rows.
     virtual void surfaceText(const std::string& text) = 0;
 };
@@ -106,6 +112,7 @@ struct NucleusTexts {
     std::string console;
     std::string row;       // its row of EMASS.DAT (empty when it stopped before it)
     std::string pesBlock;  // its block of PES.DAT, as far as it came (empty without the scan)
+    std::string details;   // its row of the details file (empty without the details)
 };
 
 // An output that keeps what it is given.
@@ -113,6 +120,7 @@ class CollectedOutput : public NucleusOutput {
 public:
     std::ostream& console() override { return console_; }
     void resultRow(const std::string& row) override { texts_.row += row; }
+    void detailsRow(const std::string& row) override { texts_.details += row; }
     void surfaceText(const std::string& text) override { texts_.pesBlock += text; }
     // Everything written so far.
     NucleusTexts texts() const;
@@ -173,10 +181,11 @@ struct NucleusOutcome {
 };
 
 // Computes one nucleus with `methods`: its searches from every start, the
-// lowest energy below 100 MeV (the first of equal ones), the summary, the
-// row and, with settings.pesScan, the surface scan, written to `out` as
-// they come. `parts` runs the searches and the scan chunks; it writes into
-// `out`. `quiet` leaves out the console lines of the energy evaluations and
+// lowest energy below 100 MeV (the first of equal ones), the summary, with
+// settings.details its details row (equilibriumDetails), the row and, with
+// settings.pesScan, the surface scan, written to `out` as they come.
+// `parts` runs the searches and the scan chunks; it writes into `out`.
+// `quiet` leaves out the console lines of the energy evaluations and
 // of the searches; the summary, the scan's mean energy and the records of
 // the microscopic part (explanations before a stop, non-convergence) stay.
 // A stop or failure ends the nucleus; it is returned, not thrown.

@@ -218,6 +218,7 @@ bool isEvaluationBanner(std::string_view line) { return line.find("A T O M I C  
 // control character, N-Z, N, Z, A, element, origin, mass excess, ...
 struct EvaluationLayout {
     Field N, Z, A, element, mass;
+    std::optional<Field> massUncertainty;  // the field after the mass excess
 };
 
 std::optional<EvaluationLayout> evaluationLayout(const std::vector<Field>& f) {
@@ -226,7 +227,9 @@ std::optional<EvaluationLayout> evaluationLayout(const std::vector<Field>& f) {
     for (std::size_t k = 0; k < 8; ++k) {
         if (f[k].kind != kKinds[k]) return std::nullopt;
     }
-    return EvaluationLayout{f[2], f[3], f[4], f[5], f[7]};
+    EvaluationLayout layout{f[2], f[3], f[4], f[5], f[7], std::nullopt};
+    if (f.size() > 8 && f[8].kind == 'f') layout.massUncertainty = f[8];
+    return layout;
 }
 
 std::string_view columns(std::string_view line, const Field& f) {
@@ -289,6 +292,14 @@ void readEvaluation(const TableReader& in, std::size_t formatLine, const Evaluat
         }
         r.massExcess = in.number(mass, line) / 1000.0;  // keV to MeV
         if (!std::isfinite(r.massExcess)) in.fail(line, "the mass excess is not finite");
+        if (layout.massUncertainty) {
+            std::string error(columns(s, *layout.massUncertainty));
+            if (const std::size_t hash = error.find('#'); hash != std::string::npos) error[hash] = '.';
+            double v = 0.0;
+            if (!error.empty() && io::parseFreeFormReal(error, v) && std::isfinite(v) && v >= 0.0) {
+                r.uncertainty = v / 1000.0;
+            }
+        }
         out.records.push_back(r);
     }
 }

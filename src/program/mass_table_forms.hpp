@@ -21,6 +21,7 @@
 // and finite, A and Z (N) whole numbers with 0 <= Z <= A. A damaged record is
 // a ReadError naming the table and the line.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct MassTableRecord {
     double A = 0.0, Z = 0.0;
     double massExcess = 0.0;  // MeV
     bool estimated = false;   // an estimate of the evaluation, not a measurement
+    // The uncertainty of the mass excess (MeV), where the table gives one
+    // (the evaluation files do).
+    std::optional<double> uncertainty;
     long long line = 0;       // line of the table, from 1
 };
 

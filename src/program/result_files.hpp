@@ -1,11 +1,12 @@
 #pragma once
 // The result files of a run as the program sees them: EMASS.DAT, the result
-// table, and PES.DAT, the surface scans, with the settings they were
-// computed with kept beside them. Every write holds whole records and is
-// flushed at once, so that what is written survives a run that is stopped;
-// a failed write throws WriteError naming the file. The run's machinery
-// provides them (runtime/result_files.hpp), and also keeps a terminating
-// signal from cutting a record in two.
+// table, PES.DAT, the surface scans, and the details file when the run
+// writes one, with the settings they were computed with kept beside them.
+// Every write holds whole records and is flushed at once, so that what is
+// written survives a run that is stopped; a failed write throws WriteError
+// naming the file. The run's machinery provides them
+// (runtime/result_files.hpp), and also keeps a terminating signal from
+// cutting a record in two.
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,7 @@ public:
     virtual void createSurface() = 0;
     virtual void writeTable(const std::string& text) = 0;
     virtual void writeSurface(const std::string& text) = 0;
+    virtual void writeDetails(const std::string& text) = 0;
 };
 
 }  // namespace emass

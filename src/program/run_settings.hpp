@@ -1,5 +1,6 @@
 #pragma once
-// Everything the dialogue fixes for a run; read-only afterwards.
+// Everything the dialogue fixes for a run, and whether the run writes a
+// details file; read-only afterwards.
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ struct RunSettings {
     ModelParameters params;
     int NDIM = 0;               // shape coefficients varied, 1 to 4
     bool pesScan = false;       // second answer was 1
+    bool details = false;       // a details file is written (--details): a details row per nucleus
     double Zmin = 0.0;          // as read; Zmin <= 0 selects the mass-table mode
     double Zmax = 0.0;
     // The mass-number range answered when Zmin equals Zmax (asked before

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
 #include "program/field_overflow.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/range_limits.hpp"
 #include "program/result_records.hpp"
 #include "runtime/result_files.hpp"
@@ -75,6 +76,7 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
     const bool pes = run.settings.pesScan;
     const std::string header = expectedResultHeader(run.settings);
     const std::string record = settingsRecordFor(run.settings, run.massTable, run.estimates);
+    if (run.details) checkCanWrite(*run.details);
 
     if (run.resume) {
         const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());
@@ -88,17 +90,37 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
                        << " is missing (results of an older version?): only the header of " << kResultTableFile
                        << " is compared, and settings that print alike in it cannot be told apart\n";
             }
-        } else {
-            writeRunRecord(run.outputDir, record);
         }
         const std::optional<std::string> pesText = pes ? readWholeFile(s.files.surfacePath()) : std::nullopt;
         const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
-        if (emassText) trimFile(s.files.tablePath(), scan.emassBytes);
+        // The details must hold the rows of the nuclei kept; checked before
+        // any file is shortened.
+        std::optional<std::size_t> detailsKept;
+        if (run.details) {
+            detailsKept = detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei,
+                                             readWholeFile(*run.details), *run.details);
+        }
+        // Every check is passed: a run with nothing to resume keeps its
+        // settings as a fresh one does, the files are cut to what is kept.
+        if (emassText) {
+            trimFile(s.files.tablePath(), scan.emassBytes);
+        } else {
+            writeRunRecord(run.outputDir, record);
+        }
         if (pesText) trimFile(s.files.surfacePath(), scan.pesBytes);
         s.files.continueTable();
         if (pes) s.files.continueSurface();
         if (!scan.headerWritten) s.files.writeTable(header);
         s.next = scan.keptNuclei;
+        if (run.details) {
+            if (detailsKept) {
+                trimFile(*run.details, *detailsKept);
+                s.files.continueDetails(*run.details);
+            } else {
+                s.files.createDetails(*run.details);
+                s.files.writeDetails(detailsFileHeader(run.settings));
+            }
+        }
 
         std::string note = "emass run: ";
         if (!emassText) {
@@ -117,6 +139,10 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
         s.files.createTable();
         if (pes) s.files.createSurface();
         s.files.writeTable(header);
+        if (run.details) {
+            s.files.createDetails(*run.details);
+            s.files.writeDetails(detailsFileHeader(run.settings));
+        }
     }
     if (env.errorsIsTerminal) {
         s.progress.emplace(&errors, run.plan.nuclei.size(), s.next, env.clock);
@@ -139,6 +165,7 @@ void BatchOutput::started(std::size_t index) {
 
 std::ostream& BatchOutput::console() { return state_->current.console(); }
 void BatchOutput::resultRow(const std::string& row) { state_->current.resultRow(row); }
+void BatchOutput::detailsRow(const std::string& row) { state_->current.detailsRow(row); }
 void BatchOutput::surfaceText(const std::string& text) { state_->current.surfaceText(text); }
 
 void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
@@ -156,6 +183,8 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     s.overflow.consoleText(texts.console);
     // What the nucleus wrote before it stopped stays, as in the dialogue: its
     // row when the stop came in the surface scan, and the scan's rows so far.
+    // The details row goes first (see computeNucleus).
+    if (!texts.details.empty()) s.files.writeDetails(texts.details);
     if (!texts.row.empty()) s.files.writeTable(texts.row);
     if (s.run.settings.pesScan && !texts.pesBlock.empty()) s.files.writeSurface(texts.pesBlock);
     if (error) {

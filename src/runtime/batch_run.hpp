@@ -6,6 +6,7 @@
 // are those of the dialogue with the same answers.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +27,9 @@ struct BatchRun {
     bool estimates = false;       // its estimated masses taken as experimental
     bool resume = false;          // continue the files found there
     bool quiet = false;           // no trace or search lines on the console
+    // The details file (a path as given), written beside the result files
+    // and continued with them; settings.details is set with it.
+    std::optional<std::string> details;
 };
 
 // Receives what the nuclei of a run produce, in loop order, and writes each
@@ -33,7 +37,8 @@ struct BatchRun {
 // once), the progress line; a stop or a failure is raised after the console
 // text of its nucleus, with the nucleus named on `errors`. Opening it takes
 // the lock of the output folder (RunLockedError when another run holds it),
-// then keeps the settings beside the results and creates the result files,
+// refuses a details file that cannot be written, then keeps the settings
+// beside the results and creates the result files (and the details file),
 // or, for a resumed run, checks the settings kept there and checks and trims
 // the existing files. Every field written as asterisks is named on `errors`.
 class BatchOutput : public NucleusSink {
@@ -49,6 +54,7 @@ public:
     void started(std::size_t index) override;
     std::ostream& console() override;
     void resultRow(const std::string& row) override;
+    void detailsRow(const std::string& row) override;
     void surfaceText(const std::string& text) override;
     void finished(std::size_t index, const std::exception_ptr& error) override;
 

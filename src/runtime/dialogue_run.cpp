@@ -7,6 +7,7 @@
 #include "core/file_names.hpp"
 #include "program/dialogue.hpp"
 #include "program/field_overflow.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/nucleus_loop.hpp"
 #include "program/range_limits.hpp"
 #include "runtime/console_output.hpp"
@@ -25,6 +26,7 @@ public:
     DialogueSink(std::ostream& console, ResultFiles& files) : console_(console), files_(files) {}
     std::ostream& console() override { return console_; }
     void resultRow(const std::string& row) override { files_.writeTable(row); }
+    void detailsRow(const std::string& row) override { files_.writeDetails(row); }
     void surfaceText(const std::string& text) override { files_.writeSurface(text); }
     void finished(std::size_t, const std::exception_ptr& error) override {
         console_.flush();
@@ -67,14 +69,23 @@ std::size_t runNucleusLoop(const RunSettings& settings, const MassTable& massTab
 }
 
 void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
-                const NucleusMethods& methods, int jobs, std::ostream& errors) {
+                const NucleusMethods& methods, int jobs, std::ostream& errors,
+                const std::optional<std::string>& details) {
     // One run at a time in the folder; a second one is refused before its
     // first prompt. The lock is held until the files are closed.
     const RunLock lock(workDir);
+    // A details file that cannot be written is refused before the first
+    // prompt too; it is created with the other result files.
+    if (details) checkCanWrite(*details);
     io::FreeFormReader answers(in, "console");
     FolderResultFiles files(workDir, FolderResultFiles::Naming::WorkingDirectory);
-    const std::optional<DialogueRun> run = runDialogue(answers, console, workDir, files);
-    if (!run) return;
+    std::optional<DialogueRun> run = runDialogue(answers, console, workDir, files);
+    if (details) files.createDetails(*details);
+    if (!run) return;  // the details file is left empty, as EMASS.DAT is
+    if (details) {
+        run->settings.details = true;
+        files.writeDetails(detailsFileHeader(run->settings));
+    }
     // Every field of the files and the console written as asterisks is
     // named on `errors`; the header is already written, and is seen here.
     OverflowWatch watch(errors, run->settings.NDIM);

@@ -35,7 +35,7 @@ bool isAbandonedWork(const std::exception_ptr& error) {
 // workers take it only when nothing else is queued.
 constexpr long long kSideCallKey = 1LL << 62;
 
-enum class Sink { Console, Row, Surface };
+enum class Sink { Console, Row, Details, Surface };
 
 struct Piece {
     Sink sink;
@@ -68,6 +68,7 @@ public:
     explicit SegmentOutput(Segment& segment) : segment_(&segment) {}
     std::ostream& console() override { return console_; }
     void resultRow(const std::string& row) override { add(Sink::Row, row); }
+    void detailsRow(const std::string& row) override { add(Sink::Details, row); }
     void surfaceText(const std::string& text) override { add(Sink::Surface, text); }
 
     // Moves the console text written so far into the segment.
@@ -182,6 +183,7 @@ struct OrderedExecutor::State {
         NucleusStream(State& state, NucleusWork& work) : state_(state), work_(work), out_(*work.segments.front()) {}
         std::ostream& console() override { return out_.console(); }
         void resultRow(const std::string& row) override { out_.resultRow(row); }
+        void detailsRow(const std::string& row) override { out_.detailsRow(row); }
         void surfaceText(const std::string& text) override { out_.surfaceText(text); }
 
         // Segments for `count` parts after what is written so far; the
@@ -331,6 +333,7 @@ struct OrderedExecutor::State {
             switch (p.sink) {
             case Sink::Console: sink.console() << p.text; break;
             case Sink::Row: sink.resultRow(p.text); break;
+            case Sink::Details: sink.detailsRow(p.text); break;
             case Sink::Surface: sink.surfaceText(p.text); break;
             }
         }
@@ -480,6 +483,7 @@ void OrderedExecutor::deliver(std::size_t index, const NucleusTexts& texts, cons
     State& s = *state_;
     auto segment = std::make_unique<Segment>();
     if (!texts.console.empty()) segment->pieces.push_back({Sink::Console, texts.console});
+    if (!texts.details.empty()) segment->pieces.push_back({Sink::Details, texts.details});
     if (!texts.row.empty()) segment->pieces.push_back({Sink::Row, texts.row});
     if (!texts.pesBlock.empty()) segment->pieces.push_back({Sink::Surface, texts.pesBlock});
     segment->error = error;

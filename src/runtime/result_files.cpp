@@ -1,6 +1,9 @@
 #include "runtime/result_files.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/errors.hpp"
@@ -43,6 +46,19 @@ void FolderResultFiles::createSurface() { open(surface_, kSurfaceScanFile, false
 void FolderResultFiles::continueTable() { open(table_, kResultTableFile, true); }
 void FolderResultFiles::continueSurface() { open(surface_, kSurfaceScanFile, true); }
 
+void FolderResultFiles::openDetails(const std::filesystem::path& path, bool append) {
+    detailsName_ = path.string();
+    errno = 0;
+    details_.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (details_) return;
+    const std::string reason =
+        errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+    throw WriteError(detailsName_, "cannot be created" + reason);
+}
+
+void FolderResultFiles::createDetails(const std::filesystem::path& path) { openDetails(path, false); }
+void FolderResultFiles::continueDetails(const std::filesystem::path& path) { openDetails(path, true); }
+
 void FolderResultFiles::writeTable(const std::string& text) {
     writeWholeRecords(table_, kResultTableFile, text);
     if (watch_) watch_->resultText(text);
@@ -51,6 +67,31 @@ void FolderResultFiles::writeTable(const std::string& text) {
 void FolderResultFiles::writeSurface(const std::string& text) {
     writeWholeRecords(surface_, kSurfaceScanFile, text);
     if (watch_) watch_->surfaceText(text);
+}
+
+void FolderResultFiles::writeDetails(const std::string& text) {
+    if (!details_.is_open()) throw std::logic_error("FolderResultFiles: no details file is open");
+    writeWholeRecords(details_, detailsName_.c_str(), text);
+}
+
+void checkCanWrite(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    // What the system says when access() refuses.
+    const auto refused = [&](const std::string& why) {
+        throw WriteError(name, why + " (" + std::error_code(errno, std::generic_category()).message() + ")");
+    };
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) {
+        if (std::filesystem::is_directory(status)) throw WriteError(name, "is a folder, not a file");
+        if (::access(path.c_str(), W_OK) != 0) refused("cannot be written");
+        return;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ec)) {
+        throw WriteError(name, "cannot be created: its folder " + folder.string() + " does not exist");
+    }
+    if (::access(folder.c_str(), W_OK) != 0) refused("cannot be created");
 }
 
 void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {

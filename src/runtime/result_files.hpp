@@ -1,10 +1,11 @@
 #pragma once
-// The result files of a run in a folder, EMASS.DAT and PES.DAT, and the
-// settings side file beside them. Every write is flushed at once, so that
+// The result files of a run in a folder, EMASS.DAT and PES.DAT, the details
+// file of a run that writes one (a path of its own), and the settings side
+// file beside them. Every write is flushed at once, so that
 // what is written survives a run that is stopped, and a terminating signal
 // that comes meanwhile takes effect after the flush (see runtime/signals.hpp),
 // so that a file never ends in a partial record. A watch, when given, sees
-// every text written (see program/field_overflow.hpp).
+// every text written to EMASS.DAT and PES.DAT (see program/field_overflow.hpp).
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,9 +30,15 @@ public:
     // Opens an existing file to continue it (a resumed run).
     void continueTable();
     void continueSurface();
+    // The details file at `path` (used as given, not in the folder; failures
+    // name it so): created afresh, or continued.
+    void createDetails(const std::filesystem::path& path);
+    void continueDetails(const std::filesystem::path& path);
 
     void writeTable(const std::string& text) override;
     void writeSurface(const std::string& text) override;
+    // std::logic_error when no details file is open.
+    void writeDetails(const std::string& text) override;
 
     // Every text written from now on is also shown to `watch` (nothing: to
     // none); the watch must outlive the writing.
@@ -43,11 +50,14 @@ public:
 
 private:
     void open(std::ofstream& file, const char* name, bool append);
+    void openDetails(const std::filesystem::path& path, bool append);
 
     std::filesystem::path folder_;
     Naming naming_;
     std::ofstream table_;
     std::ofstream surface_;
+    std::ofstream details_;
+    std::string detailsName_;
     OverflowWatch* watch_ = nullptr;
 };
 
@@ -56,6 +66,12 @@ private:
 // `estimates` when its estimated masses were taken).
 std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable,
                               bool estimates = false);
+
+// Throws WriteError naming `path` when the file could not be created or
+// written: its folder does not exist or cannot be written, or the file is
+// there but is a folder or cannot be written. Nothing is created or changed,
+// so that a run can refuse a result file before it touches any.
+void checkCanWrite(const std::filesystem::path& path);
 
 // Writes `text` to an open result file and flushes it; a failed write throws
 // WriteError naming `fileName`. A terminating signal waits for the flush.

@@ -1,11 +1,13 @@
 #include "runtime/resume.hpp"
 
 #include <algorithm>
+#include <sstream>
 #include <string_view>
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
 #include "io/message_text.hpp"
+#include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
 #include "program/surface_scan.hpp"
 
@@ -188,6 +190,39 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
     }
     scan.emassBytes = rowEnds.empty() ? 0 : rowEnds[scan.keptNuclei];
     return scan;
+}
+
+std::optional<std::size_t> detailsBytesToKeep(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
+                                              std::size_t kept, const std::optional<std::string>& text,
+                                              const std::string& name) {
+    if (!text) {
+        if (kept == 0) return std::nullopt;
+        throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " + std::to_string(kept) +
+                                  " nuclei already; cannot resume the details (start the run afresh)");
+    }
+    const std::string header = detailsFileHeader(settings);
+    if (text->compare(0, header.size(), header) != 0) {
+        throw ReadError(name, "was written for another run (its description of the set, NDIM or columns differs); "
+                              "cannot resume into it");
+    }
+    std::size_t pos = header.size();
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::size_t end = text->find('\n', pos);
+        const auto lacks = [&] {
+            return ReadError(name, "holds the rows of " + std::to_string(i) + " nuclei, the result table of " +
+                                       std::to_string(kept) + "; cannot resume (start the run afresh)");
+        };
+        if (end == std::string::npos) throw lacks();
+        std::istringstream row(text->substr(pos, end - pos));
+        double A = 0, Z = 0;
+        if (!(row >> A >> Z)) throw lacks();
+        if (A != nuclei[i].A || Z != nuclei[i].Z) {
+            throw ReadError(name, "row " + std::to_string(i + 1) + " is of " + nucleusName(NucleusInput{A, Z, 0, 0}) +
+                                      ", where the run computes " + nucleusName(nuclei[i]) + "; cannot resume into it");
+        }
+        pos = end + 1;
+    }
+    return pos;
 }
 
 }  // namespace emass

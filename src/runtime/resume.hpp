@@ -35,4 +35,17 @@ std::string expectedResultHeader(const RunSettings& settings);
 ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
                          const std::optional<std::string>& emassText, const std::optional<std::string>& pesText);
 
+// Continuing the details file of a stopped run, whose result table keeps the
+// first `kept` nuclei of `nuclei`: the length of the existing file `text` to
+// keep so that it holds its header and the rows of those nuclei (a row
+// written after them, or a cut row, is dropped), or nothing when there is no
+// file and nothing is kept (it is then created afresh). Throws ReadError
+// naming `name` when the file was written for other settings, holds another
+// nucleus at a kept place, has fewer complete rows than `kept`, or does not
+// exist beside kept rows (the result table would then hold nuclei the
+// details lack).
+std::optional<std::size_t> detailsBytesToKeep(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
+                                              std::size_t kept, const std::optional<std::string>& text,
+                                              const std::string& name);
+
 }  // namespace emass

@@ -208,6 +208,9 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         {"no job count", true, nullptr, "", "--jobs", emass::kExitUsage, "needs a number", ""},
         {"zero jobs", true, nullptr, "", "--jobs 0", emass::kExitUsage, "at least 1, not \"0\"", ""},
         {"job count not a number", true, nullptr, "", "--jobs=two", emass::kExitUsage, "not \"two\"", ""},
+        {"no details file", true, nullptr, "", "--details", emass::kExitUsage, "--details needs a file name", ""},
+        {"details before a tool", true, nullptr, "", "--details d.txt levels", emass::kExitUsage,
+         "--details before a tool has no meaning", ""},
     };
     for (const Case& c : cases) {
         RunFolder folder;
@@ -222,6 +225,17 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         }
         // Only a run that gets past its checks creates the result table.
         EXPECT_EQ(folder.exists("EMASS.DAT"), c.status == 0) << c.what;
+    }
+    {
+        // A details file that cannot be created ends the run before the
+        // first question, before anything is written.
+        RunFolder folder;
+        folder.linkStandardMassTable();
+        const Outcome o = runEmass(folder, "0\n0\n82 82\n208 208\n", "--details no/such/d.txt");
+        EXPECT_EQ(o.status, emass::kExitWriteError);
+        EXPECT_NE(o.err.find("no/such/d.txt: cannot be created"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(folder.exists("EMASS.DAT"));
     }
     // KEY above 2 leaves an empty result table.
     RunFolder folder;

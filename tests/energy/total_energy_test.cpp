@@ -152,6 +152,10 @@ TEST(TotalEnergy, Beta2IsClampedToThePointSixBound) {
         EXPECT_EQ(e.micro.calls.at(0).beta2, sign * kBeta2Bound);
         Evaluation bound(p, 1, 208.0, 82.0);
         EXPECT_EQ(E, bound.at(shapeOf({sign * kBeta2Bound})));
+        // The energy from the parts holds beta2 the same way.
+        const EnergyEvaluation parts = energyFromParts(p, 208.0, 82.0, sign * 0.75, 0.0, 0.0, 0.0, 0.0, 0.0);
+        EXPECT_EQ(parts.beta2, sign * kBeta2Bound);
+        EXPECT_EQ(parts.energy, E);
         const std::string b2 = sign > 0 ? "   0.600" : "  -0.600";
         EXPECT_EQ(e.console.str(),
                   "   208.   82." + b2 + "   0.000   0.000   0.000         0.0000" +
@@ -227,6 +231,9 @@ TEST(TotalEnergy, SphericalLeadIsShellCorrectionPlusLiquidDrop) {
     const double Esh = 0.7273623876 * (-1.25 + 0.5);
     EXPECT_NEAR(e.last.Esh, Esh, 1e-15);
     EXPECT_NEAR(E, Esh + -1624.944230417688909675811, 1e-10);
+    // At the sphere every deformation factor is 1.
+    EXPECT_EQ(e.last.stiffness, 1.0);
+    EXPECT_EQ(E, e.last.Esh + e.last.ELD);
 }
 
 TEST(TotalEnergy, CoulombTermSubtractsZCOUL) {

@@ -46,6 +46,7 @@ public:
     void createSurface() override { surface_.open(folder_ / "PES.DAT", std::ios::binary | std::ios::trunc); }
     void writeTable(const std::string& text) override { table_ << text << std::flush; }
     void writeSurface(const std::string& text) override { surface_ << text << std::flush; }
+    void writeDetails(const std::string&) override { ADD_FAILURE() << "the dialogue writes no details"; }
 
 private:
     std::filesystem::path folder_;

@@ -143,8 +143,15 @@ TEST(MassTable, EvaluationFileRecords) {
     EXPECT_FALSE(measured.massExcess(3, 3).has_value());    // estimated: left out
     EXPECT_FALSE(measured.massExcess(16, 11).has_value());  // "*": no value
 
+    // The uncertainty of the mass excess, MeV; the program's own records
+    // give none.
+    EXPECT_DOUBLE_EQ(*measured.records()[0].uncertainty, 0.00030e-3);
+    EXPECT_DOUBLE_EQ(*measured.records()[1].uncertainty, 0.00064e-3);
+    EXPECT_FALSE(MassTable("16 8 -4.737 0.1\n", "AME2003.dat").records()[0].uncertainty.has_value());
+
     const MassTable withEstimates(text, "mass.mas20", true);
     ASSERT_EQ(withEstimates.records().size(), 3u);
+    EXPECT_DOUBLE_EQ(*withEstimates.records()[1].uncertainty, 2.0);  // "2000#" keV
     EXPECT_DOUBLE_EQ(*withEstimates.massExcess(3, 3), 28.667);
     EXPECT_TRUE(withEstimates.records()[1].estimated);
     EXPECT_FALSE(withEstimates.records()[0].estimated);

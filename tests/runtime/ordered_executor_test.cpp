@@ -69,6 +69,7 @@ public:
     explicit Transcript(bool throwOnFailure) : throwOnFailure_(throwOnFailure) {}
     std::ostream& console() override { return text_; }
     void resultRow(const std::string& row) override { text_ << "[row]" << row; }
+    void detailsRow(const std::string& row) override { text_ << "[details]" << row; }
     void surfaceText(const std::string& text) override { text_ << "[pes]" << text; }
     void finished(std::size_t index, const std::exception_ptr& error) override {
         text_ << "[end " << index << (error ? " failed" : "") << "]\n";

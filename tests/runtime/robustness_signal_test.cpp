@@ -1,5 +1,6 @@
-// A run ended by a signal: EMASS.DAT holds exactly the whole rows of the
-// nuclei finished, and the exit status is 128 + the signal.
+// A run ended by a signal: EMASS.DAT (and the details file) holds exactly
+// the whole rows of the nuclei finished, and the exit status is 128 + the
+// signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,8 +24,9 @@ using emass::testing::linesOf;
 using emass::testing::resultRows;
 using emass::testing::RunFolder;
 
-// Starts emass in `folder` with answers.txt on standard input.
-pid_t startEmass(const RunFolder& folder) {
+// Starts emass in `folder` with answers.txt on standard input, with
+// `--details details.txt` when `details`.
+pid_t startEmass(const RunFolder& folder, bool details) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.path().c_str()) != 0) _exit(101);
@@ -35,18 +37,26 @@ pid_t startEmass(const RunFolder& folder) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, static_cast<char*>(nullptr));
+        if (details) {
+            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, "--details", "details.txt", static_cast<char*>(nullptr));
+        } else {
+            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, static_cast<char*>(nullptr));
+        }
         _exit(103);
     }
     return pid;
 }
 
 TEST(RobustnessSignal, SignalledRunKeepsExactlyTheWholeRows) {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    const struct {
+        int signalNumber;
+        bool details;
+    } cases[] = {{SIGTERM, true}, {SIGINT, false}};
+    for (const auto [signalNumber, details] : cases) {
         RunFolder folder;
         folder.linkStandardMassTable();
         folder.write("answers.txt", "0\n0\n8 8\n16 19\n");  // four oxygen isotopes, real physics
-        const pid_t pid = startEmass(folder);
+        const pid_t pid = startEmass(folder, details);
         ASSERT_GT(pid, 0);
 
         // Signal as soon as the first row is in the file.
@@ -80,6 +90,21 @@ TEST(RobustnessSignal, SignalledRunKeepsExactlyTheWholeRows) {
             EXPECT_EQ(rows[i].substr(0, 13), "     " + std::to_string(16 + i) + "     8");
         }
         EXPECT_EQ(linesOf(table).size(), 10 + rows.size()) << "header and whole rows only:\n" << table;
+        if (!details) continue;
+        // The details hold the rows of the same nuclei, whole, and perhaps
+        // the row of the next one (written just before its row of the table).
+        const std::string text = folder.read("details.txt");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "a partial line at the end:\n" << text;
+        std::vector<std::string> detailRows;
+        for (const std::string& line : linesOf(text)) {
+            if (!line.empty() && line[0] != '#' && line.rfind("A Z ", 0) != 0) detailRows.push_back(line);
+        }
+        ASSERT_GE(detailRows.size(), rows.size());
+        ASSERT_LE(detailRows.size(), rows.size() + 1);
+        for (std::size_t i = 0; i < detailRows.size(); ++i) {
+            EXPECT_EQ(detailRows[i].substr(0, 5), std::to_string(16 + i) + " 8 ") << detailRows[i];
+        }
     }
 }
 

@@ -90,14 +90,17 @@ template <class Settings, class Field, class Text, class Parameters>
 void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
 {
-    auto& [KEY, setLabel, params, NDIM, pesScan, Zmin, Zmax] = s;
+    auto& [KEY, setLabel, params, NDIM, pesScan, details, Zmin, Zmax, Amin, Amax] = s;
     field(KEY);
     text(setLabel);
     parameters(params);
     field(NDIM);
     field(pesScan);
+    field(details);
     field(Zmin);
     field(Zmax);
+    field(Amin);  // std::optional<double>: trivially copyable, packed as it is
+    field(Amax);
 }
 
 void packSettings(Packer& p, const RunSettings& s) {
@@ -137,6 +140,7 @@ void packOutcome(Packer& p, std::uint64_t index, const NucleusTexts& texts, cons
     p.put(index);
     p.putText(texts.console);
     p.putText(texts.row);
+    p.putText(texts.details);
     p.putText(texts.pesBlock);
     p.put<std::uint8_t>(stopText ? 1 : 0);
     p.putText(stopText.value_or(""));
@@ -155,6 +159,7 @@ ReceivedOutcome unpackOutcome(Unpacker& u) {
     o.index = u.get<std::uint64_t>();
     o.texts.console = u.getText();
     o.texts.row = u.getText();
+    o.texts.details = u.getText();
     o.texts.pesBlock = u.getText();
     const bool stopped = u.get<std::uint8_t>() != 0;
     const std::string stopText = u.getText();
@@ -214,6 +219,7 @@ public:
     explicit ToRankZero(MPI_Comm comm) : comm_(comm) {}
     std::ostream& console() override { return current_.console(); }
     void resultRow(const std::string& row) override { current_.resultRow(row); }
+    void detailsRow(const std::string& row) override { current_.detailsRow(row); }
     void surfaceText(const std::string& text) override { current_.surfaceText(text); }
     void finished(std::size_t index, const std::exception_ptr& error) override {
         Packer result;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real executable under `mpirun -np 3` on two light nuclei, against the
-# same run in one process (--jobs 1): the same files and console, byte for
-# byte; and a usage error ends every rank with the usage status.
+# same run in one process (--jobs 1): the same files (the details file
+# included) and console, byte for byte; and a usage error ends every rank
+# with the usage status.
 # Arguments: the emass executable, the mass table, the mpirun command.
 set -euo pipefail
 emass=$1
@@ -13,9 +14,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/one" "$work/ranks"
 run=(run --set KR --z 8:8 --a 16:17 --mass-table "$table")
 
-"$emass" "${run[@]}" --jobs 1 --output-dir "$work/one" > "$work/one/console.txt"
-"${mpirun[@]}" -np 3 "$emass" "${run[@]}" --output-dir "$work/ranks" > "$work/ranks/console.txt"
+"$emass" "${run[@]}" --jobs 1 --output-dir "$work/one" --details "$work/one/details.txt" > "$work/one/console.txt"
+"${mpirun[@]}" -np 3 "$emass" "${run[@]}" --output-dir "$work/ranks" --details "$work/ranks/details.txt" \
+    > "$work/ranks/console.txt"
 cmp "$work/one/EMASS.DAT" "$work/ranks/EMASS.DAT"
+cmp "$work/one/details.txt" "$work/ranks/details.txt"
+[ "$(grep -vc '^#' "$work/ranks/details.txt")" -eq 3 ]
 cmp "$work/one/console.txt" "$work/ranks/console.txt"
 [ "$(wc -l < "$work/ranks/EMASS.DAT")" -eq 12 ]
 

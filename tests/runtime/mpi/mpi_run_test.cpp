@@ -1,7 +1,7 @@
 // The MPI runner on the ranks of this test (run under `mpirun -np 3`), with
-// a cheap energy: the files and console of a run in one process, the nuclei
-// spread over every rank, a stop in a computing rank, a resume, and a usage
-// error. Every rank runs every test (the runs are collective); rank 0 checks.
+// a cheap energy: the files (the details file too) and console of a run in
+// one process, the nuclei spread over every rank, a stop in a computing rank,
+// a resume, and a usage error. Every rank runs every test (the runs are collective); rank 0 checks.
 #include <gtest/gtest.h>
 #include <mpi.h>
 
@@ -77,29 +77,41 @@ TEST(MpiRun, FilesAndConsoleOfOneProcessWithEveryRankComputing) {
         const char* name;
         std::vector<std::string> options;
         bool rootComputes;
+        bool details = false;
     } cases[] = {
         {"KR, seven nuclei", {"--set", "KR", "--z", "8:8", "--a", "16:22"}, true},
         {"KR*, mass-table mode", {"--set", "KR*", "--z", "-8:9"}, true},
+        {"KR*, mass-table mode, with the details", {"--set", "KR*", "--z", "-8:9"}, true, true},
         {"KR with the surface scan, quiet", {"--set", "KR", "--pes", "--quiet", "--z", "8:8", "--a", "16:18"}, true},
         {"rank 0 only writes", {"--set", "KR", "--z", "8:8", "--a", "16:21"}, false},
     };
     for (const auto& c : cases) {
         RunFolder spread, one;
+        const auto argsIn = [&c](const RunFolder& folder) {
+            std::vector<std::string> args = runArgs(folder, c.options);
+            if (c.details) args.insert(args.end(), {"--details", (folder / "details.txt").string()});
+            return args;
+        };
         Methods m;
-        const CommandOutcome r = runOnRanks(runArgs(spread, c.options), m.get(), {c.rootComputes});
+        const CommandOutcome r = runOnRanks(argsIn(spread), m.get(), {c.rootComputes});
         const std::vector<int> counts = gatherCounts(m.nuclei);
         if (rankOf() != 0) {
             EXPECT_EQ(r.console + r.errors, "");
             continue;
         }
         Methods serial;
-        const CommandOutcome s = runCommand(runArgs(one, c.options), serial.get());
+        const CommandOutcome s = runCommand(argsIn(one), serial.get());
         EXPECT_EQ(r.status, 0) << c.name << r.errors;
         EXPECT_EQ(s.status, 0) << c.name;
         EXPECT_EQ(r.console, s.console) << c.name;
         EXPECT_EQ(r.errors, "") << c.name;
         EXPECT_EQ(spread.read("EMASS.DAT"), one.read("EMASS.DAT")) << c.name;
         EXPECT_EQ(spread.read("PES.DAT"), one.read("PES.DAT")) << c.name;
+        EXPECT_EQ(spread.exists("details.txt"), c.details) << c.name;
+        if (c.details) {
+            EXPECT_EQ(spread.read("details.txt"), one.read("details.txt")) << c.name;
+            EXPECT_GT(emass::testing::linesOf(spread.read("details.txt")).size(), 20u) << c.name;
+        }
         int total = 0;
         for (std::size_t k = 0; k < counts.size(); ++k) {
             total += counts[k];
@@ -135,17 +147,23 @@ TEST(MpiRun, StopInARankEndsTheRunAfterTheRowsBeforeIt) {
     EXPECT_EQ(emass::testing::linesOf(spread.read("EMASS.DAT")).size(), 10u + 3u);
 }
 
-// A run stopped after its third row, resumed on the ranks.
+// A run stopped after its third row, resumed on the ranks, its details
+// file with it.
 TEST(MpiRun, ResumesAStoppedRun) {
     const std::vector<std::string> options = {"--set", "KR*", "--z", "8:8", "--a", "16:22"};
     RunFolder stopped, whole;
+    const auto argsIn = [&options](const RunFolder& folder) {
+        std::vector<std::string> args = runArgs(folder, options);
+        args.insert(args.end(), {"--details", (folder / "details.txt").string()});
+        return args;
+    };
     if (rankOf() == 0) {
         Methods killing;
         killing.killAt = 19;
-        EXPECT_EQ(runCommand(runArgs(stopped, options), killing.get()).status, emass::kExitInternal);
-        EXPECT_EQ(runCommand(runArgs(whole, options), cheapMethods()).status, 0);
+        EXPECT_EQ(runCommand(argsIn(stopped), killing.get()).status, emass::kExitInternal);
+        EXPECT_EQ(runCommand(argsIn(whole), cheapMethods()).status, 0);
     }
-    std::vector<std::string> args = runArgs(stopped, options);
+    std::vector<std::string> args = argsIn(stopped);
     args.push_back("--resume");
     Methods m;
     const CommandOutcome r = runOnRanks(args, m.get());
@@ -154,6 +172,7 @@ TEST(MpiRun, ResumesAStoppedRun) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "emass run: resuming: 3 of 7 nuclei kept from EMASS.DAT\n");
     EXPECT_EQ(stopped.read("EMASS.DAT"), whole.read("EMASS.DAT"));
+    EXPECT_EQ(stopped.read("details.txt"), whole.read("details.txt"));
     int total = 0;
     for (int c : counts) total += c;
     EXPECT_EQ(total, 4);

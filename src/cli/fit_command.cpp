@@ -1,0 +1,455 @@
+#include "cli/fit_command.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "analysis/emass_file.hpp"
+#include "analysis/stats.hpp"
+#include "core/errors.hpp"
+#include "fit/details_file.hpp"
+#include "fit/fit_parameters.hpp"
+#include "fit/least_squares.hpp"
+#include "io/free_form.hpp"
+#include "program/dialogue.hpp"
+#include "program/mass_table.hpp"
+#include "program/mass_table_forms.hpp"
+#include "program/parameter_sets.hpp"
+
+namespace emass {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: emass fit DETAILS --reference TABLE --out FILE [options]\n"
+    "\n"
+    "Fits the macroscopic parameters (av, as, ac, csym, kappa, apair, g1, g2, c1)\n"
+    "to the experimental energies of a mass table, at the equilibrium shapes and\n"
+    "shell corrections of a run (DETAILS, written by emass run --details): the\n"
+    "sum of the squared deviations of Eth from Eexp over the nuclei of DETAILS\n"
+    "that the table has, with N and Z of at least 8, is made least (GSL's\n"
+    "trust-region least squares). A change of csym or kappa also moves the\n"
+    "Woods-Saxon depths and new parameters move the shapes: a new run with the\n"
+    "fitted set and a new fit refine it (tools/self_consistent_fit.sh).\n"
+    "\n"
+    "Prints each parameter with its standard error (from the covariance, scaled\n"
+    "by the residual variance), their correlations and the rms of Eth - Eexp\n"
+    "before and after. Writes FILE as the parameter file of the set USER\n"
+    "(emass run --set USER --input-kr FILE) with the Woods-Saxon parameters,\n"
+    "ZCOUL and IMIRR of the start set, and the covariance of the free parameters\n"
+    "beside it.\n"
+    "\n"
+    "  --reference TABLE    the experimental mass table, in any form emass run\n"
+    "                       reads (A Z mass-excess records as AME2003.dat, an\n"
+    "                       atomic-mass evaluation file as mass.mas20, a Z N M\n"
+    "                       table)\n"
+    "  --estimates          fit the estimated (#) masses of an evaluation file\n"
+    "                       too (left out by default)\n"
+    "  --out FILE           the fitted parameter file of the set USER\n"
+    "  --covariance FILE    where the covariance goes (default: FILE.cov)\n"
+    "  --free LIST          the parameters to fit, separated by commas, or all\n"
+    "                       (default all)\n"
+    "  --start KR|KR*|FILE  the start values, and the values of the parameters\n"
+    "                       that are not free: a built-in set or a parameter file\n"
+    "                       of the set USER; its Woods-Saxon parameters and IMIRR\n"
+    "                       must be those DETAILS were computed with (default:\n"
+    "                       the set of DETAILS)\n"
+    "  --weights none|exp[:MODEL_MEV]\n"
+    "                       none (default): every nucleus counts alike; exp: each\n"
+    "                       deviation is divided by the experimental uncertainty\n"
+    "                       and MODEL_MEV added in quadrature (default 0); needs\n"
+    "                       a table that gives uncertainties (an evaluation file)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Exit status: 0 done; 2 an input could not be read or does not belong to the\n"
+    "others (a damaged details file, one from another set, a table without its\n"
+    "nuclei); 4 a result file could not be written; 5 the fit was refused\n"
+    "(parameters the data cannot tell apart, a parameter no energy depends on,\n"
+    "too few nuclei, no convergence); 64 a bad command line. On every error\n"
+    "neither FILE nor the covariance is written.\n"
+    "\n"
+    "example: emass fit run/details.txt --reference AME2003.dat --out fit.kr --free av,as,csym,kappa\n";
+
+[[noreturn]] void refuse(const std::string& message) { throw FitUsageError(message); }
+
+std::string full(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+std::string fixed(double v, int width, int decimals) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%*.*f", width, decimals, v);
+    return b;
+}
+
+std::string nucleusName(double A, double Z) {
+    return "A = " + std::to_string(static_cast<long long>(A)) + ", Z = " + std::to_string(static_cast<long long>(Z));
+}
+
+// The first record of every nucleus of the reference table.
+std::map<std::pair<double, double>, MassTableRecord> referenceMasses(const MassTable& table) {
+    std::map<std::pair<double, double>, MassTableRecord> first;
+    for (const MassTableRecord& r : table.records()) first.emplace(std::pair{r.A, r.Z}, r);
+    return first;
+}
+
+std::string setName(const std::string& start) {
+    return start == "KR" || start == "KR*" ? start : "USER (" + start + ")";
+}
+
+ModelParameters startSet(const std::string& start) {
+    if (start == "KR") return krParameterSet().params;
+    if (start == "KR*") return krStarParameterSet().params;
+    std::error_code ec;
+    if (std::filesystem::is_directory(start, ec)) throw ReadError(start, "is a directory, not a parameter file");
+    std::ifstream file(start, std::ios::binary);
+    if (!file) throw ReadError(start, "the parameter file of the set USER cannot be opened");
+    io::FreeFormReader in(file, start);
+    return readUserParameters(in);
+}
+
+// The shell corrections of the details belong to the Woods-Saxon part of
+// the set they were computed with.
+void checkSameWoodsSaxon(const ModelParameters& details, const ModelParameters& start, const std::string& detailsName,
+                         const std::string& startName) {
+    const std::pair<const char*, std::pair<double, double>> fields[] = {
+        {"V0", {details.V0, start.V0}},
+        {"R0", {details.R0, start.R0}},
+        {"A0", {details.A0, start.A0}},
+        {"Xlam0", {details.Xlam0, start.Xlam0}},
+        {"IMIRR", {static_cast<double>(details.IMIRR), static_cast<double>(start.IMIRR)}}};
+    for (const auto& [name, values] : fields) {
+        if (values.first != values.second) {
+            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(values.first) +
+                                             ", the start set " + startName + " has " + name + " = " +
+                                             full(values.second) +
+                                             ": the shell corrections of the details belong to the Woods-Saxon "
+                                             "parameters and IMIRR of their own set; start from a set that has them");
+        }
+    }
+}
+
+std::string userParameterFile(const ModelParameters& p) {
+    std::string s;
+    for (int k = 0; k < fit::kFitParameterCount; ++k) (s += ' ') += full(fit::fitParameterValue(p, k));
+    s += "   av as ac csym kappa apair g1 g2 c1\n";
+    for (double v : {p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL}) (s += ' ') += full(v);
+    (s += ' ') += std::to_string(p.IMIRR);
+    s += "   V0 R0 A0 Xlam0 ZCOUL IMIRR\n";
+    return s;
+}
+
+std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::size_t count) {
+    std::string s = "# emass fit covariance 1\n";
+    s += "# details " + o.details + "\n";
+    s += "# reference " + o.reference + "\n";
+    s += "# nuclei " + std::to_string(count) + "\n";
+    s += std::string("# weights ") + (o.weighted ? "exp:" + full(o.modelUncertainty) : "none") + "\n";
+    s += "# rms_before " + full(r.rmsBefore) + "\n";
+    s += "# rms_after " + full(r.rmsAfter) + "\n";
+    s += "# residual_variance " + full(r.residualVariance) + "\n";
+    s += "parameter value error";
+    for (int k : r.free) (s += ' ') += std::string(fit::kFitParameterNames[k]);
+    s += "\n";
+    for (std::size_t a = 0; a < r.free.size(); ++a) {
+        s += fit::kFitParameterNames[r.free[a]];
+        (s += ' ') += full(fit::fitParameterValue(r.fitted, r.free[a]));
+        (s += ' ') += full(r.errors[a]);
+        for (std::size_t b = 0; b < r.free.size(); ++b) (s += ' ') += full(r.covariance[a][b]);
+        s += "\n";
+    }
+    return s;
+}
+
+// Writes `text` to a file beside `target`, to be renamed onto it once
+// everything is written.
+std::filesystem::path writeBeside(const std::string& target, const std::string& text) {
+    const std::filesystem::path path = target + ".partial";
+    errno = 0;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) {
+        const std::string reason =
+            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
+        throw WriteError(target, "cannot be created" + reason);
+    }
+    f << text;
+    f.close();
+    if (!f) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        throw WriteError(target, "cannot be written");
+    }
+    return path;
+}
+
+// The rms before and after over the nuclei of each region of the chart, the
+// regions of emass stats.
+std::string regionTable(const fit::FitResult& r, const std::vector<fit::FitObservation>& obs) {
+    std::vector<analysis::EmassRow> rows(obs.size());
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        const fit::NucleusDetails& d = obs[i].parts;
+        rows[i].A = static_cast<long long>(d.A);
+        rows[i].Z = static_cast<long long>(d.Z);
+        rows[i].beta = {d.beta2, d.beta3, d.beta4, d.beta6};
+    }
+    std::ostringstream s;
+    s << "region                       nuclei   before    after\n";
+    for (const analysis::Region& g : analysis::statsRegions()) {
+        double before = 0.0, after = 0.0;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < obs.size(); ++i) {
+            if (!g.contains(rows[i])) continue;
+            before += r.residualsBefore[i] * r.residualsBefore[i];
+            after += r.residualsAfter[i] * r.residualsAfter[i];
+            ++n;
+        }
+        char line[128];
+        if (n == 0) {
+            std::snprintf(line, sizeof line, "%-27s %7d %8s %8s\n", g.name.c_str(), 0, "-", "-");
+        } else {
+            std::snprintf(line, sizeof line, "%-27s %7zu %8.4f %8.4f\n", g.name.c_str(), n,
+                          std::sqrt(before / static_cast<double>(n)), std::sqrt(after / static_cast<double>(n)));
+        }
+        s << line;
+    }
+    return s.str();
+}
+
+std::string report(const fit::FitResult& r, const FitOptions& o, const std::string& startName, std::size_t used,
+                   std::size_t rows, std::size_t light, std::size_t absent,
+                   const std::vector<fit::FitObservation>& observations) {
+    std::ostringstream s;
+    s << "emass fit: " << used << " nuclei of " << o.details << " with masses in " << o.reference
+      << " (N, Z >= 8)";
+    if (light + absent > 0) {
+        s << "; of its " << rows << " rows " << light << " with N or Z below 8 and " << absent
+          << " not in the table are left out";
+    }
+    s << "\n";
+    s << "start set: " << startName << "\n";
+    s << "weights: "
+      << (o.weighted ? "1 / (experimental uncertainty^2 + " + full(o.modelUncertainty) + "^2 MeV^2)" : "none") << "\n";
+    s << "least squares: " << r.iterations << " iterations, " << r.stopReason << "\n\n";
+    s << "parameter                start                fitted       standard error\n";
+    for (int k = 0; k < fit::kFitParameterCount; ++k) {
+        char line[160];
+        const auto it = std::find(r.free.begin(), r.free.end(), k);
+        if (it != r.free.end()) {
+            std::snprintf(line, sizeof line, "%-9s %20.10f  %20.10f  %16.10f\n",
+                          std::string(fit::kFitParameterNames[k]).c_str(), fit::fitParameterValue(r.start, k),
+                          fit::fitParameterValue(r.fitted, k),
+                          r.errors[static_cast<std::size_t>(it - r.free.begin())]);
+        } else {
+            std::snprintf(line, sizeof line, "%-9s %20.10f  %20s\n", std::string(fit::kFitParameterNames[k]).c_str(),
+                          fit::fitParameterValue(r.start, k), "(fixed)");
+        }
+        s << line;
+    }
+    s << "\nrms of Eth - Eexp (MeV): before " << fixed(r.rmsBefore, 0, 4) << ", after " << fixed(r.rmsAfter, 0, 4)
+      << "\n";
+    s << "\nrms of Eth - Eexp (MeV) by region\n" << regionTable(r, observations);
+    if (o.weighted) {
+        s << "chi-square: before " << fixed(r.chi2Before, 0, 3) << ", after " << fixed(r.chi2After, 0, 3) << " ("
+          << used - r.free.size() << " degrees of freedom)\n";
+    }
+    if (r.free.size() > 1) {
+        s << "\ncorrelations\n" << std::string(9, ' ');
+        for (int k : r.free) {
+            char cell[16];
+            std::snprintf(cell, sizeof cell, "%8s", std::string(fit::kFitParameterNames[k]).c_str());
+            s << cell;
+        }
+        s << "\n";
+        for (std::size_t a = 0; a < r.free.size(); ++a) {
+            char cell[16];
+            std::snprintf(cell, sizeof cell, "%-9s", std::string(fit::kFitParameterNames[r.free[a]]).c_str());
+            s << cell;
+            for (std::size_t b = 0; b < r.free.size(); ++b) s << fixed(r.correlation[a][b], 8, 3);
+            s << "\n";
+        }
+    }
+    return s.str();
+}
+
+}  // namespace
+
+const char* fitUsageText() { return kUsage; }
+
+FitOptions parseFitOptions(const std::vector<std::string>& args) {
+    FitOptions o;
+    bool haveDetails = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (a.rfind("--", 0) != 0 || a == "--") {
+            if (haveDetails) refuse("one details file only (\"" + o.details + "\" and \"" + a + "\")");
+            o.details = a;
+            haveDetails = true;
+            continue;
+        }
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) refuse(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--reference") {
+            o.reference = value();
+        } else if (a == "--out") {
+            o.out = value();
+        } else if (a == "--covariance") {
+            o.covariance = value();
+        } else if (a == "--free") {
+            o.free = value();
+            try {
+                fit::parseFreeParameterList(o.free);
+            } catch (const std::invalid_argument& e) {
+                refuse(std::string("--free: ") + e.what());
+            }
+        } else if (a == "--estimates") {
+            o.estimates = true;
+        } else if (a == "--start") {
+            o.start = value();
+        } else if (a == "--weights") {
+            const std::string w = value();
+            if (w == "none") {
+                o.weighted = false;
+            } else if (w == "exp") {
+                o.weighted = true;
+            } else if (w.rfind("exp:", 0) == 0) {
+                o.weighted = true;
+                double v = 0.0;
+                if (!io::parseFreeFormReal(w.substr(4), v) || !(v >= 0.0) || !std::isfinite(v)) {
+                    refuse("--weights exp:MODEL_MEV needs a model uncertainty of 0 MeV or more, not \"" + w.substr(4) +
+                           "\"");
+                }
+                o.modelUncertainty = v;
+            } else {
+                refuse("--weights is none, exp or exp:MODEL_MEV, not \"" + w + "\"");
+            }
+        } else {
+            refuse("unknown option " + a);
+        }
+    }
+    if (!haveDetails) refuse("the details file is missing");
+    if (o.reference.empty()) refuse("--reference TABLE is missing");
+    if (o.out.empty()) refuse("--out FILE is missing");
+    if (o.covariance.empty()) o.covariance = o.out + ".cov";
+    if (o.covariance == o.out) refuse("--covariance and --out name the same file");
+    return o;
+}
+
+int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& errors) {
+    FitOptions o;
+    try {
+        o = parseFitOptions(args);
+    } catch (const FitUsageError& e) {
+        errors << "emass fit: " << e.what() << "\n" << kUsage;
+        return kExitUsage;
+    }
+    if (o.help) {
+        out << kUsage;
+        return 0;
+    }
+    try {
+        const fit::DetailsTable details = fit::readDetailsFile(o.details);
+        if (details.rows.empty()) throw ReadError(o.details, "has no nuclei");
+        // Every row must give its own energy again from its parts with the
+        // set it names: otherwise it is damaged or comes from another set.
+        const fit::PartsMismatch bad = fit::worstPartsMismatch(details, details.params);
+        if (bad.worst > 1e-9) {
+            const fit::NucleusDetails& d = details.rows[bad.row];
+            throw ReadError(o.details, "the row of " + nucleusName(d.A, d.Z) + ": its " + bad.quantity +
+                                           " is not the one its parts give with the set the file names (relative "
+                                           "difference " + full(bad.worst) +
+                                           "); the file is damaged or its rows come from another set");
+        }
+        const ModelParameters start = o.start ? startSet(*o.start) : details.params;
+        const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
+        checkSameWoodsSaxon(details.params, start, o.details, startName);
+
+        const MassTable reference = MassTable::load(o.reference, o.estimates);
+        const auto table = referenceMasses(reference);
+        std::vector<fit::FitObservation> observations;
+        std::size_t light = 0, absent = 0, estimated = 0;
+        for (const fit::NucleusDetails& d : details.rows) {
+            if (d.Z < 8 || d.A - d.Z < 8) {
+                ++light;
+                continue;
+            }
+            const auto it = table.find({d.A, d.Z});
+            if (it == table.end()) {
+                ++absent;
+                continue;
+            }
+            fit::FitObservation obs{d, experimentalEnergy(d.A, d.Z, it->second.massExcess), 1.0};
+            if (it->second.estimated) ++estimated;
+            if (o.weighted) {
+                if (!it->second.uncertainty) {
+                    throw ReadError(o.reference, "gives no uncertainty of the mass of " + nucleusName(d.A, d.Z) +
+                                                     "; --weights exp needs a table that gives them (an "
+                                                     "atomic-mass evaluation file)");
+                }
+                obs.sigma = std::hypot(*it->second.uncertainty, o.modelUncertainty);
+            }
+            observations.push_back(obs);
+        }
+        if (observations.empty()) {
+            throw ReadError(o.reference, "has none of the nuclei of " + o.details +
+                                             " with N and Z of at least 8; nothing to fit");
+        }
+
+        fit::FitResult result;
+        try {
+            result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free));
+        } catch (const fit::FitError& e) {
+            errors << "emass fit: the fit is refused: " << e.what() << "; " << o.out << " is not written\n";
+            return kExitFitRefused;
+        }
+
+        // Both files are written in full beside their places before either
+        // takes its name.
+        const std::filesystem::path cov = writeBeside(o.covariance, covarianceFile(result, o, observations.size()));
+        std::filesystem::path kr;
+        try {
+            kr = writeBeside(o.out, userParameterFile(result.fitted));
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove(cov, ec);
+            throw;
+        }
+        std::error_code ec;
+        std::filesystem::rename(cov, o.covariance, ec);
+        if (ec) {
+            std::filesystem::remove(cov, ec);
+            std::filesystem::remove(kr, ec);
+            throw WriteError(o.covariance, "cannot be written");
+        }
+        std::filesystem::rename(kr, o.out, ec);
+        if (ec) {
+            std::filesystem::remove(kr, ec);
+            throw WriteError(o.out, "cannot be written");
+        }
+        out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+        if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
+        out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
+        return 0;
+    } catch (const ReadError& e) {
+        errors << "emass fit: " << e.what() << "; " << o.out << " is not written\n";
+        return kExitReadError;
+    } catch (const WriteError& e) {
+        errors << "emass fit: " << e.what() << "\n";
+        return kExitWriteError;
+    }
+}
+
+}  // namespace emass

@@ -1,0 +1,264 @@
+#include "fit/details_file.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "core/errors.hpp"
+#include "energy/total_energy.hpp"
+
+namespace emass::fit {
+namespace {
+
+constexpr std::string_view kMagic = "emass details 1";
+constexpr int kColumnCount = 12;
+constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
+    "A", "Z", "beta2", "beta3", "beta4", "beta6", "ELD", "deformation", "S", "M", "Esh", "Eth"};
+
+// The fifteen values of a set, by the names of the EMASS.DAT header.
+constexpr std::array<std::string_view, 15> kSetFieldNames = {
+    "av", "as", "ac", "csym", "kappa", "apair", "g1", "g2", "c1", "V0", "R0", "A0", "Xlam0", "ZCOUL", "IMIRR"};
+
+double* setField(ModelParameters& p, std::size_t i) {
+    double* const fields[14] = {&p.av, &p.as, &p.ac, &p.csym, &p.kappa, &p.apair, &p.g1,
+                                &p.g2, &p.c1, &p.V0, &p.R0, &p.A0,    &p.Xlam0, &p.ZCOUL};
+    return i < 14 ? fields[i] : nullptr;
+}
+
+double* column(NucleusDetails& d, std::size_t i) {
+    double* const fields[kColumnCount] = {&d.A,   &d.Z,           &d.beta2, &d.beta3, &d.beta4, &d.beta6,
+                                          &d.ELD, &d.deformation, &d.S,     &d.M,     &d.Esh,   &d.Eth};
+    return fields[i];
+}
+
+std::string full(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// A number written by %.17g (or by hand): finite, and the whole token.
+std::optional<double> number(std::string_view token) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string shown(std::string_view token) {
+    std::string s(token.substr(0, 40));
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    }
+    return "\"" + s + (token.size() > 40 ? "...\"" : "\"");
+}
+
+bool isWhole(double v) { return v == std::trunc(v); }
+
+double relativeDifference(double recorded, double formed) {
+    if (recorded == formed) return 0.0;
+    return std::abs(recorded - formed) / std::max(1.0, std::abs(formed));
+}
+
+}  // namespace
+
+std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p) {
+    std::string s = "# " + std::string(kMagic) + "\n";
+    s += "# set " + std::string(setLabel) + "\n";
+    s += "# NDIM " + std::to_string(NDIM) + "\n";
+    ModelParameters copy = p;
+    for (std::size_t i = 0; i < 14; ++i) {
+        s += "# " + std::string(kSetFieldNames[i]) + " " + full(*setField(copy, i)) + "\n";
+    }
+    s += "# IMIRR " + std::to_string(p.IMIRR) + "\n";
+    s += std::string(kDetailsColumns) + "\n";
+    return s;
+}
+
+std::string detailsRow(const NucleusDetails& d) {
+    NucleusDetails copy = d;
+    std::string s;
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i > 0) s += ' ';
+        // A and Z are whole numbers: written as integers.
+        s += i < 2 ? std::to_string(static_cast<long long>(*column(copy, i))) : full(*column(copy, i));
+    }
+    s += '\n';
+    return s;
+}
+
+DetailsTable parseDetails(std::string_view text, const std::string& source) {
+    DetailsTable table;
+    std::set<std::string_view> seenFields;
+    std::optional<std::array<int, kColumnCount>> where;  // the position of each column in a row
+    std::size_t width = 0;
+    std::set<std::pair<double, double>> nuclei;
+    bool sawMagic = false, sawLabel = false, sawNDIM = false;
+
+    long long lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto fail = [&](const std::string& message) {
+            throw ReadError(source, "line " + std::to_string(lineNumber) + ": " + message);
+        };
+        const std::vector<std::string_view> w = words(line);
+        if (w.empty()) continue;
+
+        if (w.front() == "#" || w.front().front() == '#') {
+            if (where) fail("a description line after the column names");
+            std::vector<std::string_view> d = w;
+            if (d.front() == "#") d.erase(d.begin());
+            else d.front().remove_prefix(1);
+            if (!sawMagic) {
+                if (d.size() != 3 || d[0] != "emass" || d[1] != "details") {
+                    fail("not a details file of emass (it starts with \"# " + std::string(kMagic) + "\")");
+                }
+                if (d[2] != "1") fail("details of version " + shown(d[2]) + " cannot be read (only version 1)");
+                sawMagic = true;
+                continue;
+            }
+            if (d.empty()) continue;
+            if (d[0] == "set") {
+                if (d.size() != 2) fail("the set line is \"# set LABEL\"");
+                table.setLabel = std::string(d[1]);
+                sawLabel = true;
+                continue;
+            }
+            if (d.size() != 2) fail("a description is \"# name value\", not " + shown(line));
+            const std::optional<double> v = number(d[1]);
+            if (!v) fail(std::string(d[0]) + " = " + shown(d[1]) + " is not a number");
+            if (d[0] == "NDIM") {
+                if (*v < 1 || *v > 4 || !isWhole(*v)) fail("NDIM = " + shown(d[1]) + " is not one of 1, 2, 3, 4");
+                table.NDIM = static_cast<int>(*v);
+                sawNDIM = true;
+                continue;
+            }
+            std::size_t field = kSetFieldNames.size();
+            for (std::size_t i = 0; i < kSetFieldNames.size(); ++i) {
+                if (kSetFieldNames[i] == d[0]) field = i;
+            }
+            if (field == kSetFieldNames.size()) fail("unknown description " + shown(d[0]));
+            if (!seenFields.insert(kSetFieldNames[field]).second) fail(std::string(d[0]) + " is given twice");
+            if (field == 14) {
+                if (!isWhole(*v) || std::abs(*v) > 2147483647.0) fail("IMIRR = " + shown(d[1]) + " is not an integer");
+                table.params.IMIRR = static_cast<int>(*v);
+            } else {
+                *setField(table.params, field) = *v;
+            }
+            continue;
+        }
+
+        if (!sawMagic) fail("not a details file of emass (it starts with \"# " + std::string(kMagic) + "\")");
+        if (!where) {
+            // The column names.
+            if (!sawLabel || !sawNDIM || seenFields.size() != kSetFieldNames.size()) {
+                std::string missing;
+                if (!sawLabel) missing += " set";
+                if (!sawNDIM) missing += " NDIM";
+                for (std::string_view f : kSetFieldNames) {
+                    if (!seenFields.count(f)) (missing += ' ') += std::string(f);
+                }
+                fail("the description of the run lacks" + missing);
+            }
+            std::array<int, kColumnCount> at;
+            at.fill(-1);
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                std::size_t c = kColumnCount;
+                for (std::size_t i = 0; i < kColumnCount; ++i) {
+                    if (kColumnNames[i] == w[k]) c = i;
+                }
+                if (c == kColumnCount) fail("unknown column " + shown(w[k]));
+                if (at[c] >= 0) fail("the column " + std::string(w[k]) + " stands twice");
+                at[c] = static_cast<int>(k);
+            }
+            std::string missing;
+            for (std::size_t i = 0; i < kColumnCount; ++i) {
+                if (at[i] < 0) (missing += ' ') += std::string(kColumnNames[i]);
+            }
+            if (!missing.empty()) fail("the columns lack" + missing);
+            where = at;
+            width = w.size();
+            continue;
+        }
+
+        // Every row the program writes ends in a line end: a last line
+        // without one was cut while it was written, perhaps inside a value.
+        if (end == text.size()) fail("the row is cut (the file ends inside it)");
+        if (w.size() != width) {
+            fail(std::to_string(w.size()) + " values where the columns are " + std::to_string(width) +
+                 " (a damaged or cut row)");
+        }
+        NucleusDetails d;
+        for (std::size_t i = 0; i < kColumnCount; ++i) {
+            const std::string_view token = w[static_cast<std::size_t>((*where)[i])];
+            const std::optional<double> v = number(token);
+            if (!v) fail(std::string(kColumnNames[i]) + " = " + shown(token) + " is not a finite number");
+            *column(d, i) = *v;
+        }
+        if (!isWhole(d.A) || !isWhole(d.Z) || d.Z < 1 || d.A <= d.Z || d.A > 100000) {
+            fail("A = " + full(d.A) + ", Z = " + full(d.Z) + " is not a nucleus");
+        }
+        if (!nuclei.insert({d.A, d.Z}).second) {
+            fail("the nucleus A = " + full(d.A) + ", Z = " + full(d.Z) + " stands twice");
+        }
+        table.rows.push_back(d);
+    }
+    if (!sawMagic) throw ReadError(source, "is empty, not a details file of emass");
+    if (!where) throw ReadError(source, "ends before its column names");
+    return table;
+}
+
+DetailsTable readDetailsFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ReadError(path, "the details file cannot be opened");
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw ReadError(path, "the details file cannot be read");
+    return parseDetails(s.str(), path);
+}
+
+PartsMismatch worstPartsMismatch(const DetailsTable& table, const ModelParameters& p) {
+    PartsMismatch worst;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const NucleusDetails& d = table.rows[i];
+        const EnergyEvaluation e = energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M);
+        const std::pair<const char*, double> checks[] = {{"ELD", relativeDifference(d.ELD, e.ELD)},
+                                                         {"deformation", relativeDifference(d.deformation, e.stiffness)},
+                                                         {"Esh", relativeDifference(d.Esh, e.Esh)},
+                                                         {"Eth", relativeDifference(d.Eth, e.energy)}};
+        for (const auto& [name, diff] : checks) {
+            if (diff > worst.worst || (std::isnan(diff) && !std::isnan(worst.worst))) {
+                worst = {diff, i, name};
+            }
+        }
+    }
+    return worst;
+}
+
+}  // namespace emass::fit

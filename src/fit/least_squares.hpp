@@ -1,0 +1,62 @@
+#pragma once
+// The fit of the macroscopic parameters to experimental energies at fixed
+// shapes and shell corrections: the sum of squared (weighted) deviations of
+// the energy formed from each nucleus's parts from its experimental energy is
+// minimised over a chosen subset of the nine parameters by GSL's
+// trust-region nonlinear least squares (Levenberg-Marquardt).
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/model_parameters.hpp"
+#include "fit/details_file.hpp"
+
+namespace emass::fit {
+
+struct FitObservation {
+    NucleusDetails parts;
+    double Eexp = 0.0;   // experimental energy (negative binding energy), MeV
+    double sigma = 1.0;  // uncertainty of the deviation, MeV: the weight is 1 / sigma^2
+};
+
+struct FitResult {
+    std::vector<int> free;  // positions in kFitParameterNames, ascending
+    ModelParameters start;
+    ModelParameters fitted;  // the start set with the free parameters replaced
+    std::vector<double> errors;                   // standard errors of the free parameters
+    std::vector<std::vector<double>> covariance;  // scaled by the residual variance
+    std::vector<std::vector<double>> correlation;
+    std::vector<double> residualsBefore, residualsAfter;  // Eth - Eexp per observation, MeV
+    double rmsBefore = 0.0, rmsAfter = 0.0;               // of Eth - Eexp, MeV
+    double chi2Before = 0.0, chi2After = 0.0;             // sum of ((Eth - Eexp) / sigma)^2
+    double residualVariance = 0.0;                        // chi2After / (n - p)
+    int iterations = 0;
+    std::string stopReason;
+};
+
+// A problem the fit refuses: too few nuclei, a parameter the energies do not
+// depend on, parameters the data cannot tell apart, values that are not
+// numbers, or a minimisation that does not end.
+class FitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FitControls {
+    int maxIterations = 500;
+    double xtol = 1e-12;  // relative change of the parameters at convergence
+    double gtol = 1e-12;  // relative size of the gradient at convergence
+    // Parameters are told apart when the smallest singular value of the
+    // Jacobian (columns scaled to unit length) is above this fraction of the
+    // largest.
+    double singularRatio = 1e-10;
+};
+
+FitResult fitParameters(const std::vector<FitObservation>& observations, const ModelParameters& start,
+                        const std::vector<int>& free, const FitControls& controls = {});
+
+// The derivatives of a nucleus's energy (formed from its parts) with respect
+// to the nine parameters, in the order of kFitParameterNames.
+std::vector<double> energyGradient(const ModelParameters& p, const NucleusDetails& d);
+
+}  // namespace emass::fit
