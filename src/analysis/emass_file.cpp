@@ -146,9 +146,7 @@ std::string readWholeTextFile(const std::filesystem::path& file, const std::stri
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        const std::string reason =
-            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : std::string();
-        throw ReadError(name, what + " cannot be opened" + reason);
+        throw ReadError(name, what + " cannot be opened" + errnoInParentheses());
     }
     std::string text;
     std::vector<char> chunk(65536);

@@ -176,9 +176,7 @@ std::filesystem::path writeBeside(const std::string& target, const std::string& 
     errno = 0;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) {
-        const std::string reason =
-            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
-        throw WriteError(target, "cannot be created" + reason);
+        throw WriteError(target, "cannot be created" + errnoInParentheses());
     }
     f << text;
     f.close();

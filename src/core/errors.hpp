@@ -12,8 +12,10 @@
 // WriteError: a result file that could not be created or written.
 //
 // The program's entry catches them, writes the text and exits non-zero.
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace emass {
 
@@ -58,5 +60,11 @@ inline constexpr int kExitUsage = 64;     // bad command-line usage
 inline constexpr int kExitWriteError = 4; // a result file could not be created or written
 inline constexpr int kExitInternal = 70;  // an unexpected failure inside the program
 inline constexpr int kExitLocked = 75;    // another run is writing in the output folder
+
+// What the system says of the last failed call, for a message: " (No such
+// file or directory)"; empty when errno is 0.
+inline std::string errnoInParentheses() {
+    return errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : std::string();
+}
 
 }  // namespace emass

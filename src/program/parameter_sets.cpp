@@ -137,9 +137,7 @@ std::ifstream openUserParameterFile(const std::filesystem::path& file, const std
     errno = 0;
     std::ifstream in(file, std::ios::in | std::ios::binary);
     if (!in) {
-        const std::string reason =
-            errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
-        throw ReadError(name, "the parameter file of the set USER cannot be opened" + reason);
+        throw ReadError(name, "the parameter file of the set USER cannot be opened" + errnoInParentheses());
     }
     return in;
 }

@@ -25,9 +25,7 @@ void FolderResultFiles::open(std::ofstream& file, const char* name, bool append)
     file.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (file) return;
     if (naming_ == Naming::Path) throw WriteError(path.string(), "cannot be created");
-    const std::string reason =
-        errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
-    throw WriteError(name, "cannot be created in the working directory" + reason);
+    throw WriteError(name, "cannot be created in the working directory" + errnoInParentheses());
 }
 
 std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable, bool estimates) {
@@ -51,9 +49,7 @@ void FolderResultFiles::openDetails(const std::filesystem::path& path, bool appe
     errno = 0;
     details_.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (details_) return;
-    const std::string reason =
-        errno != 0 ? " (" + std::error_code(errno, std::generic_category()).message() + ")" : "";
-    throw WriteError(detailsName_, "cannot be created" + reason);
+    throw WriteError(detailsName_, "cannot be created" + errnoInParentheses());
 }
 
 void FolderResultFiles::createDetails(const std::filesystem::path& path) { openDetails(path, false); }
