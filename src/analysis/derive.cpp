@@ -25,7 +25,8 @@ std::optional<double> difference(const std::optional<double>& a, const std::opti
 
 }  // namespace
 
-OutputTable derivedTable(const EmassFile& file, const Experiment& experiment) {
+OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
+                         const ParametricUncertainty* uncertainty) {
     OutputTable t;
     t.notes = {
         "emass derive: separation energies and Q-values, MeV",
@@ -37,12 +38,19 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment) {
     t.notes.push_back(constantsNote());
     t.notes.push_back("_th from M_th, _exp from the experimental mass excesses, _diff = _th - _exp; a value is "
                       "missing (empty in CSV, null in JSON, - in text) unless both nuclei have a mass excess");
+    if (uncertainty) t.notes.push_back(uncertainty->note());
 
     t.columns = {"A", "Z", "N", "Beta2", "Esh", "M_th", "M_exp", "M_diff"};
     t.decimals = {0, 0, 0, 4, 4, 6, 6, 6};
     for (Quantity q : kQuantities) {
         for (const char* side : {"_th", "_exp", "_diff"}) {
             t.columns.push_back(std::string(quantityName(q)) + side);
+            t.decimals.push_back(6);
+        }
+    }
+    if (uncertainty) {
+        for (const char* name : {"M_th_err", "S2n_th_err", "Qalpha_th_err"}) {
+            t.columns.push_back(name);
             t.decimals.push_back(6);
         }
     }
@@ -63,6 +71,10 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment) {
             const std::optional<double> th = derivedQuantity(q, theory, r.Z, N);
             const std::optional<double> ex = derivedQuantity(q, experiment.masses, r.Z, N);
             row.insert(row.end(), {th, ex, difference(th, ex)});
+        }
+        if (uncertainty) {
+            row.insert(row.end(), {uncertainty->mass(r.Z, N), uncertainty->quantity(Quantity::S2n, r.Z, N),
+                                   uncertainty->quantity(Quantity::Qalpha, r.Z, N)});
         }
         t.rows.push_back(std::move(row));
     }

@@ -5,6 +5,7 @@
 
 #include "analysis/derived_quantities.hpp"
 #include "analysis/emass_file.hpp"
+#include "analysis/parametric_uncertainty.hpp"
 #include "analysis/table_output.hpp"
 
 namespace emass::analysis {
@@ -16,8 +17,11 @@ struct Experiment {
 };
 
 // One row per row of the file: A, Z, N, Beta2, Esh, M_th, M_exp, M_diff and,
-// for every quantity, its _th, _exp and _diff (theory - experiment).
-OutputTable derivedTable(const EmassFile& file, const Experiment& experiment);
+// for every quantity, its _th, _exp and _diff (theory - experiment). With
+// `uncertainty`, three columns more at the end: M_th_err, S2n_th_err and
+// Qalpha_th_err, the parametric uncertainties of M_th, S2n_th, Qalpha_th.
+OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
+                         const ParametricUncertainty* uncertainty = nullptr);
 
 // The rows of the file: A, Z, N and the columns of its NDIM; Eexp and Mexp
 // missing where the nucleus was not measured, Eth, Mth, the shape and Esh

@@ -1,14 +1,21 @@
 #include "cli/derive_command.hpp"
 
+#include <filesystem>
+#include <optional>
+
 #include "analysis/derive.hpp"
 #include "analysis/emass_file.hpp"
+#include "analysis/parametric_uncertainty.hpp"
 #include "cli/command_support.hpp"
+#include "fit/covariance_file.hpp"
+#include "fit/details_file.hpp"
 
 namespace emass {
 namespace {
 
 constexpr const char* kUsage =
     "usage: emass derive EMASS.DAT [--reference TABLE] [--estimates] [--csv|--json] [--rows]\n"
+    "                    [--covariance FILE [--details FILE]]\n"
     "\n"
     "For every nucleus of a result table: the one- and two-neutron and one- and\n"
     "two-proton separation energies, Q-alpha, Q-beta-minus and Q-EC, for the theory\n"
@@ -30,6 +37,14 @@ constexpr const char* kUsage =
     "  --estimates        take the estimated (#) values of an evaluation file too\n"
     "  --csv, --json      comma-separated values or JSON instead of aligned text\n"
     "  --rows             the rows of EMASS.DAT themselves, with named columns\n"
+    "  --covariance FILE  add the parametric uncertainties M_th_err, S2n_th_err and\n"
+    "                     Qalpha_th_err (one standard deviation) from the covariance\n"
+    "                     of a fit (emass fit writes it beside its parameter file):\n"
+    "                     g^T C g with g the derivatives of the quantity with respect\n"
+    "                     to the free parameters at each nucleus's shape and shell\n"
+    "                     corrections; EMASS.DAT must be a run with the fitted set\n"
+    "  --details FILE     the details of that run (emass run --details; default:\n"
+    "                     details.txt beside EMASS.DAT)\n"
     "  -h, --help         this text\n"
     "\n"
     "The output goes to standard output, its notes (sources, formulas, units) in\n"
@@ -47,7 +62,8 @@ const char* deriveUsageText() { return kUsage; }
 int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return cli::runAnalysisCommand("derive", kUsage, out, err, [&] {
         const cli::CommandLine c =
-            cli::parseCommandLine(args, {"--reference"}, {"--estimates", "--csv", "--json", "--rows"});
+            cli::parseCommandLine(args, {"--reference", "--covariance", "--details"},
+                                  {"--estimates", "--csv", "--json", "--rows"});
         if (c.help) {
             out << kUsage;
             return;
@@ -56,6 +72,12 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (c.flag("--csv") && c.flag("--json")) throw cli::UsageError("--csv and --json exclude each other");
         if (c.flag("--rows") && (c.value("--reference") || c.flag("--estimates"))) {
             throw cli::UsageError("--rows exports the file as it stands: no --reference or --estimates");
+        }
+        if (c.flag("--rows") && c.value("--covariance")) {
+            throw cli::UsageError("--covariance adds to the derived table, not to --rows");
+        }
+        if (c.value("--details") && !c.value("--covariance")) {
+            throw cli::UsageError("--details is for the uncertainties of --covariance");
         }
         if (c.flag("--estimates") && !c.value("--reference")) {
             throw cli::UsageError("--estimates is for a --reference table");
@@ -70,7 +92,18 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
         } else {
             const analysis::Experiment experiment =
                 cli::experimentFor(file, c.value("--reference"), c.flag("--estimates"));
-            analysis::writeTable(out, analysis::derivedTable(file, experiment), format);
+            std::optional<analysis::ParametricUncertainty> uncertainty;
+            if (const auto covariance = c.value("--covariance")) {
+                const std::string details =
+                    c.value("--details").value_or((std::filesystem::path(c.positional.front()).parent_path() /
+                                                   "details.txt")
+                                                      .string());
+                const fit::CovarianceFile fitted = fit::readCovarianceFile(*covariance);
+                uncertainty.emplace(file, fit::readDetailsFile(details), details, fitted, *covariance);
+            }
+            analysis::writeTable(out,
+                                 analysis::derivedTable(file, experiment, uncertainty ? &*uncertainty : nullptr),
+                                 format);
         }
     });
 }

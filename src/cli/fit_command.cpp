@@ -14,9 +14,11 @@
 #include "analysis/emass_file.hpp"
 #include "analysis/stats.hpp"
 #include "core/errors.hpp"
+#include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
+#include "fit/text_fields.hpp"
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
 #include "program/mass_table.hpp"
@@ -78,11 +80,7 @@ constexpr const char* kUsage =
 
 [[noreturn]] void refuse(const std::string& message) { throw FitUsageError(message); }
 
-std::string full(double v) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
-}
+using fit::text::full;
 
 std::string fixed(double v, int width, int decimals) {
     char b[64];
@@ -148,25 +146,19 @@ std::string userParameterFile(const ModelParameters& p) {
 }
 
 std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::size_t count) {
-    std::string s = "# emass fit covariance 1\n";
-    s += "# details " + o.details + "\n";
-    s += "# reference " + o.reference + "\n";
-    s += "# nuclei " + std::to_string(count) + "\n";
-    s += std::string("# weights ") + (o.weighted ? "exp:" + full(o.modelUncertainty) : "none") + "\n";
-    s += "# rms_before " + full(r.rmsBefore) + "\n";
-    s += "# rms_after " + full(r.rmsAfter) + "\n";
-    s += "# residual_variance " + full(r.residualVariance) + "\n";
-    s += "parameter value error";
-    for (int k : r.free) (s += ' ') += std::string(fit::kFitParameterNames[k]);
-    s += "\n";
-    for (std::size_t a = 0; a < r.free.size(); ++a) {
-        s += fit::kFitParameterNames[r.free[a]];
-        (s += ' ') += full(fit::fitParameterValue(r.fitted, r.free[a]));
-        (s += ' ') += full(r.errors[a]);
-        for (std::size_t b = 0; b < r.free.size(); ++b) (s += ' ') += full(r.covariance[a][b]);
-        s += "\n";
-    }
-    return s;
+    fit::CovarianceFile c;
+    c.details = o.details;
+    c.reference = o.reference;
+    c.nuclei = static_cast<long long>(count);
+    c.weights = o.weighted ? "exp:" + full(o.modelUncertainty) : "none";
+    c.rmsBefore = r.rmsBefore;
+    c.rmsAfter = r.rmsAfter;
+    c.residualVariance = r.residualVariance;
+    c.free = r.free;
+    for (int k : r.free) c.values.push_back(fit::fitParameterValue(r.fitted, k));
+    c.errors = r.errors;
+    c.covariance = r.covariance;
+    return fit::covarianceText(c);
 }
 
 // Writes `text` to a file beside `target`, to be renamed onto it once

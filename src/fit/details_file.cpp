@@ -13,9 +13,15 @@
 
 #include "core/errors.hpp"
 #include "energy/total_energy.hpp"
+#include "fit/text_fields.hpp"
 
 namespace emass::fit {
 namespace {
+
+using text::full;
+using text::number;
+using text::shown;
+using text::words;
 
 constexpr std::string_view kMagic = "emass details 1";
 constexpr int kColumnCount = 12;
@@ -36,41 +42,6 @@ double* column(NucleusDetails& d, std::size_t i) {
     double* const fields[kColumnCount] = {&d.A,   &d.Z,           &d.beta2, &d.beta3, &d.beta4, &d.beta6,
                                           &d.ELD, &d.deformation, &d.S,     &d.M,     &d.Esh,   &d.Eth};
     return fields[i];
-}
-
-std::string full(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-// A number written by %.17g (or by hand): finite, and the whole token.
-std::optional<double> number(std::string_view token) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-std::string shown(std::string_view token) {
-    std::string s(token.substr(0, 40));
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-    }
-    return "\"" + s + (token.size() > 40 ? "...\"" : "\"");
 }
 
 bool isWhole(double v) { return v == std::trunc(v); }

@@ -6,6 +6,10 @@
 
 #include "analysis/analysis_fixture.hpp"
 #include "core/errors.hpp"
+#include "fit/covariance_file.hpp"
+#include "fit/details_file.hpp"
+#include "fit/synthetic_details.hpp"
+#include "program/parameter_sets.hpp"
 
 namespace {
 
@@ -49,6 +53,11 @@ TEST(AnalysisCommands, HelpAndUsageErrors) {
         {"stats EMASS.DAT --known EMASS.DAT", emass::kExitReadError, "EMASS.DAT: line 1: the record holds 1 of its 3 values"},
         {"stats EMASS.DAT --peer m=EMASS.DAT", emass::kExitReadError, "EMASS.DAT: line 1"},
         {"derive .", emass::kExitReadError, ".: is a directory"},
+        {"derive EMASS.DAT --rows --covariance fit.cov", emass::kExitUsage, "--covariance adds to the derived table"},
+        {"derive EMASS.DAT --details d.txt", emass::kExitUsage, "--details is for the uncertainties of --covariance"},
+        {"derive EMASS.DAT --covariance none.cov", emass::kExitReadError, "none.cov: the covariance file cannot be opened"},
+        {"derive EMASS.DAT --covariance EMASS.DAT", emass::kExitReadError,
+         "EMASS.DAT: line 1: not a covariance file of emass fit"},
     };
     for (const auto& c : cases) {
         const auto o = runTool(f, c.args);
@@ -130,3 +139,70 @@ TEST(AnalysisCommands, StatsOutputs) {
 }
 
 }  // namespace
+
+// The parametric uncertainties from a covariance: 206Pb to 208Pb, their
+// details beside EMASS.DAT, av alone free with a standard error of 5 keV.
+TEST(AnalysisCommands, DeriveWithCovariance) {
+    RunFolder f;
+    const emass::ModelParameters p = emass::krParameterSet().params;
+    std::string details = emass::fit::detailsHeader("KR", 2, p);
+    std::vector<emass::testing::FixtureRow> rows;
+    for (double A : {206.0, 207.0, 208.0}) {
+        emass::fit::NucleusDetails d;
+        d.A = A;
+        d.Z = 82;
+        d.S = -14.0 + (208 - A);
+        d = emass::fit::testing::withEnergy(d, p);
+        details += emass::fit::detailsRow(d);
+        rows.push_back({A, 82, 0.0, d.Eth, 0, false});
+    }
+    f.write("EMASS.DAT", emassDatText(rows));
+    emass::fit::CovarianceFile c;
+    c.details = "fit/details.txt";
+    c.reference = "AME2003.dat";
+    c.nuclei = 2149;
+    c.weights = "none";
+    c.free = {0};
+    c.values = {p.av};
+    c.errors = {0.005};
+    c.covariance = {{0.005 * 0.005}};
+    f.write("fit.cov", emass::fit::covarianceText(c));
+
+    const auto missing = runTool(f, "derive EMASS.DAT --covariance fit.cov");
+    EXPECT_EQ(missing.status, emass::kExitReadError);
+    EXPECT_NE(missing.err.find("details.txt: the details file cannot be opened"), std::string::npos) << missing.err;
+
+    f.write("details.txt", details);
+    const auto csv = runTool(f, "derive EMASS.DAT --covariance fit.cov --csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<std::string> data;
+    for (const std::string& l : emass::testing::linesOf(csv.out)) {
+        if (!l.empty() && l[0] != '#') data.push_back(l);
+    }
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(data[0].substr(data[0].size() - 34), ",M_th_err,S2n_th_err,Qalpha_th_err") << data[0];
+    // The last three values of 208Pb: M_th_err, S2n_th_err and an empty Qalpha_th_err.
+    const std::string& lead = data[3];
+    const std::size_t a = lead.rfind(',', lead.rfind(',', lead.size() - 1) - 1);
+    const std::size_t m = lead.rfind(',', a - 1);
+    const double massError = std::stod(lead.substr(m + 1, a - m - 1));
+    const double s2nError = std::stod(lead.substr(a + 1));
+    EXPECT_EQ(lead.back(), ',');
+    // dE/dav is about A (volume energy av A): about 1 MeV for 5 keV; S2n takes
+    // the difference of two such derivatives, about 2 av.
+    EXPECT_GT(massError, 0.5);
+    EXPECT_LT(massError, 1.1);
+    EXPECT_GT(s2nError, 0.002);
+    EXPECT_LT(s2nError, 0.02);
+    EXPECT_NE(csv.out.find("# parametric uncertainties (one standard deviation, MeV) from the covariance of av in "
+                           "fit.cov"),
+              std::string::npos);
+
+    // The details of another set.
+    c.values = {p.av + 0.1};
+    f.write("other.cov", emass::fit::covarianceText(c));
+    const auto other = runTool(f, "derive EMASS.DAT --covariance other.cov --details details.txt");
+    EXPECT_EQ(other.status, emass::kExitReadError);
+    EXPECT_NE(other.err.find("details.txt: was computed with av = "), std::string::npos) << other.err;
+    EXPECT_EQ(other.out, "");
+}
