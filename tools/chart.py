@@ -12,6 +12,14 @@ draws into the output folder:
     s2n_chains        S2n along isotopic chains: theory lines, experiment points
     qalpha_heavy      Q-alpha along the heaviest isotopic chains
 
+and, from the JSON of `emass derive --covariance FILE --json` (which adds the
+parametric uncertainties M_th_err, S2n_th_err and Qalpha_th_err):
+
+    chart_mth_err        the parametric uncertainty of Mth over N and Z
+    uncertainty_chains   the uncertainties of S2n along the S2n chains and of
+                         Q-alpha along the heaviest chains; the S2n and
+                         Q-alpha charts draw them as bands round the theory
+
 The magic numbers 8, 20, 28, 50, 82 and 126 are marked on every chart.
 
     tools/chart.py EMASS.DAT|derived.json [--out-dir DIR] [--format png|svg|pdf]
@@ -94,6 +102,7 @@ def parse_emass(path, lines):
             "esh": row["Esh"] if computed else None,
             "mth": row["Mth"] if computed else None,
             "mexp": row["Mexp"] if measured else None,
+            "mth_err": None, "s2n_err": None, "qa_err": None,
         })
     derive_systematics(nuclei)
     return nuclei
@@ -122,6 +131,8 @@ def parse_derived_json(path, text):
                 "mth": r["M_th"], "mexp": r["M_exp"],
                 "s2n_th": r["S2n_th"], "s2n_exp": r["S2n_exp"],
                 "qa_th": r["Qalpha_th"], "qa_exp": r["Qalpha_exp"],
+                # Only with emass derive --covariance.
+                "mth_err": r.get("M_th_err"), "s2n_err": r.get("S2n_th_err"), "qa_err": r.get("Qalpha_th_err"),
             }
     except json.JSONDecodeError as e:
         raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive ({e.msg})")
@@ -210,6 +221,12 @@ def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
         th = [(x["N"], x[key + "_th"]) for x in chain if x[key + "_th"] is not None]
         ex = [(x["N"], x[key + "_exp"]) for x in chain if x[key + "_exp"] is not None]
         color = cmap(i % 10)
+        band = [(x["N"], x[key + "_th"], x[key + "_err"]) for x in chain
+                if x[key + "_th"] is not None and x[key + "_err"] is not None]
+        if band:
+            n, v, e = zip(*band)
+            ax.fill_between(n, [a - b for a, b in zip(v, e)], [a + b for a, b in zip(v, e)], color=color,
+                            alpha=0.25, lw=0)
         if th:
             ax.plot(*zip(*th), "-", color=color, lw=1.2, label=f"Z = {z}")
         if ex:
@@ -221,6 +238,27 @@ def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
     ax.set_title(title + " (lines: theory, circles: experiment)")
     if chains:
         ax.legend(fontsize=8, ncol=2)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path):
+    """The parametric uncertainties of S2n and of Q-alpha along isotopic chains."""
+    fig, axes = plt.subplots(1, 2, figsize=(12, 5))
+    cmap = plt.get_cmap("tab10")
+    for ax, key, chains, name in ((axes[0], "s2n_err", s2n_chains, "S2n"),
+                                  (axes[1], "qa_err", heavy_chains, "Q-alpha")):
+        for i, z in enumerate(chains):
+            points = sorted((x["N"], x[key]) for x in nuclei.values() if x["Z"] == z and x[key] is not None)
+            if points:
+                ax.plot(*zip(*points), "-o", color=cmap(i % 10), lw=1.0, ms=2.5, label=f"Z = {z}")
+        mark_magic(ax, z_axis=False)
+        ax.set_xlabel("N")
+        ax.set_ylabel(f"parametric uncertainty of {name} (MeV)")
+        ax.set_title(f"{name}: one standard deviation from the fit's covariance")
+        if ax.get_legend_handles_labels()[0]:
+            ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()
     fig.savefig(path)
     plt.close(fig)
@@ -278,12 +316,18 @@ def main(argv):
     chart(plt, colors, nuclei, "beta2", "Equilibrium beta2", "beta2", out("chart_beta2"))
     chart(plt, colors, nuclei, "esh", "Shell correction Esh", "Esh (MeV)", out("chart_esh"))
     residuals_vs_n(plt, nuclei, out("residuals_vs_N"))
-    chains_plot(plt, nuclei, chains if chains is not None else default_chains(nuclei, "s2n", 8), "s2n",
-                "S2n along isotopic chains", "S2n (MeV)", out("s2n_chains"))
+    s2n_chains = chains if chains is not None else default_chains(nuclei, "s2n", 8)
+    chains_plot(plt, nuclei, s2n_chains, "s2n", "S2n along isotopic chains", "S2n (MeV)", out("s2n_chains"))
     heavy = sorted({x["Z"] for x in nuclei.values() if x["qa_th"] is not None or x["qa_exp"] is not None})
     chains_plot(plt, nuclei, heavy[-args.heavy:], "qa", "Q-alpha of the heaviest chains", "Q-alpha (MeV)",
                 out("qalpha_heavy"))
-    for name in ("chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"):
+    names = ["chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"]
+    if any(x["mth_err"] is not None for x in nuclei.values()):
+        chart(plt, colors, nuclei, "mth_err", "Parametric uncertainty of Mth", "sigma(Mth) (MeV)",
+              out("chart_mth_err"), centred=False)
+        uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"))
+        names += ["chart_mth_err", "uncertainty_chains"]
+    for name in names:
         print(out(name))
     return 0
 

@@ -81,6 +81,24 @@ class ChartTest(unittest.TestCase):
         r = run(path, "--out-dir", out, "--chains", "82,84", "--heavy", "1")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assert_charts(out, "png", b"\x89PNG")
+        self.assertEqual(len(r.stdout.split()), len(CHARTS))  # no uncertainty charts without their columns
+
+        # emass derive --covariance: the parametric uncertainties are drawn too.
+        for x in rows:
+            x.update({"M_th_err": 0.05 + 0.001 * x["N"], "S2n_th_err": 0.01 if x["N"] != 120 else None,
+                      "Qalpha_th_err": 0.02 if x["Z"] == 84 else None})
+        path = self.write("derived-err.json", json.dumps({"notes": [], "columns": list(rows[0]), "rows": rows}))
+        out = os.path.join(self.dir, "json-err")
+        r = run(path, "--out-dir", out, "--chains", "82,84", "--heavy", "1", "--format", "svg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_charts(out, "svg", b"<svg")
+        extra = [os.path.join(out, f"{n}.svg") for n in ("chart_mth_err", "uncertainty_chains")]
+        self.assertEqual(r.stdout.split()[len(CHARTS):], extra)
+        for path in extra:
+            with open(path) as f:
+                self.assertIn("<svg", f.read(512))
+        with open(os.path.join(out, "uncertainty_chains.svg")) as f:
+            self.assertIn("one standard deviation", f.read())
 
     def test_malformed_files_are_refused_with_their_line(self):
         good = emass_dat().splitlines(keepends=True)
