@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
@@ -79,6 +81,7 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
             if (t == rowColumnNames(n)) f.NDIM = n;
         }
     }
+    for (std::size_t h = 0; h + 1 < k && f.NDIM != 0; ++h) (f.header += lines[h]) += '\n';
     if (f.NDIM == 0) {
         throw ReadError(name, "is not a result table of emass: no column header (\"A, Z, Beta2, ..., Mth\") found");
     }
@@ -137,6 +140,34 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
         f.rows.push_back(r);
     }
     return f;
+}
+
+EmassFile mergeEmassFiles(const std::vector<EmassFile>& parts) {
+    if (parts.empty()) return {};
+    EmassFile all = parts.front();
+    std::map<std::pair<long long, long long>, std::pair<const EmassFile*, long long>> where;
+    for (const EmassFile& part : parts) {
+        if (&part != &parts.front()) {
+            if (part.header != all.header || part.NDIM != all.NDIM) {
+                throw ReadError(part.name, "is of another set than " + parts.front().name +
+                                               " (its parameters or NDIM differ): the parts of one chart are runs "
+                                               "with one set");
+            }
+            all.name += " + " + part.name;
+            all.rows.insert(all.rows.end(), part.rows.begin(), part.rows.end());
+            all.warnings.insert(all.warnings.end(), part.warnings.begin(), part.warnings.end());
+        }
+        for (const EmassRow& r : part.rows) {
+            const auto [it, added] = where.emplace(std::make_pair(r.A, r.Z), std::make_pair(&part, r.line));
+            if (!added) {
+                throw ReadError(part.name, "line " + std::to_string(r.line) + ": A = " + std::to_string(r.A) +
+                                               ", Z = " + std::to_string(r.Z) + " stands in " + it->second.first->name +
+                                               " too (line " + std::to_string(it->second.second) +
+                                               "): give each nucleus once");
+            }
+        }
+    }
+    return all;
 }
 
 std::string readWholeTextFile(const std::filesystem::path& file, const std::string& what, std::size_t limit) {

@@ -29,6 +29,7 @@ struct EmassRow {
 struct EmassFile {
     std::string name;      // for messages
     std::string setLabel;  // KR, KR* or USER
+    std::string header;    // the lines above the column header: the set and its values as printed
     int NDIM = 0;
     std::vector<EmassRow> rows;
     // Notes for standard error: fields that cannot be read, an incomplete
@@ -50,6 +51,13 @@ EmassFile readEmassFile(const std::string& text, const std::string& name);
 
 // Reads the file; a missing or unreadable file is a ReadError naming it.
 EmassFile loadEmassFile(const std::filesystem::path& file);
+
+// One table from the parts of a chart computed in several runs (several
+// folders, say): the rows of every part, in the order given. Throws
+// ReadError when a part is of another set (its header, with the values of
+// the parameters as printed, differs from the first part's) or of another
+// NDIM, or when a nucleus stands in two parts.
+EmassFile mergeEmassFiles(const std::vector<EmassFile>& parts);
 
 // The whole text of a file, or a ReadError naming it (at most `limit` bytes).
 std::string readWholeTextFile(const std::filesystem::path& file, const std::string& what,

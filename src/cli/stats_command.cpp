@@ -15,10 +15,11 @@ using analysis::jsonString;
 using analysis::OutputFormat;
 
 constexpr const char* kUsage =
-    "usage: emass stats EMASS.DAT [--reference TABLE] [--estimates] [--known TABLE]\n"
+    "usage: emass stats EMASS.DAT... [--reference TABLE] [--estimates] [--known TABLE]\n"
     "                   [--peer NAME=FILE]... [--json]\n"
     "\n"
-    "The accuracy of a result table: count, rms, mean and standard deviation of\n"
+    "The accuracy of a result table (or of a chart computed in parts: several\n"
+    "EMASS.DAT of one set, each nucleus in one of them): count, rms, mean and standard deviation of\n"
     "Mth - Mexp and of theory - experiment of S2n and Q-alpha (MeV), for the whole\n"
     "file and by region (A < 60, 60 <= A < 150, A >= 150; even-even, odd-A,\n"
     "odd-odd; spherical |beta2| < 0.05, deformed |beta2| >= 0.15; near closed\n"
@@ -164,7 +165,7 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
             out << kUsage;
             return;
         }
-        if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
+        if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
         std::vector<analysis::Peer> peers;
         std::vector<std::string> peerNotes;
         std::vector<std::string> peerFiles;
@@ -188,7 +189,9 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
                                 massTableFormName(table.form()) + ")");
         }
         const bool estimates = c.flag("--estimates");
-        const analysis::EmassFile file = analysis::loadEmassFile(c.positional.front());
+        std::vector<analysis::EmassFile> parts;
+        for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
+        const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
         cli::reportWarnings(file, err);
         const analysis::Experiment experiment = cli::experimentFor(file, c.value("--reference"), estimates);
         std::optional<std::pair<std::string, std::set<std::pair<long long, long long>>>> known;

@@ -37,7 +37,8 @@ TEST(AnalysisCommands, HelpAndUsageErrors) {
         const char* message;  // on standard error, or the help on standard output
     } cases[] = {
         {"derive --help", 0, "usage: emass derive EMASS.DAT"},
-        {"stats -h", 0, "usage: emass stats EMASS.DAT"},
+        {"stats -h", 0, "usage: emass stats EMASS.DAT..."},
+        {"stats --json", emass::kExitUsage, "emass stats: give a result table (EMASS.DAT)"},
         {"derive", emass::kExitUsage, "emass derive: give one result table (EMASS.DAT)"},
         {"derive EMASS.DAT EMASS.DAT", emass::kExitUsage, "give one result table"},
         {"derive EMASS.DAT --csv --json", emass::kExitUsage, "--csv and --json exclude each other"},
@@ -138,7 +139,43 @@ TEST(AnalysisCommands, StatsOutputs) {
               std::string::npos);
 }
 
-}  // namespace
+// A chart computed in parts: the parts together give the statistics of the
+// whole, S2n of 208Pb formed across them; parts of another set, or with a
+// nucleus twice, are refused.
+TEST(AnalysisCommands, StatsOfAChartInParts) {
+    RunFolder f;
+    writeLeadFile(f);
+    f.write("part1.dat", emassDatText({{206, 82, 0.0, ethFor(206, 82, -23.7855, 0.4), -23.7855}}));
+    const std::string rest = emassDatText({{207, 82, 0.0, -1629.0, 0, false},
+                                           {208, 82, 0.0, ethFor(208, 82, -21.7485, -0.2), -21.7485}});
+    f.write("part2.dat", rest);
+    const auto whole = runTool(f, "stats EMASS.DAT");
+    const auto parts = runTool(f, "stats part1.dat part2.dat");
+    ASSERT_EQ(parts.status, 0) << parts.err;
+    EXPECT_NE(parts.out.find("all                        |        2  0.3162  0.1000  0.3000 |        1  0.6000"),
+              std::string::npos)
+        << parts.out;
+    EXPECT_NE(parts.out.find("# part1.dat + part2.dat: set KR, NDIM 2, 2 nuclei"), std::string::npos) << parts.out;
+    EXPECT_EQ(parts.out.substr(parts.out.find("\nall")), whole.out.substr(whole.out.find("\nall")));
+
+    std::string other = rest;
+    other.replace(other.find("-15.5841"), 8, "-15.5900");
+    f.write("other.dat", other);
+    const struct {
+        const char* args;
+        const char* message;
+    } refused[] = {
+        {"stats part1.dat other.dat", "other.dat: is of another set than part1.dat"},
+        {"stats EMASS.DAT part2.dat", "part2.dat: line 11: A = 207, Z = 82 stands in EMASS.DAT too (line 12): give each nucleus once"},
+    };
+    for (const auto& r : refused) {
+        const auto o = runTool(f, r.args);
+        EXPECT_EQ(o.status, emass::kExitReadError) << r.args;
+        EXPECT_NE(o.err.find(r.message), std::string::npos) << r.args << ": " << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
 
 // The parametric uncertainties from a covariance: 206Pb to 208Pb, their
 // details beside EMASS.DAT, av alone free with a standard error of 5 keV.
@@ -206,3 +243,5 @@ TEST(AnalysisCommands, DeriveWithCovariance) {
     EXPECT_NE(other.err.find("details.txt: was computed with av = "), std::string::npos) << other.err;
     EXPECT_EQ(other.out, "");
 }
+
+}  // namespace
