@@ -6,11 +6,9 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "core/errors.hpp"
 #include "fit/fit_parameters.hpp"
@@ -65,21 +63,14 @@ std::string covarianceText(const CovarianceFile& c) {
     return s;
 }
 
-CovarianceFile parseCovariance(std::string_view textIn, const std::string& source) {
+CovarianceFile parseCovariance(std::string_view content, const std::string& source) {
     CovarianceFile c;
     std::set<std::string_view> seen;
     bool sawMagic = false, sawColumns = false;
-    long long lineNumber = 0;
-    std::size_t pos = 0;
-    while (pos < textIn.size()) {
-        std::size_t end = textIn.find('\n', pos);
-        if (end == std::string_view::npos) end = textIn.size();
-        std::string_view line = textIn.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const text::Line& l : text::lines(content)) {
+        const std::string_view line = l.text;
         const auto fail = [&](const std::string& message) {
-            throw ReadError(source, "line " + std::to_string(lineNumber) + ": " + message);
+            throw ReadError(source, "line " + std::to_string(l.number) + ": " + message);
         };
         std::vector<std::string_view> w = words(line);
         if (w.empty()) continue;
@@ -148,7 +139,7 @@ CovarianceFile parseCovariance(std::string_view textIn, const std::string& sourc
 
         const std::size_t n = c.free.size();
         if (c.values.size() == n) fail("a row after the last parameter's");
-        if (end == textIn.size()) fail("the row is cut (the file ends inside it)");
+        if (!l.ended) fail("the row is cut (the file ends inside it)");
         const std::string_view expected = kFitParameterNames[static_cast<std::size_t>(c.free[c.values.size()])];
         if (w[0] != expected) fail("the row of " + std::string(expected) + " was expected here, not " + shown(w[0]));
         if (w.size() != n + 3) {
@@ -187,12 +178,7 @@ CovarianceFile parseCovariance(std::string_view textIn, const std::string& sourc
 }
 
 CovarianceFile readCovarianceFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError(path, "the covariance file cannot be opened");
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw ReadError(path, "the covariance file cannot be read");
-    return parseCovariance(s.str(), path);
+    return parseCovariance(text::wholeFile(path, "the covariance file"), path);
 }
 
 double propagatedVariance(const CovarianceFile& c, const std::vector<double>& g) {

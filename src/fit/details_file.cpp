@@ -1,14 +1,11 @@
 #include "fit/details_file.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "core/errors.hpp"
@@ -78,7 +75,7 @@ std::string detailsRow(const NucleusDetails& d) {
     return s;
 }
 
-DetailsTable parseDetails(std::string_view text, const std::string& source) {
+DetailsTable parseDetails(std::string_view content, const std::string& source) {
     DetailsTable table;
     std::set<std::string_view> seenFields;
     std::optional<std::array<int, kColumnCount>> where;  // the position of each column in a row
@@ -86,17 +83,10 @@ DetailsTable parseDetails(std::string_view text, const std::string& source) {
     std::set<std::pair<double, double>> nuclei;
     bool sawMagic = false, sawLabel = false, sawNDIM = false;
 
-    long long lineNumber = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const text::Line& l : text::lines(content)) {
+        const std::string_view line = l.text;
         const auto fail = [&](const std::string& message) {
-            throw ReadError(source, "line " + std::to_string(lineNumber) + ": " + message);
+            throw ReadError(source, "line " + std::to_string(l.number) + ": " + message);
         };
         const std::vector<std::string_view> w = words(line);
         if (w.empty()) continue;
@@ -180,7 +170,7 @@ DetailsTable parseDetails(std::string_view text, const std::string& source) {
 
         // Every row the program writes ends in a line end: a last line
         // without one was cut while it was written, perhaps inside a value.
-        if (end == text.size()) fail("the row is cut (the file ends inside it)");
+        if (!l.ended) fail("the row is cut (the file ends inside it)");
         if (w.size() != width) {
             fail(std::to_string(w.size()) + " values where the columns are " + std::to_string(width) +
                  " (a damaged or cut row)");
@@ -206,12 +196,7 @@ DetailsTable parseDetails(std::string_view text, const std::string& source) {
 }
 
 DetailsTable readDetailsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError(path, "the details file cannot be opened");
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw ReadError(path, "the details file cannot be read");
-    return parseDetails(s.str(), path);
+    return parseDetails(text::wholeFile(path, "the details file"), path);
 }
 
 PartsMismatch worstPartsMismatch(const DetailsTable& table, const ModelParameters& p) {

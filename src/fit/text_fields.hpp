@@ -7,10 +7,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/errors.hpp"
 
 namespace emass::fit::text {
 
@@ -50,6 +54,41 @@ inline std::string shown(std::string_view token) {
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
     }
     return "\"" + s + (token.size() > 40 ? "...\"" : "\"");
+}
+
+// One line of a text, its line end (and a carriage return before it) taken
+// off; `ended` is false for a last line without a line end (a file cut while
+// it was written).
+struct Line {
+    std::string_view text;
+    long long number = 0;  // from 1
+    bool ended = true;
+};
+
+inline std::vector<Line> lines(std::string_view text) {
+    std::vector<Line> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back({line, static_cast<long long>(out.size()) + 1, ended});
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The whole of a file; ReadError naming it and `what` ("the details file")
+// when it cannot be opened or read.
+inline std::string wholeFile(const std::string& path, const std::string& what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ReadError(path, what + " cannot be opened");
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw ReadError(path, what + " cannot be read");
+    return s.str();
 }
 
 }  // namespace emass::fit::text
