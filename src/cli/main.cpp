@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/correct_command.hpp"
 #include "cli/derive_command.hpp"
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
@@ -40,7 +41,8 @@ constexpr const char* kUsage =
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
     "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
     "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n"
-    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
+    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n"
+    "       emass correct ... a learned correction of the masses with error bars (emass correct --help)\n";
 
 // The value of --jobs: a whole number of at least 1.
 bool parseJobs(std::string_view text, int& jobs) {
@@ -133,10 +135,11 @@ int main(int argc, char** argv) {
             return emass::consoleCheckedStatus(emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr),
                                                std::cout, std::cerr);
         }
-        if (tool == "derive" || tool == "stats") {
+        if (tool == "derive" || tool == "stats" || tool == "correct") {
             const std::vector<std::string> args(argv + next + 1, argv + argc);
-            const int status = tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
-                                                : emass::runStatsCommand(args, std::cout, std::cerr);
+            const int status = tool == "derive"  ? emass::runDeriveCommand(args, std::cout, std::cerr)
+                               : tool == "stats" ? emass::runStatsCommand(args, std::cout, std::cerr)
+                                                 : emass::runCorrectCommand(args, std::cout, std::cerr);
             return emass::consoleCheckedStatus(status, std::cout, std::cerr);
         }
         if (tool == "fit") {
