@@ -219,17 +219,18 @@ std::vector<TrainingNucleus> trainingNuclei(const EmassFile& file, const MassExc
                                            ": at least 10 are needed to learn a correction");
         }
         std::set<long long> zs, ns;
-        std::set<double> rs;
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
         for (const TrainingNucleus* t : v) {
             zs.insert(t->Z);
             ns.insert(t->N);
-            rs.insert(t->residual());
+            lowest = std::min(lowest, t->residual());
+            highest = std::max(highest, t->residual());
         }
         if (zs.size() < 2 || ns.size() < 2) {
             throw ReadError(file.name, what + " are all of one " + (zs.size() < 2 ? "Z" : "N") +
                                            ": a correction over (Z, N) cannot be learned from one chain");
         }
-        if (rs.size() < 2) {
+        if (highest - lowest < 1e-6) {  // below a micro-MeV: the same, up to rounding
             throw ReadError(file.name, what + " all have the same residual Mexp - Mth: nothing to learn");
         }
     }
