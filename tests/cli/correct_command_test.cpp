@@ -19,7 +19,7 @@ using emass::testing::RunFolder;
 using emass::testing::runTool;
 
 // 30 nuclei (Z 40..44, N 50..55) with a smooth residual; the reference
-// table holds 24 of them (N 55 left out: predicted, not trained on).
+// table holds 25 of them (N 55 left out: predicted, not trained on).
 void writeChart(const RunFolder& f, const std::string& name = "EMASS.DAT") {
     std::vector<emass::testing::FixtureRow> rows;
     std::string table = "Z N M\n";
@@ -67,6 +67,22 @@ TEST(CorrectCommand, TrainsSavesAndAppliesTheSameCorrection) {
             "print('ok')\n");
     const int status = std::system(("cd '" + f.path().string() + "' && /usr/bin/python3 read.py out.csv > py.txt 2>&1").c_str());
     EXPECT_EQ(status, 0) << f.read("py.txt");
+
+    // emass stats on the corrected table: the corrected residuals, far below
+    // the raw ones (rms 0.28 over the 25 measured nuclei).
+    const auto raw = runTool(f, "stats EMASS.DAT --reference table.dat --json");
+    const auto stats = runTool(f, "stats out.csv --json");
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NE(stats.out.find("out.csv: corrected table, 25 nuclei computed and with an experimental mass"),
+              std::string::npos)
+        << stats.out;
+    const auto rmsOf = [](const std::string& json) {
+        const std::size_t at = json.find("\"mass\": {\"count\": 25, \"rms\": ");
+        return at == std::string::npos ? -1.0 : std::stod(json.substr(at + 30));
+    };
+    EXPECT_GT(rmsOf(raw.out), 0.2) << raw.out;
+    EXPECT_LT(rmsOf(stats.out), 0.2 * rmsOf(raw.out)) << stats.out;
+    EXPECT_NE(runTool(f, "stats out.csv EMASS.DAT").err.find("is given alone"), std::string::npos);
 
     const auto json = runTool(f, "correct EMASS.DAT --correction c.corr --json");
     ASSERT_EQ(json.status, 0) << json.err;
