@@ -67,7 +67,21 @@ constexpr const char* kUsage =
     "                       deviation is divided by the experimental uncertainty\n"
     "                       and MODEL_MEV added in quadrature (default 0); needs\n"
     "                       a table that gives uncertainties (an evaluation file)\n"
+    "  --prior default|none default: a Gaussian prior on each free parameter,\n"
+    "                       centred on the start set, of width (one standard\n"
+    "                       deviation) av 0.5, as 2, ac 0.05, csym 3, kappa 0.5,\n"
+    "                       apair 1.5, g1 0.01, g2 0.3, c1 0.2, against deviations\n"
+    "                       of the size the fit without priors leaves (their\n"
+    "                       uncertainties with --weights exp); it keeps a fit to\n"
+    "                       few nuclei near the start and leaves a fit to the\n"
+    "                       chart where the data put it. none: plain least squares\n"
     "  -h, --help           this text\n"
+    "\n"
+    "The report gives the condition number of the problem and warns (on standard\n"
+    "error too) of a parameter that moved by more than 3 of its standard errors,\n"
+    "or that left its plausible range (av -17.5..-14, as 14..23, ac 0.6..0.85,\n"
+    "csym 22..38, kappa 0..3, apair -9..-2, g1 -0.02..0.05, g2 -1.5..0.5,\n"
+    "c1 0.3..1.2), and of a condition number above 1e4.\n"
     "\n"
     "Exit status: 0 done; 2 an input could not be read or does not belong to the\n"
     "others (a damaged details file, one from another set, a table without its\n"
@@ -227,7 +241,12 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
     s << "start set: " << startName << "\n";
     s << "weights: "
       << (o.weighted ? "1 / (experimental uncertainty^2 + " + full(o.modelUncertainty) + "^2 MeV^2)" : "none") << "\n";
-    s << "least squares: " << r.iterations << " iterations, " << r.stopReason << "\n\n";
+    s << "least squares: " << r.iterations << " iterations, " << r.stopReason << "\n";
+    s << "priors: "
+      << (r.priors ? "Gaussian, centred on the start set (--prior default)" : "none (--prior none)") << "\n";
+    char condition[64];
+    std::snprintf(condition, sizeof condition, "%.4g", r.conditionNumber);
+    s << "condition number (Jacobian, columns scaled): " << condition << "\n\n";
     s << "parameter                start                fitted       standard error\n";
     for (int k = 0; k < fit::kFitParameterCount; ++k) {
         char line[160];
@@ -307,6 +326,10 @@ FitOptions parseFitOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--estimates") {
             o.estimates = true;
+        } else if (a == "--prior") {
+            const std::string v = value();
+            if (v != "default" && v != "none") refuse("--prior is default or none, not \"" + v + "\"");
+            o.priors = v == "default";
         } else if (a == "--start") {
             o.start = value();
         } else if (a == "--weights") {
@@ -400,7 +423,12 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
 
         fit::FitResult result;
         try {
-            result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free));
+            fit::FitControls controls;
+            if (o.priors) {
+                for (const fit::ParameterPrior& p : fit::defaultParameterPriors()) controls.priorWidths.push_back(p.width);
+                controls.priorScale = o.weighted ? 1.0 : 0.0;
+            }
+            result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free), controls);
         } catch (const fit::FitError& e) {
             errors << "emass fit: the fit is refused: " << e.what() << "; " << o.out << " is not written\n";
             return kExitFitRefused;
@@ -430,6 +458,12 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
             throw WriteError(o.out, "cannot be written");
         }
         out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+        const std::vector<std::string> warnings = fit::fitWarnings(result);
+        if (!warnings.empty()) out << "\n";
+        for (const std::string& w : warnings) {
+            out << "warning: " << w << "\n";
+            errors << "emass fit: warning: " << w << "\n";
+        }
         if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
         out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
         return 0;
