@@ -42,6 +42,13 @@ constexpr const char* kUsage =
     "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
     "                       the folder must exist\n"
+    "  --starts all|spherical+negative-beta4\n"
+    "                       the starting shapes of every nucleus's searches: all\n"
+    "                       five (the default, the dialogue's), or only the\n"
+    "                       spherical start and the two with beta4 = -0.1, for\n"
+    "                       NDIM 2 and 3 (KR, KR*): about 40 % less time, and\n"
+    "                       now and then a higher minimum than all five find\n"
+    "                       (see docs/performance.md)\n"
     "  --details FILE       also write, per nucleus, the parts of its energy at\n"
     "                       the equilibrium shape at full precision, with named\n"
     "                       columns (A Z beta2 beta3 beta4 beta6 ELD deformation\n"
@@ -122,12 +129,12 @@ const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --z ZM
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
                                                    "--mass-table", "--output-dir", "--jobs", "-j",
-                                                   "--details"};
+                                                   "--details",    "--starts"};
     static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
 
     RunOptions o;
     std::set<std::string> seen;
-    std::optional<std::string> set, z, a, ndim;
+    std::optional<std::string> set, z, a, ndim, starts;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
@@ -166,6 +173,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
         if (name == "--mass-table") o.massTable = *value;
         if (name == "--output-dir") o.outputDir = *value;
         if (name == "--details") o.details = *value;
+        if (name == "--starts") starts = *value;
         if (name == "--jobs") o.jobs = boundedInteger(*value, "--jobs", 1, 4096);
     }
     if (o.help) return o;
@@ -186,6 +194,20 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     } else {
         if (ndim) refuse("--ndim is for --set USER only (KR varies 2 coefficients, KR* 3)");
         if (seen.count("--input-kr")) refuse("--input-kr is for --set USER only");
+    }
+
+    if (starts) {
+        if (*starts == kReducedStartsName) {
+            o.starts = StartingShapeSet::SphericalAndNegativeBeta4;
+            const int NDIM = o.KEY == kUserSetKey ? o.NDIM : (o.KEY == 0 ? 2 : 3);
+            if (NDIM != 2 && NDIM != 3) {
+                refuse("--starts " + *starts + " is for NDIM 2 and 3 only (the starts of NDIM " +
+                       std::to_string(NDIM) + " have no beta4 of -0.1 to choose by)");
+            }
+        } else if (*starts != kAllStartsName) {
+            refuse(std::string("--starts takes ") + kAllStartsName + " or " + kReducedStartsName + ", not \"" +
+                   *starts + "\"");
+        }
     }
 
     if (!z) refuse("--z ZMIN:ZMAX is needed");
