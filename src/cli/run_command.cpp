@@ -50,33 +50,20 @@ BatchRun prepareBatchRun(const RunOptions& options) {
 }
 
 int refuseRunUsage(const RunUsageError& error, std::ostream& errors) {
-    errors << "emass run: " << error.what() << "\n" << runUsageLine();
-    return kExitUsage;
+    return cli::refuseUsage("run", runUsageText(), error.what(), errors);
 }
 
 int runRunCommand(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
                   const NucleusMethods& methods, const RunEnvironment& env) {
-    RunOptions options;
-    try {
-        options = parseRunOptions(args);
-    } catch (const RunUsageError& e) {
-        return refuseRunUsage(e, errors);
-    }
-    if (options.help) {
-        try {
-            console << runUsageText();
-        } catch (const std::exception&) {
-            // told below
-        }
-        return consoleCheckedStatus(0, console, errors);
-    }
-    return runWithExitStatus(
-        [&] {
-            const BatchRun run = prepareBatchRun(options);
-            BatchOutput output(run, console, errors, env);
-            computeBatch(run, output, methods, options.jobs > 0 ? options.jobs : defaultJobCount());
-        },
-        console, errors);
+    return cli::runCommand("run", runUsageText(), runOptionTable(), args, console, errors,
+                           [&](const cli::ParsedLine& line) {
+                               const RunOptions options = runOptionsOf(line);
+                               const BatchRun run = prepareBatchRun(options);
+                               BatchOutput output(run, console, errors, env);
+                               computeBatch(run, output, methods,
+                                            options.jobs > 0 ? options.jobs : defaultJobCount());
+                               return 0;
+                           });
 }
 
 }  // namespace emass

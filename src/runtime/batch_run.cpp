@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "io/output_files.hpp"
 #include "program/field_overflow.hpp"
 #include "program/nucleus_details.hpp"
 #include "program/range_limits.hpp"
@@ -37,16 +38,11 @@ void trimFile(const std::filesystem::path& path, std::size_t length) {
     if (ec) throw WriteError(path.string(), "cannot be shortened to its complete part: " + ec.message());
 }
 
-// The lock of the output folder, which must be a folder that exists: one
-// run at a time writes there, and a second one is refused here, before it
-// reads or writes anything in it.
+// The lock of the output folder, made when it does not exist: one run at a
+// time writes there, and a second one is refused here, before it reads or
+// writes anything in it.
 RunLock lockedOutputFolder(const std::string& dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
-        throw WriteError(dir, std::filesystem::exists(dir, ec)
-                                  ? "is not a folder (--output-dir names the folder of the results)"
-                                  : "the output folder does not exist (--output-dir)");
-    }
+    io::makeFolders(dir, "--output-dir");
     return RunLock(dir);
 }
 
