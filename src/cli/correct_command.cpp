@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "analysis/emass_file.hpp"
+#include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
 #include "core/errors.hpp"
+#include "io/output_files.hpp"
 #include "correction/mass_correction.hpp"
 #include "program/mass_table.hpp"
 #include "runtime/run_record.hpp"
@@ -132,59 +134,44 @@ void writeValidation(std::ostream& out, const correction::Validation& v, const s
     }
 }
 
-// Writes `text` to `file` through a temporary file renamed over it.
-void writeWhole(const std::string& file, const std::string& text) {
-    const std::string temporary = file + ".tmp";
-    {
-        std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-        f << text;
-        f.flush();
-        if (!f) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw WriteError(file, "the correction file cannot be written");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw WriteError(file, "the correction file cannot be written (" + ec.message() + ")");
-    }
-}
-
 }  // namespace
 
 const char* correctUsageText() { return kUsage; }
 
 int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
-        return cli::runAnalysisCommand("correct", kUsage, out, err, [&] {
-            const cli::CommandLine c =
-                cli::parseCommandLine(args, {"--reference", "--known", "--save", "--correction"},
-                                      {"--estimates", "--parity", "--validate", "--csv", "--json"});
-            if (c.help) {
-                out << kUsage;
-                return;
-            }
+    const std::vector<cli::OptionSpec> options = {
+        {"--reference", {"--mass-table"}}, {"--known", {}},          {"--save", {}},
+        {"--correction", {}},              {"--estimates", {}, false}, {"--parity", {}, false},
+        {"--validate", {}, false},         {"--csv", {}, false},       {"--json", {}, false}};
+    return cli::runCommand("correct", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
             if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
-            if (c.flag("--csv") && c.flag("--json")) throw cli::UsageError("--csv and --json exclude each other");
+            if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
             const auto reference = c.value("--reference"), saved = c.value("--correction");
-            const bool validate = c.flag("--validate");
-            if (saved && (validate || c.value("--save") || c.flag("--parity") || c.value("--known"))) {
+            const bool validate = c.has("--validate");
+            if (saved && (validate || c.value("--save") || c.has("--parity") || c.value("--known"))) {
                 throw cli::UsageError("--correction applies a saved correction: no --validate, --save, --parity or --known");
             }
             if (!saved && !reference) throw cli::UsageError("give the --reference table to train on (or a --correction)");
-            if (c.flag("--estimates") && !reference) throw cli::UsageError("--estimates is for a --reference table");
+            if (c.has("--estimates") && !reference) throw cli::UsageError("--estimates is for a --reference table");
             if (c.value("--known") && !validate) throw cli::UsageError("--known is for --validate");
-            if (validate && (c.value("--save") || c.flag("--csv"))) {
+            if (validate && (c.value("--save") || c.has("--csv"))) {
                 throw cli::UsageError("--validate prints scores: no --save or --csv");
             }
-            const OutputFormat format = c.flag("--json")  ? OutputFormat::json
-                                        : c.flag("--csv") ? OutputFormat::csv
+            const OutputFormat format = c.has("--json")  ? OutputFormat::json
+                                        : c.has("--csv") ? OutputFormat::csv
                                                           : OutputFormat::text;
-            const Classes classes = c.flag("--parity") ? Classes::parity : Classes::one;
-            const bool estimates = c.flag("--estimates");
+            const Classes classes = c.has("--parity") ? Classes::parity : Classes::one;
+            const bool estimates = c.has("--estimates");
+
+            // The correction file is never one of the command's inputs: checked
+            // before anything is read or trained.
+            if (const auto save = c.value("--save")) {
+                io::CommandFiles files;
+                for (const std::string& name : c.positional) files.reads(name, "the result table");
+                if (reference) files.reads(*reference, "--reference");
+                if (const auto k = c.value("--known")) files.reads(*k, "--known");
+                files.writes(*save, "--save");
+            }
 
             std::vector<analysis::EmassFile> parts;
             for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
@@ -233,7 +220,7 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
                 std::ostringstream text;
                 writeValidation(text, v, notes, format);
                 out << text.str();
-                return;
+                return 0;
             }
             std::string correctionName;
             if (saved) {
@@ -256,13 +243,14 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
             if (format == OutputFormat::csv) table.notes.clear();  // one header line of names
             std::ostringstream text;
             analysis::writeTable(text, table, format);
-            if (const auto save = c.value("--save")) writeWhole(*save, correction::correctionText(trained));
+            if (const auto save = c.value("--save")) {
+                io::StagedFiles staged;
+                staged.stage(*save, correction::correctionText(trained));
+                staged.commit();
+            }
             out << text.str();
-        });
-    } catch (const WriteError& e) {
-        err << "emass correct: write error: " << e.what() << '\n';
-        return kExitWriteError;
-    }
+            return 0;
+    });
 }
 
 }  // namespace emass

@@ -417,12 +417,13 @@ std::vector<std::string> fitWarnings(const FitResult& r, double limit) {
         const std::string name(kFitParameterNames[k]);
         const double start = fitParameterValue(r.start, k), fitted = fitParameterValue(r.fitted, k);
         const double error = r.errors[a];
-        if (error > 0.0 && std::fabs(fitted - start) > limit * error) {
-            out.push_back(name + " moved from " + text(start) + " to " + text(fitted) + ", " +
-                          text(std::fabs(fitted - start) / error) + " of its standard errors (" + text(error) +
-                          "): the nuclei fitted may not represent the chart");
-        }
         const ParameterPrior& range = defaultParameterPriors()[static_cast<std::size_t>(k)];
+        const double move = std::fabs(fitted - start);
+        if (error > 0.0 && move > limit * error && move > 0.5 * range.width) {
+            out.push_back(name + " moved from " + text(start) + " to " + text(fitted) + ", " + text(move / error) +
+                          " of its standard errors (" + text(error) + ") and " + text(move / range.width) +
+                          " of its prior width: the nuclei fitted may not represent the chart");
+        }
         if (fitted < range.low || fitted > range.high) {
             out.push_back(name + " = " + text(fitted) + " +- " + text(error) + " is outside its plausible range [" +
                           text(range.low) + ", " + text(range.high) + "]");

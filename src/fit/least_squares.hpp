@@ -66,10 +66,13 @@ struct FitControls {
     double priorScale = 1.0;
 };
 
-// Warnings on a fit: a free parameter that moved by more than `limit` of its
-// standard errors from the start set, or that left the plausible range of
-// defaultParameterPriors(), one sentence each; and an ill-conditioned problem
-// (condition number above 1e4).
+// Warnings on a fit, one sentence each: a free parameter that moved from the
+// start set by more than `limit` of its standard errors and by more than
+// half the width of its default prior (a refit of the whole chart moves the
+// parameters by several of their standard errors, which assume independent
+// deviations, but by a small part of those widths), a parameter outside the
+// plausible range of defaultParameterPriors(), and an ill-conditioned
+// problem (condition number above 1e4).
 std::vector<std::string> fitWarnings(const FitResult& r, double limit = 3.0);
 
 FitResult fitParameters(const std::vector<FitObservation>& observations, const ModelParameters& start,

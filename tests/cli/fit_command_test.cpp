@@ -95,13 +95,11 @@ TEST(FitCommand, WritesTheFittedSetAndItsCovariance) {
     const FitRun r = fitIn(dir, {"@run.details", "--reference", "@table.dat", "--out", "@fit.kr", "--start", "@start.kr",
                               "--free", "av,csym,c1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The start is far off on purpose: each parameter moves by many of its
-    // standard errors, which the report and standard error say.
-    for (const char* name : {"av", "csym", "c1"}) {
-        const std::string warning = std::string("warning: ") + name + " moved from ";
-        EXPECT_NE(r.err.find("emass fit: " + warning), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
-    }
+    // The start is a few per cent off: the parameters move by many of
+    // their standard errors but by a fraction of their prior widths, and
+    // stay in their ranges: no warning.
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("outside its plausible range"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("priors: Gaussian, centred on the start set"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("condition number (Jacobian, columns scaled): "), std::string::npos) << r.out;
@@ -289,14 +287,13 @@ TEST(FitCommand, UsageErrors) {
     const std::vector<Case> cases = {
         {{}, "the details file is missing"},
         {{"d", "--out", "o"}, "--reference TABLE is missing"},
-        {{"d", "--reference", "t"}, "--out FILE is missing"},
+        {{"d", "--reference", "t"}, "--output FILE is missing"},
         {{"d", "e", "--reference", "t", "--out", "o"}, "one details file only"},
         {{"d", "--reference", "t", "--out", "o", "--weights", "some"}, "--weights is none, exp or exp:MODEL_MEV"},
         {{"d", "--reference", "t", "--out", "o", "--weights", "exp:-1"}, "a model uncertainty of 0 MeV or more"},
         {{"d", "--reference", "t", "--out", "o", "--free", "av,,c1"}, "empty entry"},
-        {{"d", "--reference", "t", "--out", "o", "--covariance", "o"}, "name the same file"},
         {{"d", "--reference", "t", "--out"}, "--out needs a value"},
-        {{"d", "--reference", "t", "--out", "o", "--iterations", "3"}, "unknown option --iterations"},
+        {{"d", "--reference", "t", "--out", "o", "--iterations", "3"}, "unknown option \"--iterations\""},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;

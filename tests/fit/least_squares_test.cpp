@@ -234,6 +234,9 @@ TEST(FitParameters, WarnsOfParametersThatMoveFarOrLeaveTheirRange) {
     r.fitted.csym = 13.3;   // 3.7 standard errors and out of its range
     r.fitted.kappa = -3.42;  // out of its range, 1.6 standard errors
     r.fitted.av = r.start.av + 0.02;  // 2 standard errors: no warning
+    r.free.push_back(*fitParameterIndex("c1"));
+    r.errors.push_back(0.001);
+    r.fitted.c1 = r.start.c1 + 0.05;  // 50 standard errors but a quarter of its width: no warning
     r.conditionNumber = 3.0e5;
     const std::vector<std::string> w = fitWarnings(r);
     ASSERT_EQ(w.size(), 4u) << (w.empty() ? "" : w[0]);
