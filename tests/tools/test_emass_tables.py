@@ -160,6 +160,26 @@ class ReadCommandOutputs(Files):
         self.assertFalse(math.isnan(by_a.S2n_th[118]))
         self.assertEqual(derived.A.dtype.kind, "i")
 
+    def test_derive_reads_with_the_documented_numpy_and_pandas_calls(self):
+        import json
+        import numpy as np
+        import pandas as pd
+        table = self.write("EMASS.DAT", emass_dat(2, chain()))
+        csv = self.write("derived.csv", self.emass("derive", table, "--csv"))
+        doc = self.write("derived.json", self.emass("derive", table, "--json"))
+        array = np.genfromtxt(csv, delimiter=",", names=True)
+        frame = pd.read_csv(csv, comment="#")
+        with open(doc) as f:
+            from_json = pd.DataFrame(json.load(f)["rows"])
+        self.assertEqual(list(array.dtype.names), list(frame.columns))
+        self.assertEqual(list(from_json.columns), list(frame.columns))
+        self.assertEqual(len(array), 11)
+        for name in ("A", "M_th", "S2n_th", "S2n_exp", "Qalpha_th"):
+            with self.subTest(name):
+                np.testing.assert_array_equal(array[name], frame[name].to_numpy(dtype=float))
+                np.testing.assert_array_equal(from_json[name].to_numpy(dtype=float), frame[name].to_numpy(dtype=float))
+        self.assertTrue(np.isnan(array["S2n_th"][list(array["A"]).index(117)]))
+
     def test_stats_in_text_and_json_read_to_one_frame(self):
         table = self.write("EMASS.DAT", emass_dat(2, chain()))
         text = et.read_stats(self.write("stats.txt", self.emass("stats", table)))
