@@ -22,7 +22,7 @@
 # campaign. The whole takes about 7 hours on 2 cores (the runs over a mass
 # table, 30 to 80 minutes each). EMASS: the executable (as for the other
 # scripts of tools/); EMASS_LAUNCH: put before every emass run (e.g.
-# "mpirun -np 2"); EMASS_REPRODUCE_Z: the --z of every run instead of 0:120,
+# "mpirun -np 2"); EMASS_REPRODUCE_Z: the --Z of every run instead of 0:120,
 # for a quick trial of the whole on light nuclei (e.g. -8:16: the nuclei of
 # the tables from O to S). Exit status: 0 done, 2 a bad argument, other: the status
 # of the command that failed.
@@ -72,14 +72,14 @@ run() {
   local table=$2
   mkdir -p "$folder"
   say "run ${options[*]} over $(basename "$table") into $folder"
-  "${launch[@]}" "$emass" run "${options[@]}" --z "$z" --mass-table "$table" --output-dir "$folder" \
+  "${launch[@]}" "$emass" run "${options[@]}" --Z "$z" --reference "$table" --output-dir "$folder" \
       --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >"$folder/console.txt" 2>"$folder/run.log" ||
     { status=$?; cat "$folder/run.log" >&2; exit $status; }
 }
 
 # fit ROUND-FOLDER TABLE: the fit of all nine parameters at the round's shell corrections.
 fit() {
-  "$emass" fit "$1/details.txt" --reference "$2" --out "$1/fit.kr" >"$1/fit.txt"
+  "$emass" fit "$1/details.txt" --reference "$2" --output "$1/fit.kr" >"$1/fit.txt"
 }
 
 # join OUT FIRST SECOND: the rows of the second details file under the first's
@@ -95,7 +95,7 @@ kr_mas20() {
 fit_ame2003() {
   [ -f "$out/kr-mas20/EMASS.DAT" ] || fail "fit-ame2003 needs kr-mas20 first"
   "$here/self_consistent_fit.sh" --dir "$out/fit-ame2003" --start KR --reference "$ame2003" --rounds 3 \
-      -- --z "$z" "${jobs[@]}" || [ $? = 1 ]
+      -- --Z "$z" "${jobs[@]}" || [ $? = 1 ]
   mkdir -p "$out/fit-mas20"
   # The 14 nuclei of AME2003 (N, Z >= 8) that the 2020 file gives only as estimates.
   "$here/nuclei_not_in.sh" "$out/fit-ame2003/round-1/EMASS.DAT" "$out/kr-mas20/EMASS.DAT" >"$estimated"

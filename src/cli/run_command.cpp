@@ -5,11 +5,13 @@
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
+#include "io/message_text.hpp"
 #include "program/mass_table.hpp"
 #include "program/parameter_sets.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 
@@ -17,6 +19,7 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     RunSettings s;
     s.KEY = o.KEY;
     s.pesScan = o.pesScan;
+    s.starts = o.starts;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
     s.Amin = o.Amin;
@@ -42,7 +45,12 @@ BatchRun prepareBatchRun(const RunOptions& options) {
     run.estimates = options.estimates;
     run.details = options.details;
     run.settings.details = options.details.has_value();
-    const MassTable table = MassTable::load(options.massTable, options.estimates);
+    if (options.KEY == kUserSetKey) run.inputKr = options.inputKr;
+    // Read once: a table given through a pipe has the digest of what was read.
+    const std::string shown = io::escapedName(options.massTable);
+    const std::string text = MassTable::readFile(options.massTable, shown);
+    run.massTableDigest = textDigest(text);
+    const MassTable table(text, shown, options.estimates);
     std::optional<MassNumberRange> asked;
     if (options.Amin && options.Amax) asked = MassNumberRange{*options.Amin, *options.Amax};
     run.plan = planNuclei(run.settings, asked, table);

@@ -58,6 +58,7 @@ struct BatchOutput::State {
     std::ostream& console;
     std::ostream& errors;
     RunLock lock;  // taken first, released after the files are closed
+    std::optional<RunLock> detailsLock;  // the details file, wherever it is
     FolderResultFiles files;
     OverflowWatch overflow;
     std::size_t next = 0;
@@ -71,8 +72,18 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
     State& s = *state_;
     const bool pes = run.settings.pesScan;
     const std::string header = expectedResultHeader(run.settings);
-    const std::string record = settingsRecordFor(run.settings, run.massTable, run.estimates);
-    if (run.details) checkCanWrite(*run.details);
+    // No result file onto an input or onto another result file, no special
+    // file replaced; the details file locked as the folder is, before it is
+    // shortened or created afresh.
+    std::vector<std::pair<std::string, std::string>> inputs = {{run.massTable, "the mass table"}};
+    if (run.inputKr) inputs.emplace_back(*run.inputKr, "the parameter file of the set USER");
+    checkRunFiles(run.outputDir, run.details, inputs);
+    if (run.details) s.detailsLock.emplace(RunLock::ofFile(*run.details));
+    const std::string record =
+        run.massTableDigest.empty()
+            ? settingsRecordFor(run.settings, run.massTable, run.estimates)
+            : runRecordText(run.settings, std::filesystem::path(run.massTable).filename().string(),
+                            run.massTableDigest, run.estimates);
 
     if (run.resume) {
         const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());

@@ -75,6 +75,9 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     add(out, "set", s.setLabel);
     add(out, "NDIM", std::to_string(s.NDIM));
     add(out, "surface scan", s.pesScan ? "yes" : "no");
+    // Written only for the reduced set, so that the side files of runs with
+    // the classic starts stay as they were.
+    if (s.starts == StartingShapeSet::SphericalAndNegativeBeta4) add(out, "starting shapes", kReducedStartsName);
     add(out, "Zmin", exact(s.Zmin));
     add(out, "Zmax", exact(s.Zmax));
     add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");
@@ -173,11 +176,15 @@ std::optional<std::string> readRunRecord(const std::filesystem::path& folder) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         throw ReadError(runRecordFileName, "is not a file (" + path.string() + ")");
     }
+    // A side file is a few dozen lines: read at most 1 MiB of it.
+    constexpr std::streamsize kLimit = 1 << 20;
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) throw ReadError(runRecordFileName, "cannot be read (" + path.string() + ")");
-    return text.str();
+    std::string text(static_cast<std::size_t>(kLimit) + 1, '\0');
+    in.read(text.data(), kLimit + 1);
+    if (in.bad() || (!in && !in.eof())) throw ReadError(runRecordFileName, "cannot be read (" + path.string() + ")");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() > kLimit) throw ReadError(runRecordFileName, "is larger than 1 MiB: not a settings file (" + path.string() + ")");
+    return text;
 }
 
 void checkRunRecord(const std::string& recorded, const std::string& expected) {

@@ -231,9 +231,10 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         // first question, before anything is written.
         RunFolder folder;
         folder.linkStandardMassTable();
-        const Outcome o = runEmass(folder, "0\n0\n82 82\n208 208\n", "--details no/such/d.txt");
+        folder.write("plain", "a file\n");
+        const Outcome o = runEmass(folder, "0\n0\n82 82\n208 208\n", "--details plain/such/d.txt");
         EXPECT_EQ(o.status, emass::kExitWriteError);
-        EXPECT_NE(o.err.find("no/such/d.txt: cannot be created"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("plain: is not a folder"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
         EXPECT_FALSE(folder.exists("EMASS.DAT"));
     }

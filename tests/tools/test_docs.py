@@ -115,5 +115,34 @@ class Documentation(unittest.TestCase):
                         f.write(updated)
 
 
+def slug(heading):
+    """The anchor a Markdown renderer gives a heading: lower case, punctuation dropped, blanks as dashes."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+class Links(unittest.TestCase):
+    def test_every_relative_link_names_a_file_and_heading_that_exist(self):
+        files = [os.path.join(TOP, f) for f in ("README.md", "CHANGELOG.md", "results/README.md", "data/README.md")]
+        for folder, _, names in os.walk(os.path.join(TOP, "docs")):
+            files += [os.path.join(folder, n) for n in names if n.endswith(".md")]
+        headings = {}
+        for f in files:
+            with open(f) as h:
+                text = FENCE.sub("", h.read())
+            headings[os.path.normpath(f)] = {slug(m) for m in re.findall(r"^#+ (.*)$", text, flags=re.M)}
+        for f in files:
+            with open(f) as h:
+                text = FENCE.sub("", h.read())
+            for link in re.findall(r"\]\(([^)\s]+)\)", text):
+                if re.match(r"[a-z]+:", link):
+                    continue
+                path, _, anchor = link.partition("#")
+                target = os.path.normpath(os.path.join(os.path.dirname(f), path)) if path else os.path.normpath(f)
+                with self.subTest(page=os.path.relpath(f, TOP), link=link):
+                    self.assertTrue(os.path.exists(target), target)
+                    if anchor and target.endswith(".md"):
+                        self.assertIn(anchor, headings.get(target, set()))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -160,6 +160,18 @@ class ReadCommandOutputs(Files):
         self.assertFalse(math.isnan(by_a.S2n_th[118]))
         self.assertEqual(derived.A.dtype.kind, "i")
 
+    def test_a_details_file_of_this_build_with_its_provenance(self):
+        out = os.path.join(self.tmp.name, "run")
+        self.emass("run", "--set", "KR", "--Z", "8:8", "--A", "16:16", "--reference",
+                   os.path.join(TOP, "data", "AME2003.dat"), "--output-dir", out,
+                   "--details", os.path.join(out, "details.txt"), "--quiet")
+        details = et.read_details(os.path.join(out, "details.txt"))
+        table = et.read_emass(os.path.join(out, "EMASS.DAT"))
+        self.assertEqual(details.A.tolist(), [16])
+        self.assertEqual(len(details.attrs["parameters"]), 15)
+        self.assertIn("commit", details.attrs)
+        self.assertAlmostEqual(float(details.Eth[0]), float(table.Eth[0]), delta=0.00005)
+
     def test_derive_reads_with_the_documented_numpy_and_pandas_calls(self):
         import json
         import numpy as np

@@ -50,7 +50,10 @@ def split(path):
         header, body = lines[:rule + 1], lines[rule + 1:]
     else:
         names = next(i for i, l in enumerate(lines) if not l.startswith("#"))
-        header, body = lines[:names + 1], lines[names + 1:]
+        # The version and commit of the build are provenance, not results:
+        # the stored files were written before they were recorded.
+        header = [l for l in lines[:names + 1] if not l.startswith(("# version ", "# commit "))]
+        body = lines[names + 1:]
     rows = {}
     for line in body:
         fields = line.split()
@@ -70,8 +73,8 @@ class StoredResults(unittest.TestCase):
                 for a, z in chosen:
                     out = os.path.join(tmp, f"{a}-{z}")
                     os.mkdir(out)
-                    done = subprocess.run([EMASS, "run", *set_options, "--z", f"{z}:{z}", "--a", f"{a}:{a}",
-                                           "--mass-table", table, "--output-dir", out,
+                    done = subprocess.run([EMASS, "run", *set_options, "--Z", f"{z}:{z}", "--A", f"{a}:{a}",
+                                           "--reference", table, "--output-dir", out,
                                            "--details", os.path.join(out, "details.txt"), "--quiet"],
                                           capture_output=True, text=True)
                     self.assertEqual(done.returncode, 0, done.stderr)
