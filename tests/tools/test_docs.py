@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The documentation runs as written: every command block of README.md and of docs/tutorials/ (```sh), page by
 page and in order, in a fresh folder with data/, examples/, results/ and tools/ and the build's emass on the
-PATH; a block followed by an ```output block prints exactly that; blocks marked ```sh long-run are left out.
+PATH; a block followed by an ```output block prints exactly that; blocks marked ```sh long-run (they take long) or
+```sh not-run (they change the machine: set-up, install) are left out.
 Every reference page holds the --help text of its command after <!-- help: COMMAND -->, as the command prints it.
 
 EMASS_DOCS_UPDATE=1 writes the outputs and help texts into the pages instead of comparing them."""
@@ -74,7 +75,7 @@ class Documentation(unittest.TestCase):
                     text = f.read()
                 updated = text
                 for info, code, output in command_blocks(text):
-                    if "long-run" in info:
+                    if "long-run" in info or "not-run" in info:
                         continue
                     stdout, status, stderr = run_block(code, tmp, env)
                     self.assertEqual(status, 0, f"{os.path.relpath(page, TOP)}: the block\n{code}failed: {stderr}")
