@@ -62,6 +62,10 @@ def split(path):
     return header, rows
 
 
+def settings(header):
+    return [l for l in header if not l.startswith(("# version ", "# commit "))]
+
+
 @unittest.skipUnless(os.access(EMASS, os.X_OK), f"no executable {EMASS}")
 class StoredResults(unittest.TestCase):
     def test_a_few_rows_of_every_stored_run_are_computed_again_as_they_stand(self):
@@ -81,7 +85,9 @@ class StoredResults(unittest.TestCase):
                     header, rows = split(os.path.join(out, "EMASS.DAT"))
                     details_header, details = split(os.path.join(out, "details.txt"))
                     self.assertEqual(header, stored_header)
-                    self.assertEqual(details_header, stored_details_header)
+                    # The provenance lines (the version and commit of the build) tell
+                    # builds apart; the rest of the header is the run's settings.
+                    self.assertEqual(settings(details_header), settings(stored_details_header))
                     self.assertEqual(rows[(a, z)], stored_rows[(a, z)], f"{folder}: A={a} Z={z}")
                     self.assertEqual(details[(a, z)], stored_details[(a, z)], f"{folder} details: A={a} Z={z}")
 
