@@ -50,10 +50,7 @@ def split(path):
         header, body = lines[:rule + 1], lines[rule + 1:]
     else:
         names = next(i for i, l in enumerate(lines) if not l.startswith("#"))
-        # The version and commit of the build are provenance, not results:
-        # the stored files were written before they were recorded.
-        header = [l for l in lines[:names + 1] if not l.startswith(("# version ", "# commit "))]
-        body = lines[names + 1:]
+        header, body = lines[:names + 1], lines[names + 1:]
     rows = {}
     for line in body:
         fields = line.split()
