@@ -142,11 +142,13 @@ def nice_step(raw):
 
 
 def axis_names(ndim):
+    """The names of the two grid coordinates, written as the level diagram
+    writes them (Greek letters)."""
     if ndim == 4:
-        return "beta2", "beta3"
+        return r"$\beta_2$", r"$\beta_3$"
     if ndim == 1:
-        return "beta2", "x2 (no effect for NDIM 1)"
-    return "beta2", "beta4"
+        return r"$\beta_2$", "x2 (no effect for NDIM 1)"
+    return r"$\beta_2$", r"$\beta_4$"
 
 
 def draw(block, ndim, equilibrium, out_path, levels, emax):

@@ -92,7 +92,7 @@ constexpr const char* kUsage =
     "too few nuclei, no convergence); 64 a bad command line. On every error\n"
     "neither FILE nor the covariance is written.\n"
     "\n"
-    "example: emass fit run/details.txt --reference AME2003.dat --out fit.kr --free av,as,csym,kappa\n";
+    "example: emass fit chart/details.txt --reference data/AME2003.dat --out chart/fit.kr --free av,as,csym,kappa\n";
 
 [[noreturn]] void refuse(const std::string& message) { throw FitUsageError(message); }
 
