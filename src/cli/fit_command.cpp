@@ -77,6 +77,10 @@ constexpr const char* kUsage =
     "                       uncertainties with --weights exp); it keeps a fit to\n"
     "                       few nuclei near the start and leaves a fit to the\n"
     "                       chart where the data put it. none: plain least squares\n"
+    "  --at-start           take no step: FILE keeps the start set's values and\n"
+    "                       the covariance is the one the data give them there\n"
+    "                       (error bars of a published set, for emass derive\n"
+    "                       --covariance; with --prior none, the data alone)\n"
     "  -h, --help           this text\n"
     "\n"
     "The report gives the condition number of the problem and warns (on standard\n"
@@ -281,7 +285,7 @@ const std::vector<cli::OptionSpec>& fitOptionTable() {
     static const std::vector<cli::OptionSpec> options = {
         {"--reference", {"--mass-table"}}, {"--output", {"--out"}}, {"--covariance", {}}, {"--free", {}},
         {"--start", {}},                   {"--weights", {}},       {"--estimates", {}, false},
-        {"--prior", {}}};
+        {"--prior", {}},                   {"--at-start", {}, false}};
     return options;
 }
 
@@ -298,6 +302,7 @@ FitOptions fitOptionsOf(const cli::ParsedLine& c) {
     o.out = c.value("--output").value_or("");
     o.covariance = c.value("--covariance").value_or("");
     o.estimates = c.has("--estimates");
+    o.atStart = c.has("--at-start");
     o.start = c.value("--start");
     if (const auto free = c.value("--free")) {
         o.free = *free;
@@ -399,6 +404,7 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     fit::FitResult result;
     try {
         fit::FitControls controls;
+        controls.atStart = o.atStart;
         if (o.priors) {
             for (const fit::ParameterPrior& p : fit::defaultParameterPriors()) controls.priorWidths.push_back(p.width);
             controls.priorScale = o.weighted ? 1.0 : 0.0;

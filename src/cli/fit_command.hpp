@@ -31,6 +31,7 @@ struct FitOptions {
     bool weighted = false;           // --weights exp[:MODEL_MEV]
     double modelUncertainty = 0.0;   // MeV, added in quadrature to the experimental one
     bool priors = true;              // --prior default|none
+    bool atStart = false;            // --at-start: no step, the covariance at the start set
 };
 
 // Parses the arguments after `fit`; throws FitUsageError.

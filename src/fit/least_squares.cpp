@@ -324,52 +324,61 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
         checkDetermined(J0.get(), n, free, controls, "at the start set");
     }
 
-    gsl_multifit_nlinear_fdf fdf;
-    fdf.f = residuals;
-    fdf.df = jacobian;
-    fdf.fvv = nullptr;
-    fdf.n = rows;
-    fdf.p = p;
-    fdf.params = &problem;
-    gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
-    std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceFree> w(
-        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, rows, p));
-    if (!w) throw std::bad_alloc();
-    if (gsl_multifit_nlinear_init(x.get(), &fdf, w.get()) != GSL_SUCCESS) {
-        throw FitError("the least-squares solver cannot start from this set");
-    }
-    int info = 0;
-    const int status = gsl_multifit_nlinear_driver(static_cast<std::size_t>(controls.maxIterations), controls.xtol,
-                                                   controls.gtol, 0.0, nullptr, nullptr, &info, w.get());
-    result.iterations = static_cast<int>(gsl_multifit_nlinear_niter(w.get()));
-    if (status == GSL_SUCCESS) {
-        result.stopReason = info == 1 ? "the step fell below the tolerance" : "the gradient fell below the tolerance";
-    } else if (status == GSL_ENOPROG || (status == GSL_EMAXITER && info == GSL_ENOPROG)) {
-        // No step lowers the sum (the driver says so as "no progress in its
-        // first iteration" when the start is already the minimum): the
-        // minimum to the precision of the arithmetic.
-        result.stopReason = "no step lowers the sum of squares further";
-    } else if (status == GSL_EMAXITER) {
-        throw FitError("the minimisation did not end within " + std::to_string(controls.maxIterations) +
-                       " iterations");
-    } else {
-        throw FitError(std::string("the least-squares solver failed: ") + gsl_strerror(status));
-    }
-
-    const gsl_vector* solution = gsl_multifit_nlinear_position(w.get());
-    ModelParameters fitted = problem.at(solution);
-    std::vector<double> after = deviations(observations, fitted);
-    double chi2After = chi2(observations, after);
-    if (!std::isfinite(chi2After)) throw FitError("the energies at the fitted set are not all numbers");
-    // A least-squares step is taken only when it lowers the sum; should the
-    // solver still end higher, the start stands.
+    ModelParameters fitted = start;
+    std::vector<double> after = result.residualsBefore;
+    double chi2After = result.chi2Before;
     Vector x1 = vector(p);
-    gsl_vector_memcpy(x1.get(), solution);
-    if (chi2After > result.chi2Before) {
-        fitted = start;
-        after = result.residualsBefore;
-        chi2After = result.chi2Before;
-        gsl_vector_memcpy(x1.get(), x.get());
+    gsl_vector_memcpy(x1.get(), x.get());
+    if (controls.atStart) {
+        result.iterations = 0;
+        result.stopReason = "no step taken: the covariance at the start set";
+    } else {
+        gsl_multifit_nlinear_fdf fdf;
+        fdf.f = residuals;
+        fdf.df = jacobian;
+        fdf.fvv = nullptr;
+        fdf.n = rows;
+        fdf.p = p;
+        fdf.params = &problem;
+        gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
+        std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceFree> w(
+            gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, rows, p));
+        if (!w) throw std::bad_alloc();
+        if (gsl_multifit_nlinear_init(x.get(), &fdf, w.get()) != GSL_SUCCESS) {
+            throw FitError("the least-squares solver cannot start from this set");
+        }
+        int info = 0;
+        const int status = gsl_multifit_nlinear_driver(static_cast<std::size_t>(controls.maxIterations), controls.xtol,
+                                                       controls.gtol, 0.0, nullptr, nullptr, &info, w.get());
+        result.iterations = static_cast<int>(gsl_multifit_nlinear_niter(w.get()));
+        if (status == GSL_SUCCESS) {
+            result.stopReason = info == 1 ? "the step fell below the tolerance" : "the gradient fell below the tolerance";
+        } else if (status == GSL_ENOPROG || (status == GSL_EMAXITER && info == GSL_ENOPROG)) {
+            // No step lowers the sum (the driver says so as "no progress in its
+            // first iteration" when the start is already the minimum): the
+            // minimum to the precision of the arithmetic.
+            result.stopReason = "no step lowers the sum of squares further";
+        } else if (status == GSL_EMAXITER) {
+            throw FitError("the minimisation did not end within " + std::to_string(controls.maxIterations) +
+                           " iterations");
+        } else {
+            throw FitError(std::string("the least-squares solver failed: ") + gsl_strerror(status));
+        }
+
+        const gsl_vector* solution = gsl_multifit_nlinear_position(w.get());
+        fitted = problem.at(solution);
+        after = deviations(observations, fitted);
+        chi2After = chi2(observations, after);
+        if (!std::isfinite(chi2After)) throw FitError("the energies at the fitted set are not all numbers");
+        // A least-squares step is taken only when it lowers the sum; should the
+        // solver still end higher, the start stands.
+        gsl_vector_memcpy(x1.get(), solution);
+        if (chi2After > result.chi2Before) {
+            fitted = start;
+            after = result.residualsBefore;
+            chi2After = result.chi2Before;
+            gsl_vector_memcpy(x1.get(), x.get());
+        }
     }
     result.fitted = fitted;
     result.residualsAfter = after;

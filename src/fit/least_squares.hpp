@@ -49,6 +49,10 @@ public:
 
 struct FitControls {
     int maxIterations = 500;
+    // No step at all: the parameters stay those of the start set, and the
+    // covariance is the one the data give them there (the error bars of a
+    // published set, given a mass table).
+    bool atStart = false;
     double xtol = 1e-12;  // relative change of the parameters at convergence
     double gtol = 1e-12;  // relative size of the gradient at convergence
     // Parameters are told apart when the smallest singular value of the

@@ -183,6 +183,39 @@ TEST(FitParameters, OneLinearParameterAgreesWithTheClosedFormAnswer) {
     }
 }
 
+TEST(FitParameters, AtTheStartSetNoStepIsTakenAndTheCovarianceIsThatOfTheStart) {
+    // One linear parameter x held at its start value x0: the residuals are
+    // those of the start, s^2 = chi2(x0) / (n - 1), the variance s^2 / sum x_i^2.
+    const ModelParameters truth = krStarParameterSet().params;
+    const int k = *fitParameterIndex("csym");
+    const std::vector<FitObservation> obs = observe(syntheticNuclei(150, truth), 0.6, 11);
+    ModelParameters start = truth;
+    setFitParameter(start, k, fitParameterValue(truth, k) * 1.02);
+    FitControls controls;
+    controls.atStart = true;
+    const FitResult f = fitParameters(obs, start, {k}, controls);
+    EXPECT_EQ(f.iterations, 0);
+    EXPECT_EQ(fitParameterValue(f.fitted, k), fitParameterValue(start, k));
+    EXPECT_EQ(f.chi2After, f.chi2Before);
+    EXPECT_EQ(f.residualsAfter, f.residualsBefore);
+    double sxx = 0.0;
+    for (const FitObservation& o : obs) {
+        const NucleusDetails& d = o.parts;
+        ModelParameters zero = start, one = start;
+        setFitParameter(zero, k, 0.0);
+        setFitParameter(one, k, 1.0);
+        const double x = energyFromParts(one, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy -
+                         energyFromParts(zero, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy;
+        sxx += x * x;
+    }
+    const double error = std::sqrt(f.chi2Before / static_cast<double>(obs.size() - 1) / sxx);
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_NEAR(f.errors[0], error, 1e-8 * error);
+    // The start is off the minimum, so the ordinary fit moves and ends lower.
+    const FitResult moved = fitParameters(obs, start, {k});
+    EXPECT_LT(moved.chi2After, f.chi2After);
+}
+
 TEST(FitParameters, AGaussianPriorAgreesWithTheClosedFormAnswer) {
     // One linear parameter x with a prior N(mu, width^2), deviations divided
     // by their uncertainties (prior scale 1): the most probable x is
