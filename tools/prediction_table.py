@@ -169,6 +169,9 @@ def drip_lines(table, mass="M_corrected", err="M_corrected_err"):
         ns.sort()
 
         def walk(order, s1, s2, shift):
+            """(last bound N, whether the walk reached the window's edge); (None, False)
+            where no nucleus of the window has both separation energies (the
+            lightest elements of the run, whose neighbours below are not in it)."""
             last = None
             for n in order:
                 r = table[(z, n)]
@@ -181,7 +184,7 @@ def drip_lines(table, mass="M_corrected", err="M_corrected_err"):
                 if a + shift * ea <= 0.0 or b + shift * eb <= 0.0:
                     return last, False
                 last = n
-            return last, True
+            return last, last is not None
 
         side = {}
         for name, order, s1, s2 in (("neutron", ns, "S1n", "S2n"), ("proton", ns[::-1], "S1p", "S2p")):
@@ -430,18 +433,18 @@ def write_outputs(out, table, columns, shape):
         records = [{c: table[k][c] for c in columns} for k in sorted(table)]
         json.dump({"units": units, "columns": columns, "rows": records}, f, separators=(",", ":"))
         f.write("\n")
-    widths = {c: 4 for c in ("Z", "N", "A")}
+    widths = {c: 4 if c in ("Z", "N", "A") else max(10, len(c) + 1) for c in columns}
     with open(os.path.join(out, "table.txt"), "w") as f:
         f.write("# emass prediction table, fixed width; see README.md. Units MeV; - is no value.\n")
         head = []
         for c in columns:
-            w = widths.get(c, 18 if c == "bound" else (16 if c == "source" else 10))
+            w = {"bound": 18, "source": 17}.get(c, widths[c])
             head.append(c.rjust(w) if c not in ("source", "bound") else " " + c.ljust(w - 1))
         f.write("#" + "".join(head)[1:] + "\n")
         for key in sorted(table):
             parts = []
             for c in columns:
-                w = widths.get(c, 18 if c == "bound" else (16 if c == "source" else 10))
+                w = {"bound": 18, "source": 17}.get(c, widths[c])
                 v = table[key][c]
                 text = fmt(v) if v is not None else "-"
                 parts.append(text.rjust(w) if c not in ("source", "bound") else " " + text.ljust(w - 1))

@@ -60,7 +60,7 @@ if [ $do_run = 1 ]; then
   resume=()
   [ -f "$run/EMASS.SETTINGS" ] && resume=(--resume)
   t0=$SECONDS
-  "$emass" run --set 'KR*' --z 8:120 --mass-table "$mas20" --output-dir "$run" \
+  "$emass" run --set 'KR*' --Z 8:120 --reference "$mas20" --output-dir "$run" \
       --details "$run/details.txt" --jobs "$jobs" --quiet "${resume[@]}" >> "$run/console.txt"
   run_seconds=$((SECONDS - t0))
 fi
@@ -80,7 +80,8 @@ training=("$top/results/krstar-mas20/EMASS.DAT" "$top/results/krstar-mas20/extra
     > "$work/validation.csv"
 correct_seconds=$((SECONDS - t0))
 
-"$emass" fit "$run/details.txt" --reference "$mas20" --at-start --out "$work/krstar-at-start.kr" > "$work/fit.txt"
+"$emass" fit "$top/results/krstar-mas20/details.txt" --reference "$mas20" --at-start --prior none \
+    --output "$work/krstar-at-start.kr" > "$work/fit.txt"
 "$emass" derive "$run/EMASS.DAT" --details "$run/details.txt" --covariance "$work/krstar-at-start.kr.cov" \
     --csv > "$work/parametric.csv"
 "$emass" derive "$run/EMASS.DAT" --rows --csv > "$work/rows.csv"
@@ -88,7 +89,7 @@ correct_seconds=$((SECONDS - t0))
 
 peer_args=()
 [ -f "$peer" ] && peer_args=(--peer "$peer")
-python3 - "$out/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
+/usr/bin/python3 - "$out/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
 import hashlib, json, os, platform, subprocess, sys
 path, started, run_s, corr_s, jobs, top, mas20, ame = sys.argv[1:]
 def sha(p):
@@ -104,7 +105,7 @@ json.dump({"started": started, "commit": commit, "machine": {"cpu": cpu(), "core
            "digests": {"mass.mas20": sha(mas20), "AME2003.dat": sha(ame)}},
           open(path, "w"), indent=1, sort_keys=True)
 EOF
-python3 "$top/tools/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
+"$top/tools/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --parametric "$work/parametric.csv" \
     --experiment "$work/experiment.csv" --later "$later" "${peer_args[@]}" \
     --provenance "$out/provenance.json" --out "$out"
