@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace emass {
 namespace {
 
@@ -508,10 +512,191 @@ EigenStatus solveWithVectors(int n, float* aStorage, float* eStorage, float* dSt
     return EigenStatus::Converged;
 }
 
-// Systems that step in turn: the rotations of one system depend each on the
-// one before (a divide and a square root apiece), so the processor overlaps
-// the rotations of several systems instead of waiting on one.
-constexpr int kInterleaved = 4;
+// The systems in the lanes of the QL stage: the rotations of one system
+// depend each on the one before (two divides and a square root apiece), so
+// the rotations of several systems run side by side instead, each in a lane
+// of a group. A group's rotations are computed four lanes at a time (SSE2,
+// whose divides and square roots round exactly as the scalar ones do), two
+// groups in turn so that the processor overlaps their latencies.
+constexpr int kGroupLanes = 4;
+constexpr int kGroups = 2;
+constexpr int kLanes = kGroupLanes * kGroups;
+
+class QLLanes {
+public:
+    QLLanes(TridiagonalSystem* systems, int count) : systems_(systems), count_(count) {
+        for (int k = 0; k < kLanes; ++k) load(k);
+    }
+
+    bool anyLive() const { return live_ != 0; }
+
+    // One rotation in every live lane of group g.
+    void step(int g) {
+        const int first = g * kGroupLanes;
+        const unsigned groupLive = (live_ >> first) & 0xfu;
+        if (groupLive == 0) return;
+#if defined(__SSE2__)
+        alignas(16) float ev[kGroupLanes];
+        alignas(16) float dv[kGroupLanes];
+        for (int j = 0; j < kGroupLanes; ++j) {
+            const QLSystem& x = lanes_[first + j];
+            ev[j] = x.e[x.i - 1];
+            dv[j] = x.d[x.i - 1];
+        }
+        const __m128 e = _mm_load_ps(ev);
+        const __m128 di = _mm_load_ps(dv);
+        const __m128 sOld = _mm_load_ps(&s_[first]);
+        const __m128 cOld = _mm_load_ps(&c_[first]);
+        const __m128 qOld = _mm_load_ps(&q_[first]);
+        const __m128 bulgeOld = _mm_load_ps(&bulge_[first]);
+        const __m128 f = _mm_mul_ps(sOld, e);
+        const __m128 b = _mm_mul_ps(cOld, e);
+        const __m128 zero = _mm_setzero_ps();
+        const unsigned splits =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(f, zero), _mm_cmpeq_ps(bulgeOld, zero))));
+        if ((splits & groupLive) != 0) [[unlikely]] {
+            stepOneByOne(first, groupLive);
+            return;
+        }
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 fSmaller = _mm_cmplt_ps(_mm_and_ps(f, absMask), _mm_and_ps(bulgeOld, absMask));
+        const __m128 numerator = select(fSmaller, f, bulgeOld);
+        const __m128 denominator = select(fSmaller, bulgeOld, f);
+        const __m128 ratio = _mm_div_ps(numerator, denominator);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 rr = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ratio, ratio), one));
+        const __m128 scaled = _mm_div_ps(ratio, rr);
+        const __m128 inverse = _mm_div_ps(one, rr);
+        const __m128 s = select(fSmaller, scaled, inverse);
+        const __m128 c = select(fSmaller, inverse, scaled);
+        const __m128 eNew = _mm_mul_ps(denominator, rr);
+        const __m128 t = _mm_add_ps(di, qOld);
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(c, di), _mm_mul_ps(s, b));
+        const __m128 v = _mm_sub_ps(_mm_mul_ps(c, b), _mm_mul_ps(s, qOld));
+        const __m128 q = _mm_sub_ps(_mm_mul_ps(c, u), _mm_mul_ps(s, v));
+        const __m128 bulge = _mm_add_ps(_mm_mul_ps(c, v), _mm_mul_ps(s, u));
+        const __m128 dNew = _mm_sub_ps(t, q);
+        _mm_store_ps(&s_[first], s);
+        _mm_store_ps(&c_[first], c);
+        _mm_store_ps(&q_[first], q);
+        _mm_store_ps(&bulge_[first], bulge);
+        _mm_store_ps(ev, eNew);
+        _mm_store_ps(dv, dNew);
+        for (int j = 0; j < kGroupLanes; ++j) {
+            if (((groupLive >> j) & 1u) == 0) continue;
+            const int k = first + j;
+            QLSystem& x = lanes_[k];
+            const int i = x.i;
+            x.e[i] = ev[j];
+            x.d[i] = dv[j];
+            if (i == x.l) {
+                x.d[i - 1] = q_[k];
+                x.e[i - 1] = bulge_[k];
+                x.e[x.m - 1] = 0.0f;
+                nextSweep(k);
+            } else {
+                x.i = i - 1;
+            }
+        }
+#else
+        stepOneByOne(first, groupLive);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static __m128 select(__m128 mask, __m128 ifSet, __m128 otherwise) {
+        return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+    }
+#endif
+
+    // The rotation of each live lane of the group by the scalar step.
+    void stepOneByOne(int first, unsigned groupLive) {
+        for (int j = 0; j < kGroupLanes; ++j) {
+            if (((groupLive >> j) & 1u) == 0) continue;
+            const int k = first + j;
+            QLSystem& x = lanes_[k];
+            x.s = s_[k];
+            x.c = c_[k];
+            x.q = q_[k];
+            x.bulge = bulge_[k];
+            if (rotate(x) == Rotation::More) {
+                keep(k);
+            } else {
+                nextSweep(k);
+            }
+        }
+    }
+
+    // The lane's sweep is over: the next sweep of its system, or the next
+    // system that needs one.
+    void nextSweep(int k) {
+        QLSystem& x = lanes_[k];
+        if (beginSweep(x)) {
+            keep(k);
+            return;
+        }
+        finish(*owner_[k], x.status);
+        load(k);
+    }
+
+    void finish(TridiagonalSystem& system, EigenStatus status) {
+        system.status = status;
+        if (status == EigenStatus::Converged) sortValues(system.n, system.d);
+    }
+
+    // Puts the next system that needs a sweep into lane k (systems that need
+    // none are finished on the way), or leaves the lane idle.
+    void load(int k) {
+        QLSystem& x = lanes_[k];
+        while (next_ < count_) {
+            TridiagonalSystem& system = systems_[next_++];
+            if (system.n <= 0) {
+                system.status = EigenStatus::Converged;
+                continue;
+            }
+            x = QLSystem{};
+            x.d = system.d;
+            x.e = system.e;
+            x.n = system.n;
+            owner_[k] = &system;
+            if (beginSweep(x)) {
+                live_ |= 1u << k;
+                keep(k);
+                return;
+            }
+            finish(system, x.status);
+        }
+        // An idle lane computes on values of no meaning, which it never stores.
+        live_ &= ~(1u << k);
+        x = QLSystem{};
+        x.d = idle_;
+        x.e = idle_;
+        x.i = 1;
+        keep(k);
+    }
+
+    // The lane's running values into the group's vectors.
+    void keep(int k) {
+        const QLSystem& x = lanes_[k];
+        s_[k] = x.s;
+        c_[k] = x.c;
+        q_[k] = x.q;
+        bulge_[k] = x.bulge;
+    }
+
+    TridiagonalSystem* systems_;
+    int count_;
+    int next_ = 0;
+    unsigned live_ = 0;
+    QLSystem lanes_[kLanes];
+    TridiagonalSystem* owner_[kLanes] = {};
+    alignas(16) float s_[kLanes] = {};
+    alignas(16) float c_[kLanes] = {};
+    alignas(16) float q_[kLanes] = {};
+    alignas(16) float bulge_[kLanes] = {};
+    float idle_[1] = {1.0f};
+};
 
 }  // namespace
 
@@ -522,46 +707,9 @@ void tridiagonalise(int n, float* a, float* e, float* d, int ld) {
 }
 
 void tridiagonalEigenvalues(TridiagonalSystem* systems, int count) {
-    QLSystem lanes[kInterleaved];
-    TridiagonalSystem* owner[kInterleaved] = {};
-    int next = 0;
-    // Puts the next system that needs a sweep into lane k; systems that need
-    // none are finished on the way. False when none is left.
-    auto load = [&](int k) {
-        while (next < count) {
-            TridiagonalSystem& system = systems[next++];
-            QLSystem& x = lanes[k];
-            x = QLSystem{};
-            x.d = system.d;
-            x.e = system.e;
-            x.n = system.n;
-            owner[k] = &system;
-            if (system.n <= 0) {
-                system.status = EigenStatus::Converged;
-                continue;
-            }
-            if (beginSweep(x)) return true;
-            system.status = x.status;
-            if (x.status == EigenStatus::Converged) sortValues(system.n, system.d);
-        }
-        return false;
-    };
-    int active = 0;
-    while (active < kInterleaved && load(active)) ++active;
-    while (active > 0) {
-        for (int k = 0; k < active; ++k) {
-            QLSystem& x = lanes[k];
-            if (rotate(x) == Rotation::More || beginSweep(x)) continue;
-            TridiagonalSystem& done = *owner[k];
-            done.status = x.status;
-            if (x.status == EigenStatus::Converged) sortValues(done.n, done.d);
-            if (!load(k)) {
-                --active;
-                lanes[k] = lanes[active];
-                owner[k] = owner[active];
-                --k;
-            }
-        }
+    QLLanes lanes(systems, count);
+    while (lanes.anyLive()) {
+        for (int g = 0; g < kGroups; ++g) lanes.step(g);
     }
 }
 
