@@ -167,6 +167,100 @@ void checkLeadingDimension(int n, int ld) {
     }
 }
 
+// Stage 1 without the eigenvectors: the steps of the Householder reduction
+// below, each with its own operations, but the update of step i + 1 and the
+// sums p of step i made in one pass over the columns, so that each column is
+// read from memory once per step instead of twice. Step i's row u is formed
+// first from the update's formula (element (i, k) after the update), which
+// gives it the bits the update gives; its p_j then add their terms from the
+// updated columns in the same order as in a step of its own. The update of a
+// step reads q in e(1 .. l), so e(i) is written only once it is done; p of
+// step i is summed in d(1 .. l), which holds nothing of use then (d takes the
+// diagonal in stage 2).
+void reduceRowsFused(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
+    const ColumnMajor a(aStorage, ld);
+    const OneBased e(eStorage);
+    const OneBased d(dStorage);
+    ColumnBatch batch;
+    // Whether step i + 1 has an update still to make, with u in column i + 1
+    // and q in e(1 .. i).
+    bool pendingUpdate = false;
+    for (int i = n; i >= 2; --i) {
+        const int l = i - 1;
+        float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
+        const float* uLast = a.column(i + 1);
+        const float* q = eStorage;
+        if (pendingUpdate) {
+            for (int k = 1; k <= l; ++k) u[k - 1] = (a(i, k) - uLast[i - 1] * q[k - 1]) - q[i - 1] * uLast[k - 1];
+        } else {
+            for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
+        }
+        float f = u[l - 1];
+        float sigma = 0.0f;
+        for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
+        float h = sigma + f * f;
+        const bool reduces = !(sigma - kReducedRowBound <= 0.0f);
+        float ei = f;
+        if (reduces) {
+            const float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
+            ei = g;
+            h = h - f * g;
+            u[l - 1] = f - g;
+        } else {
+            h = 0.0f;
+        }
+
+        float* p = dStorage;
+        if (reduces) {
+            for (int j = 0; j < l; ++j) p[j] = 0.0f;
+        }
+        // Step i + 1 updates columns 1 .. i over rows k - 1 .. i - 1 (0-based);
+        // step i sums columns 1 .. l over rows k - 1 .. l - 1.
+        const int columns = pendingUpdate ? i : (reduces ? l : 0);
+        for (int k0 = 1; k0 <= columns; k0 += 8) {
+            const int count = std::min(8, columns - k0 + 1);
+            if (pendingUpdate) {
+                for (int c = 0; c < count; ++c) {
+                    const int k = k0 + c;
+                    float* col = a.column(k);
+                    const float uk = uLast[k - 1];
+                    const float qk = q[k - 1];
+                    for (int j = k - 1; j < i; ++j) col[j] = (col[j] - uLast[j] * qk) - q[j] * uk;
+                }
+            }
+            if (reduces && k0 <= l) {
+                const int sums = std::min(count, l - k0 + 1);
+                for (int c = 0; c < sums; ++c) {
+                    const int k = k0 + c;
+                    const float* col = a.column(k);
+                    const float uk = u[k - 1];
+                    for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+                }
+                for (int c = 0; c < sums; ++c) batch.cols[c] = a.column(k0 + c);
+                continueColumnDots(batch.cols, sums, k0, u, l, p);
+            }
+        }
+        e(i) = ei;
+        if (reduces) {
+            a(i, l) = u[l - 1];
+            f = 0.0f;
+            for (int j = 1; j <= l; ++j) {
+                const float scaled = u[j - 1] / h;
+                const float g = p[j - 1];
+                e(j) = g / h;
+                f = f + g * scaled;
+                d(j) = scaled;
+            }
+            const float hh = f / (h + h);
+            for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
+        }
+        d(i) = h;
+        pendingUpdate = reduces;
+    }
+    // Step 2, the last, has no sum of squares to reduce (l = 1), so no update
+    // is left.
+}
+
 // Stages 1 to 3: the reduction to tridiagonal form (with the accumulated
 // transformations in a when kWithVectors), d the diagonal, e(1 .. n-1) the
 // sub-diagonal and e(n) = 0. n >= 1.
@@ -192,68 +286,72 @@ void reduceToTridiagonal(int n, float* aStorage, float* eStorage, float* dStorag
     //    by column, each term added to its sum in the same order as the
     //    running sum (see below).
     ColumnBatch batch;
-    for (int i = n; i >= 2; --i) {
-        const int l = i - 1;
-        float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
-        for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
-        float f = u[l - 1];
-        float sigma = 0.0f;
-        for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
-        float h = sigma + f * f;
-        if (sigma - kReducedRowBound <= 0.0f) {
-            e(i) = f;
-            h = 0.0f;
-        } else {
-            float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
-            e(i) = g;
-            h = h - f * g;
-            u[l - 1] = f - g;
-            a(i, l) = u[l - 1];
+    if constexpr (kWithVectors) {
+        for (int i = n; i >= 2; --i) {
+            const int l = i - 1;
+            float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
+            for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
+            float f = u[l - 1];
+            float sigma = 0.0f;
+            for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
+            float h = sigma + f * f;
+            if (sigma - kReducedRowBound <= 0.0f) {
+                e(i) = f;
+                h = 0.0f;
+            } else {
+                float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
+                e(i) = g;
+                h = h - f * g;
+                u[l - 1] = f - g;
+                a(i, l) = u[l - 1];
 
-            // p_j accumulates in e(j). Column k holds term k of every p_j
-            // with j >= k (a(j,k) u_k) and, below the diagonal, the terms
-            // k + 1 .. l of p_k (a(j,k) u_j). Adding column k's first kind
-            // of term before its second kind, columns in increasing order,
-            // gives every p_j its terms in increasing k. Within a batch of
-            // columns the first kinds go first (they never touch the sums the
-            // second kinds complete), then the second kinds side by side.
-            float* p = eStorage;
-            for (int j = 0; j < l; ++j) p[j] = 0.0f;
-            for (int k0 = 1; k0 <= l; k0 += 8) {
-                const int count = std::min(8, l - k0 + 1);
-                for (int c = 0; c < count; ++c) {
-                    const int k = k0 + c;
-                    const float* col = a.column(k);
-                    const float uk = u[k - 1];
-                    for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+                // p_j accumulates in e(j). Column k holds term k of every p_j
+                // with j >= k (a(j,k) u_k) and, below the diagonal, the terms
+                // k + 1 .. l of p_k (a(j,k) u_j). Adding column k's first kind
+                // of term before its second kind, columns in increasing order,
+                // gives every p_j its terms in increasing k. Within a batch of
+                // columns the first kinds go first (they never touch the sums the
+                // second kinds complete), then the second kinds side by side.
+                float* p = eStorage;
+                for (int j = 0; j < l; ++j) p[j] = 0.0f;
+                for (int k0 = 1; k0 <= l; k0 += 8) {
+                    const int count = std::min(8, l - k0 + 1);
+                    for (int c = 0; c < count; ++c) {
+                        const int k = k0 + c;
+                        const float* col = a.column(k);
+                        const float uk = u[k - 1];
+                        for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+                    }
+                    for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
+                    continueColumnDots(batch.cols, count, k0, u, l, p);
                 }
-                for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
-                continueColumnDots(batch.cols, count, k0, u, l, p);
+                // d(1 .. l) are not yet in use: they hold u/h for this step.
+                f = 0.0f;
+                for (int j = 1; j <= l; ++j) {
+                    d(j) = u[j - 1] / h;
+                    g = p[j - 1];
+                    e(j) = g / h;
+                    f = f + g * d(j);
+                }
+                const float hh = f / (h + h);
+                for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
+                // The update reads only u and the final q = e(1 .. l), so it may
+                // run column by column.
+                const float* q = eStorage;
+                for (int k = 1; k <= l; ++k) {
+                    float* col = a.column(k);
+                    const float uk = u[k - 1];
+                    const float qk = q[k - 1];
+                    for (int j = k - 1; j < l; ++j) col[j] = (col[j] - u[j] * qk) - q[j] * uk;
+                }
+                if constexpr (kWithVectors) {
+                    for (int j = 1; j <= l; ++j) u[j - 1] = d(j);
+                }
             }
-            // d(1 .. l) are not yet in use: they hold u/h for this step.
-            f = 0.0f;
-            for (int j = 1; j <= l; ++j) {
-                d(j) = u[j - 1] / h;
-                g = p[j - 1];
-                e(j) = g / h;
-                f = f + g * d(j);
-            }
-            const float hh = f / (h + h);
-            for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
-            // The update reads only u and the final q = e(1 .. l), so it may
-            // run column by column.
-            const float* q = eStorage;
-            for (int k = 1; k <= l; ++k) {
-                float* col = a.column(k);
-                const float uk = u[k - 1];
-                const float qk = q[k - 1];
-                for (int j = k - 1; j < l; ++j) col[j] = (col[j] - u[j] * qk) - q[j] * uk;
-            }
-            if constexpr (kWithVectors) {
-                for (int j = 1; j <= l; ++j) u[j - 1] = d(j);
-            }
+            d(i) = h;
         }
-        d(i) = h;
+    } else {
+        reduceRowsFused(n, aStorage, eStorage, dStorage, ld);
     }
     d(1) = 0.0f;
 
