@@ -147,46 +147,50 @@ void BM_MicroscopicCall208Pb(benchmark::State& state) {
     state.counters["shell_MeV"] = result;
 }
 
-void BM_BlockSolves208Pb(benchmark::State& state) {
+// 208Pb called once at the benchmark's shape, and the matrices of the
+// blocks of that call.
+struct CalledLead {
     std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    Calculation calc{console};
+    Lead208 n;
+    BlockMatrices blocks;
+    explicit CalledLead(const benchmark::State& state) : n(lead(static_cast<int>(state.range(0)), beta3Of(state))) {
+        call(calc, n);
+        blocks = blockMatricesOf(calc);
+    }
+};
+
+// The solves of all blocks by `solve` (returning the lowest level) per iteration.
+template <class Solve>
+void timeSolves(benchmark::State& state, const CalledLead& lead, Solve&& solve) {
     float lowest = 0.0f;
     for (auto _ : state) {
-        lowest = solveAll(*calc.spectrum, blocks);
+        lowest = solve(lead.blocks);
         benchmark::ClobberMemory();
     }
-    state.counters["blocks"] = static_cast<double>(blocks.matrices.size());
+    state.counters["blocks"] = static_cast<double>(lead.blocks.matrices.size());
     state.counters["lowest_MeV"] = lowest;
 }
 
+void BM_BlockSolves208Pb(benchmark::State& state) {
+    CalledLead lead(state);
+    timeSolves(state, lead, [&lead](const BlockMatrices& blocks) { return solveAll(*lead.calc.spectrum, blocks); });
+}
+
 void BM_LapackFloor208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    const CalledLead lead(state);
     LapackSolves lapack;
-    float lowest = 0.0f;
-    for (auto _ : state) {
-        lowest = lapack(blocks);
-        benchmark::ClobberMemory();
-    }
-    state.counters["blocks"] = static_cast<double>(blocks.matrices.size());
-    state.counters["lowest_MeV"] = lowest;
+    timeSolves(state, lead, lapack);
 }
 
 // Each iteration: the solves of the call's blocks, then LAPACK's on the same
 // blocks, timed by the thread's CPU clock; solves_per_floor and
 // call_per_floor (one whole call per iteration too) are ratios of the sums.
 void BM_RatiosToLapackFloor208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
+    const Lead208& n = lead.n;
+    const BlockMatrices& blocks = lead.blocks;
     LapackSolves lapack;
     double callSeconds = 0.0, solveSeconds = 0.0, floorSeconds = 0.0;
     for (auto _ : state) {
@@ -211,10 +215,8 @@ void BM_RatiosToLapackFloor208Pb(benchmark::State& state) {
 
 // The matrices of all blocks of the call, from the tables it built.
 void BM_BlockMatrices208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
     std::size_t blocks = 0;
     for (auto _ : state) {
         blocks = blockMatricesOf(calc).matrices.size();
@@ -229,11 +231,10 @@ void BM_BlockMatrices208Pb(benchmark::State& state) {
 // Each iteration: one whole call, then the solves of its blocks alone, timed
 // by the thread's CPU clock. call_per_solves is the ratio of the sums.
 void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
+    const Lead208& n = lead.n;
+    const BlockMatrices& blocks = lead.blocks;
     double callSeconds = 0.0, solveSeconds = 0.0;
     for (auto _ : state) {
         const double t0 = threadSeconds();

@@ -167,6 +167,25 @@ void checkLeadingDimension(int n, int ld) {
     }
 }
 
+// The terms of the sums p_j (j = 1 .. l, in p[j - 1]) that columns k0 ..
+// k0 + count - 1 (count <= 8) hold: column k gives term k of every p_j with
+// j >= k (a(j,k) u_k) and, below the diagonal, the terms k + 1 .. l of p_k
+// (a(j,k) u_j). Adding column k's first kind of term before its second kind,
+// columns in increasing order, gives every p_j its terms in increasing k.
+// Within the batch the first kinds go first (they never touch the sums the
+// second kinds complete), then the second kinds side by side.
+void addColumnTerms(const ColumnMajor& a, int k0, int count, const float* u, int l, float* p) {
+    ColumnBatch batch;
+    for (int c = 0; c < count; ++c) {
+        const int k = k0 + c;
+        const float* col = a.column(k);
+        const float uk = u[k - 1];
+        for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+    }
+    for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
+    continueColumnDots(batch.cols, count, k0, u, l, p);
+}
+
 // Stage 1 without the eigenvectors: the steps of the Householder reduction
 // below, each with its own operations, but the update of step i + 1 and the
 // sums p of step i made in one pass over the columns, so that each column is
@@ -181,7 +200,6 @@ void reduceRowsFused(int n, float* aStorage, float* eStorage, float* dStorage, i
     const ColumnMajor a(aStorage, ld);
     const OneBased e(eStorage);
     const OneBased d(dStorage);
-    ColumnBatch batch;
     // Whether step i + 1 has an update still to make, with u in column i + 1
     // and q in e(1 .. i).
     bool pendingUpdate = false;
@@ -229,15 +247,7 @@ void reduceRowsFused(int n, float* aStorage, float* eStorage, float* dStorage, i
                 }
             }
             if (reduces && k0 <= l) {
-                const int sums = std::min(count, l - k0 + 1);
-                for (int c = 0; c < sums; ++c) {
-                    const int k = k0 + c;
-                    const float* col = a.column(k);
-                    const float uk = u[k - 1];
-                    for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
-                }
-                for (int c = 0; c < sums; ++c) batch.cols[c] = a.column(k0 + c);
-                continueColumnDots(batch.cols, sums, k0, u, l, p);
+                addColumnTerms(a, k0, std::min(count, l - k0 + 1), u, l, p);
             }
         }
         e(i) = ei;
@@ -305,25 +315,11 @@ void reduceToTridiagonal(int n, float* aStorage, float* eStorage, float* dStorag
                 u[l - 1] = f - g;
                 a(i, l) = u[l - 1];
 
-                // p_j accumulates in e(j). Column k holds term k of every p_j
-                // with j >= k (a(j,k) u_k) and, below the diagonal, the terms
-                // k + 1 .. l of p_k (a(j,k) u_j). Adding column k's first kind
-                // of term before its second kind, columns in increasing order,
-                // gives every p_j its terms in increasing k. Within a batch of
-                // columns the first kinds go first (they never touch the sums the
-                // second kinds complete), then the second kinds side by side.
+                // p_j accumulates in e(j), column batch by batch.
                 float* p = eStorage;
                 for (int j = 0; j < l; ++j) p[j] = 0.0f;
                 for (int k0 = 1; k0 <= l; k0 += 8) {
-                    const int count = std::min(8, l - k0 + 1);
-                    for (int c = 0; c < count; ++c) {
-                        const int k = k0 + c;
-                        const float* col = a.column(k);
-                        const float uk = u[k - 1];
-                        for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
-                    }
-                    for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
-                    continueColumnDots(batch.cols, count, k0, u, l, p);
+                    addColumnTerms(a, k0, std::min(8, l - k0 + 1), u, l, p);
                 }
                 // d(1 .. l) are not yet in use: they hold u/h for this step.
                 f = 0.0f;
