@@ -131,5 +131,51 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
     }
 }
 
+// Blocks that did not converge and a stop inside the block loop (a block
+// beyond the capacity of the matrix): the console records and the stop are
+// those of the path that solves each block in its turn (with eigenvectors),
+// for a loop that runs to its end and for one that stops.
+TEST(SpectrumDriver, RecordsAndStopsOfTheBlockLoopAreThoseOfBlockByBlock) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SpectrumRequest request;
+    request.hbarOmegaPerp = 8.0f;
+    request.hbarOmegaZ = 7.0f;
+    request.radiusScale = 7.0f;
+    request.oscillatorMassFactor = 0.5f;
+    request.A = 208;
+    request.particles = 126;
+    request.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
+    const auto potential = [nan](float, float) { return MeshPotential{nan, 0.5f}; };
+    for (int NMAX : {24, 10}) {
+        request.NMAX = NMAX;
+        std::string text[2], stop[2];
+        for (int withVectors = 0; withVectors < 2; ++withVectors) {
+            auto ws = std::make_unique<SpectrumWorkspace>();
+            std::ostringstream console;
+            try {
+                if (withVectors) {
+                    labelledSingleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                } else {
+                    singleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                }
+            } catch (const StopError& e) {
+                stop[withVectors] = e.stopText();
+            }
+            text[withVectors] = console.str();
+        }
+        EXPECT_EQ(stop[0], NMAX == 24 ? "DIMBOUND" : "") << NMAX;
+        EXPECT_EQ(stop[1], stop[0]) << NMAX;
+        EXPECT_EQ(text[0], text[1]) << NMAX;
+        // A record per unconverged block: the loop of NMAX 10 runs through,
+        // NMAX 24 stops at its first block, before any.
+        std::size_t records = 0;
+        for (std::size_t at = text[0].find("NO CONVERGENCE IN QL"); at != std::string::npos;
+             at = text[0].find("NO CONVERGENCE IN QL", at + 1)) {
+            ++records;
+        }
+        EXPECT_EQ(records, NMAX == 24 ? 0u : 10u) << NMAX << ": " << text[0];
+    }
+}
+
 }  // namespace
 }  // namespace emass
