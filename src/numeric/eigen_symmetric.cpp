@@ -126,8 +126,39 @@ void continueColumnDots(const float* const* cols, int count, int k0, const float
         const float* c5 = cols[5];
         const float* c6 = cols[6];
         const float* c7 = cols[7];
+        int j = firstCommon;
+#if defined(__SSE2__)
+        // Four rows at a time: the 4 x 4 blocks of rows and columns are
+        // transposed so that one register holds row j of four columns, and
+        // each lane adds its column's terms in increasing row order.
+        __m128 low = _mm_loadu_ps(s);
+        __m128 high = _mm_loadu_ps(s + 4);
+        for (; j + 4 <= l; j += 4) {
+            __m128 a0 = _mm_loadu_ps(c0 + j), a1 = _mm_loadu_ps(c1 + j), a2 = _mm_loadu_ps(c2 + j),
+                   a3 = _mm_loadu_ps(c3 + j);
+            __m128 b0 = _mm_loadu_ps(c4 + j), b1 = _mm_loadu_ps(c5 + j), b2 = _mm_loadu_ps(c6 + j),
+                   b3 = _mm_loadu_ps(c7 + j);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            const __m128 x = _mm_loadu_ps(v + j);
+            const __m128 x0 = _mm_shuffle_ps(x, x, 0x00);
+            const __m128 x1 = _mm_shuffle_ps(x, x, 0x55);
+            const __m128 x2 = _mm_shuffle_ps(x, x, 0xaa);
+            const __m128 x3 = _mm_shuffle_ps(x, x, 0xff);
+            low = _mm_add_ps(low, _mm_mul_ps(a0, x0));
+            high = _mm_add_ps(high, _mm_mul_ps(b0, x0));
+            low = _mm_add_ps(low, _mm_mul_ps(a1, x1));
+            high = _mm_add_ps(high, _mm_mul_ps(b1, x1));
+            low = _mm_add_ps(low, _mm_mul_ps(a2, x2));
+            high = _mm_add_ps(high, _mm_mul_ps(b2, x2));
+            low = _mm_add_ps(low, _mm_mul_ps(a3, x3));
+            high = _mm_add_ps(high, _mm_mul_ps(b3, x3));
+        }
+        _mm_storeu_ps(s, low);
+        _mm_storeu_ps(s + 4, high);
+#endif
         float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5], s6 = s[6], s7 = s[7];
-        for (int j = firstCommon; j < l; ++j) {
+        for (; j < l; ++j) {
             const float x = v[j];
             s0 += c0[j] * x;
             s1 += c1[j] * x;
