@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "analysis/stats.hpp"
+#include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "correction/corrected_table.hpp"
 #include "program/mass_table.hpp"
 
 namespace emass {
@@ -26,6 +28,8 @@ constexpr const char* kUsage =
     "shells: Z or N within 2 of 8, 20, 28, 50, 82, 126), and the ten worst nuclei.\n"
     "Mth is Eth - 0.7824552 Z + 8.0713984 A; S2n and Q-alpha as emass derive\n"
     "computes them. rms^2 = mean^2 + sd^2 (sd over the n values, not n - 1).\n"
+    "A corrected table (the CSV of emass correct --csv) is taken instead of\n"
+    "EMASS.DAT: its M_corrected are the theory, its M_exp the default experiment.\n"
     "\n"
     "  --reference TABLE  experimental masses from this mass table (any form emass\n"
     "                     reads; default: the Mexp of the rows of EMASS.DAT whose\n"
@@ -41,7 +45,7 @@ constexpr const char* kUsage =
     "  -h, --help         this text\n"
     "\n"
     "Exit status: 0 done; 2 a file could not be read; 4 the output could not be\n"
-    "written; 64 a bad command line.\n"
+    "written; 64 a bad command line; 70 an internal failure (docs/exit-status.md).\n"
     "\n"
     "example: emass stats chart/EMASS.DAT --reference data/mass.mas20 --known data/AME2003.dat\n";
 
@@ -158,19 +162,18 @@ void writeJson(std::ostream& out, const analysis::StatsReport& r, const std::vec
 const char* statsUsageText() { return kUsage; }
 
 int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return cli::runAnalysisCommand("stats", kUsage, out, err, [&] {
-        const cli::CommandLine c = cli::parseCommandLine(args, {"--reference", "--known", "--peer"},
-                                                         {"--estimates", "--json"}, {"--peer"});
-        if (c.help) {
-            out << kUsage;
-            return;
-        }
+    const std::vector<cli::OptionSpec> options = {{"--reference", {"--mass-table"}},
+                                                  {"--known", {}},
+                                                  {"--peer", {}, true, true},
+                                                  {"--estimates", {}, false},
+                                                  {"--json", {}, false}};
+    return cli::runCommand("stats", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
         std::vector<analysis::Peer> peers;
         std::vector<std::string> peerNotes;
         std::vector<std::string> peerFiles;
-        if (const auto it = c.values.find("--peer"); it != c.values.end()) {
-            for (const std::string& v : it->second) {
+        {
+            for (const std::string& v : c.all("--peer")) {
                 const std::size_t eq = v.find('=');
                 if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) {
                     throw cli::UsageError("--peer takes NAME=FILE, not \"" + v + "\"");
@@ -188,9 +191,21 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
             peerNotes.push_back("peer " + peers[i].name + ": mass excesses of " + peerFiles[i] + " (" +
                                 massTableFormName(table.form()) + ")");
         }
-        const bool estimates = c.flag("--estimates");
+        const bool estimates = c.has("--estimates");
         std::vector<analysis::EmassFile> parts;
-        for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
+        std::optional<correction::CorrectedTable> corrected;
+        for (const std::string& name : c.positional) {
+            const std::string text = analysis::readWholeTextFile(name, "the result table");
+            if (correction::isCorrectedTable(text)) {
+                if (c.positional.size() != 1) {
+                    throw cli::UsageError("a corrected table (" + name + ") is given alone, not with other tables");
+                }
+                corrected = correction::readCorrectedTable(text, name);
+                parts.push_back(corrected->rows);
+            } else {
+                parts.push_back(analysis::readEmassFile(text, name));
+            }
+        }
         const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
         cli::reportWarnings(file, err);
         const analysis::Experiment experiment = cli::experimentFor(file, c.value("--reference"), estimates);
@@ -201,19 +216,23 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
                 known->second.insert(zn);
             }
         }
-        const analysis::StatsReport report = analysis::computeStats(file, experiment.masses, known, peers);
+        const analysis::StatsReport report =
+            analysis::computeStats(file, experiment.masses, known, peers, corrected ? &corrected->corrected : nullptr);
         std::vector<std::string> notes = {
             "emass stats: theory - experiment in MeV (mass: Mth - Mexp; S2n; Qalpha)",
-            file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM) + ", " +
+            file.name + (corrected ? ": corrected table" : ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)) + ", " +
                 std::to_string(report.nuclei) + " nuclei computed and with an experimental mass",
-            "theory: Mth = Eth - 0.7824552 Z + 8.0713984 A; experiment: " + experiment.source,
+            std::string(corrected ? "theory: M_corrected of the corrected table (Mth in the worst nuclei)"
+                                  : "theory: Mth = Eth - 0.7824552 Z + 8.0713984 A") +
+                "; experiment: " + experiment.source,
             "rms = sqrt(mean of d^2), sd = sqrt(mean of (d - mean)^2); near closed shells: Z or N within 2 of 8, 20, "
             "28, 50, 82, 126",
         };
         notes.insert(notes.end(), peerNotes.begin(), peerNotes.end());
         if (!peers.empty()) notes.push_back("models side by side on the nuclei that every model and experiment have");
-        if (c.flag("--json")) writeJson(out, report, notes);
+        if (c.has("--json")) writeJson(out, report, notes);
         else writeText(out, report, notes);
+        return 0;
     });
 }
 

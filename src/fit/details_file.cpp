@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "core/build_info.hpp"
 #include "core/errors.hpp"
 #include "energy/total_energy.hpp"
 #include "fit/text_fields.hpp"
@@ -59,6 +60,7 @@ std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParame
         s += "# " + std::string(kSetFieldNames[i]) + " " + full(*setField(copy, i)) + "\n";
     }
     s += "# IMIRR " + std::to_string(p.IMIRR) + "\n";
+    s += detailsProvenance();
     s += std::string(kDetailsColumns) + "\n";
     return s;
 }
@@ -105,6 +107,11 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                 continue;
             }
             if (d.empty()) continue;
+            // The build that wrote the file, for provenance only.
+            if (d[0] == "version" || d[0] == "commit") {
+                if (d.size() != 2) fail("the " + std::string(d[0]) + " line is \"# " + std::string(d[0]) + " VALUE\"");
+                continue;
+            }
             if (d[0] == "set") {
                 if (d.size() != 2) fail("the set line is \"# set LABEL\"");
                 table.setLabel = std::string(d[1]);
@@ -146,6 +153,12 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                     if (!seenFields.count(f)) (missing += ' ') += std::string(f);
                 }
                 fail("the description of the run lacks" + missing);
+            }
+            // The set as strictly as INPUT.KR: one the run would refuse
+            // cannot have computed these rows.
+            if (const std::string why = unusableParameter(table.params, [](double v) { return full(v); });
+                !why.empty()) {
+                fail(why);
             }
             std::array<int, kColumnCount> at;
             at.fill(-1);
@@ -193,6 +206,10 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
     if (!sawMagic) throw ReadError(source, "is empty, not a details file of emass");
     if (!where) throw ReadError(source, "ends before its column names");
     return table;
+}
+
+std::string detailsProvenance() {
+    return "# version " + std::string(programVersion()) + "\n# commit " + programCommit() + "\n";
 }
 
 DetailsTable readDetailsFile(const std::string& path) {
