@@ -89,6 +89,20 @@ TEST(SpectrumDriver, DimensionStops) {
     EXPECT_EQ(stopOf(symmetric, 19), "NDHERM");
 }
 
+// A spectrum request of the neutrons of A = 208 with fixed oscillator quanta
+// and a basis up to NMAX.
+SpectrumRequest neutronsOf208(int NMAX) {
+    SpectrumRequest request;
+    request.hbarOmegaPerp = 8.0f;
+    request.hbarOmegaZ = 7.0f;
+    request.NMAX = NMAX;
+    request.radiusScale = 7.0f;
+    request.oscillatorMassFactor = 0.5f;
+    request.A = 208;
+    request.particles = 126;
+    return request;
+}
+
 // The spectrum passes the state of its solves up: a potential whose values
 // are not numbers leaves every block unconverged, each with its console
 // record, and the result says so; a sound potential converges. The spectrum
@@ -107,14 +121,7 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
         {"a spin-orbit form factor that is not a number", {-40.0f, nan}, false},
         {"an infinite central potential", {-inf, 0.5f}, false},
     };
-    SpectrumRequest request;
-    request.hbarOmegaPerp = 8.0f;
-    request.hbarOmegaZ = 7.0f;
-    request.NMAX = 10;
-    request.radiusScale = 7.0f;
-    request.oscillatorMassFactor = 0.5f;
-    request.A = 208;
-    request.particles = 126;
+    const SpectrumRequest request = neutronsOf208(10);
     for (const Case& c : cases) {
         auto ws = std::make_unique<SpectrumWorkspace>();
         std::ostringstream console;
@@ -137,13 +144,7 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
 // for a loop that runs to its end and for one that stops.
 TEST(SpectrumDriver, RecordsAndStopsOfTheBlockLoopAreThoseOfBlockByBlock) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    SpectrumRequest request;
-    request.hbarOmegaPerp = 8.0f;
-    request.hbarOmegaZ = 7.0f;
-    request.radiusScale = 7.0f;
-    request.oscillatorMassFactor = 0.5f;
-    request.A = 208;
-    request.particles = 126;
+    SpectrumRequest request = neutronsOf208(10);
     request.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
     const auto potential = [nan](float, float) { return MeshPotential{nan, 0.5f}; };
     for (int NMAX : {24, 10}) {
