@@ -1,5 +1,5 @@
-// Whole-process runs of the emass executable (Release build) at --jobs 1 and
-// --jobs 2, wall time (the speed-up of threads is a wall-time matter; run on
+// Whole-process runs of the emass executable (Release build) at --jobs 1, 2,
+// 4 and 8 (six tin isotopes at 1 and 2), wall time (the speed-up of threads is a wall-time matter; run on
 // a quiet machine and compare the two job counts of one scenario within one
 // run):
 //   six   - six tin isotopes, 116Sn to 121Sn (answers 0, 0, 50 50, 116 121);
@@ -10,7 +10,10 @@
 //           time of the whole table: the counter table_nuclei is the number
 //           of nuclei the real table gives that run, projected_h their time
 //           at the measured time per nucleus.
-// Counters: nuclei, s_per_nucleus (wall), cpu_s (the process's CPU time).
+// Counters: nuclei, s_per_nucleus (wall), cpu_s (the process's CPU time),
+// peak_MiB (the largest resident size of any run so far: the runs go in
+// ascending jobs, so the growth from one row to the next is the memory the
+// added threads take).
 //
 //   build/bench/bench_driver_jobs --benchmark_filter=six
 #include <benchmark/benchmark.h>
@@ -87,6 +90,12 @@ std::size_t tableRunNuclei() {
     return emass::planNuclei(s, std::nullopt, table).nuclei.size();
 }
 
+double childPeakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 double childCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
@@ -123,6 +132,7 @@ void wholeRun(benchmark::State& state, const Scenario& scenario) {
     const double runs = static_cast<double>(state.iterations());
     state.counters["nuclei"] = scenario.nuclei;
     state.counters["cpu_s"] = cpu / runs;
+    state.counters["peak_MiB"] = childPeakMiB();
     const double perNucleus = wall / runs / scenario.nuclei;
     state.counters["s_per_nucleus"] = perNucleus;
     if (scenario.sampleTable) {
@@ -138,7 +148,7 @@ void BM_OneNucleus(benchmark::State& state) { wholeRun(state, kOne); }
 void BM_ChartSample(benchmark::State& state) { wholeRun(state, kChart); }
 
 BENCHMARK(BM_SixNuclei)->ArgName("jobs")->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_OneNucleus)->ArgName("jobs")->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ChartSample)->ArgName("jobs")->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OneNucleus)->ArgName("jobs")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ChartSample)->ArgName("jobs")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,8 +1,11 @@
 // One microscopic correction of 208Pb at a deformed shape: the neutron call
 // and the proton call (with its Coulomb potential) that every energy
-// evaluation makes; the eigenvalue solves of the same block matrices alone;
-// and the ratio of a whole call to its solves, measured in one run by
-// alternating the two. Release build.
+// evaluation makes; the eigenvalue solves of the same block matrices alone,
+// as the call makes them (each block reduced, then the QL stages of all
+// blocks side by side); the floor, LAPACK's ssyev (eigenvalues only) of the
+// system library on the same blocks; and the ratios of a whole call to its
+// solves and of the solves to the floor, measured in one run by alternating
+// them. Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,19 +77,54 @@ BlockMatrices blockMatricesOf(Calculation& calc) {
     return blocks;
 }
 
-// The solves of all blocks, each on a fresh copy of its matrix.
+// The solves of all blocks as the call makes them, each block reduced from
+// a fresh copy of its matrix, then the QL stages of all at once.
 float solveAll(SpectrumWorkspace& ws, const BlockMatrices& blocks) {
-    float lowest = 0.0f;
+    int offset = 0;
     for (std::size_t b = 0; b < blocks.matrices.size(); ++b) {
         const int n = blocks.dimensions[b];
         std::copy(blocks.matrices[b].begin(), blocks.matrices[b].end(), ws.blockHamiltonianTable.begin());
-        // The matrices are those of a converged call: they converge again.
-        (void)eigenvaluesSymmetric(n, ws.blockHamiltonianTable.data(), ws.blockWork.data(), ws.blockEnergies.data(),
-                                   kMaxBlockDimension);
-        lowest = std::min(lowest, ws.blockEnergies[0]);
+        float* d = &ws.pendingDiagonal[static_cast<std::size_t>(offset)];
+        float* e = &ws.pendingOffDiagonal[static_cast<std::size_t>(offset)];
+        tridiagonalise(n, ws.blockHamiltonianTable.data(), e, d, kMaxBlockDimension);
+        ws.pendingSystems[b] = TridiagonalSystem{n, d, e};
+        offset += n;
     }
+    // The matrices are those of a converged call: they converge again.
+    tridiagonalEigenvalues(ws.pendingSystems.data(), static_cast<int>(blocks.matrices.size()));
+    float lowest = 0.0f;
+    for (std::size_t b = 0; b < blocks.matrices.size(); ++b) lowest = std::min(lowest, ws.pendingSystems[b].d[0]);
     return lowest;
 }
+
+}  // namespace
+
+extern "C" void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
+                       float* work, const int* lwork, int* info);
+
+namespace {
+
+// The floor: LAPACK's ssyev, eigenvalues only, of every block (lower
+// triangle, as the solver reads it), on a fresh copy of each.
+struct LapackSolves {
+    std::vector<float> a = std::vector<float>(static_cast<std::size_t>(kMaxBlockDimension) * kMaxBlockDimension);
+    std::vector<float> w = std::vector<float>(kMaxBlockDimension);
+    std::vector<float> work = std::vector<float>(static_cast<std::size_t>(64) * kMaxBlockDimension);
+
+    float operator()(const BlockMatrices& blocks) {
+        float lowest = 0.0f;
+        for (std::size_t b = 0; b < blocks.matrices.size(); ++b) {
+            const int n = blocks.dimensions[b];
+            const int lda = kMaxBlockDimension;
+            const int lwork = static_cast<int>(work.size());
+            int info = 0;
+            std::copy(blocks.matrices[b].begin(), blocks.matrices[b].end(), a.begin());
+            ssyev_("N", "L", &n, a.data(), &lda, w.data(), work.data(), &lwork, &info);
+            lowest = std::min(lowest, w[0]);
+        }
+        return lowest;
+    }
+};
 
 double threadSeconds() {
     timespec t{};
@@ -109,27 +147,76 @@ void BM_MicroscopicCall208Pb(benchmark::State& state) {
     state.counters["shell_MeV"] = result;
 }
 
-void BM_BlockSolves208Pb(benchmark::State& state) {
+// 208Pb called once at the benchmark's shape, and the matrices of the
+// blocks of that call.
+struct CalledLead {
     std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    Calculation calc{console};
+    Lead208 n;
+    BlockMatrices blocks;
+    explicit CalledLead(const benchmark::State& state) : n(lead(static_cast<int>(state.range(0)), beta3Of(state))) {
+        call(calc, n);
+        blocks = blockMatricesOf(calc);
+    }
+};
+
+// The solves of all blocks by `solve` (returning the lowest level) per iteration.
+template <class Solve>
+void timeSolves(benchmark::State& state, const CalledLead& lead, Solve&& solve) {
     float lowest = 0.0f;
     for (auto _ : state) {
-        lowest = solveAll(*calc.spectrum, blocks);
+        lowest = solve(lead.blocks);
         benchmark::ClobberMemory();
     }
-    state.counters["blocks"] = static_cast<double>(blocks.matrices.size());
+    state.counters["blocks"] = static_cast<double>(lead.blocks.matrices.size());
     state.counters["lowest_MeV"] = lowest;
+}
+
+void BM_BlockSolves208Pb(benchmark::State& state) {
+    CalledLead lead(state);
+    timeSolves(state, lead, [&lead](const BlockMatrices& blocks) { return solveAll(*lead.calc.spectrum, blocks); });
+}
+
+void BM_LapackFloor208Pb(benchmark::State& state) {
+    const CalledLead lead(state);
+    LapackSolves lapack;
+    timeSolves(state, lead, lapack);
+}
+
+// Each iteration: the solves of the call's blocks, then LAPACK's on the same
+// blocks, timed by the thread's CPU clock; solves_per_floor and
+// call_per_floor (one whole call per iteration too) are ratios of the sums.
+void BM_RatiosToLapackFloor208Pb(benchmark::State& state) {
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
+    const Lead208& n = lead.n;
+    const BlockMatrices& blocks = lead.blocks;
+    LapackSolves lapack;
+    double callSeconds = 0.0, solveSeconds = 0.0, floorSeconds = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        solveAll(*calc.spectrum, blocks);
+        const double t1 = threadSeconds();
+        lapack(blocks);
+        const double t2 = threadSeconds();
+        call(calc, n);
+        const double t3 = threadSeconds();
+        solveSeconds += t1 - t0;
+        floorSeconds += t2 - t1;
+        callSeconds += t3 - t2;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["solves_ms"] = 1.0e3 * solveSeconds / iterations;
+    state.counters["floor_ms"] = 1.0e3 * floorSeconds / iterations;
+    state.counters["call_ms"] = 1.0e3 * callSeconds / iterations;
+    state.counters["solves_per_floor"] = solveSeconds / floorSeconds;
+    state.counters["call_per_floor"] = callSeconds / floorSeconds;
 }
 
 // The matrices of all blocks of the call, from the tables it built.
 void BM_BlockMatrices208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
     std::size_t blocks = 0;
     for (auto _ : state) {
         blocks = blockMatricesOf(calc).matrices.size();
@@ -144,11 +231,10 @@ void BM_BlockMatrices208Pb(benchmark::State& state) {
 // Each iteration: one whole call, then the solves of its blocks alone, timed
 // by the thread's CPU clock. call_per_solves is the ratio of the sums.
 void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
-    const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
-    call(calc, n);
-    const BlockMatrices blocks = blockMatricesOf(calc);
+    CalledLead lead(state);
+    Calculation& calc = lead.calc;
+    const Lead208& n = lead.n;
+    const BlockMatrices& blocks = lead.blocks;
     double callSeconds = 0.0, solveSeconds = 0.0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
@@ -179,3 +265,5 @@ BENCHMARK(BM_MicroscopicCall208Pb)->Apply(shapes);
 BENCHMARK(BM_BlockSolves208Pb)->Apply(shapes);
 BENCHMARK(BM_BlockMatrices208Pb)->Apply(shapes);
 BENCHMARK(BM_CallToSolvesRatio208Pb)->Apply(shapes);
+BENCHMARK(BM_LapackFloor208Pb)->Apply(shapes);
+BENCHMARK(BM_RatiosToLapackFloor208Pb)->Apply(shapes);

@@ -1,6 +1,7 @@
 #include "geometry/coulomb.hpp"
 
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -48,16 +49,39 @@ void ellipticIteration(double q, const double (&a)[n], const double (&b)[n], dou
 
 }  // namespace
 
+namespace {
+
+const CoulombSurfaceNodes& surfaceNodes(CoulombSurfaceNodes& nodes, const NuclearShape& shape);
+
+}  // namespace
+
 float coulombPotential(CoulombSurfaceNodes& nodes, const NuclearShape& shape, float Zf, float RO, float z,
                        float rho) {
     const float lambda = shape.volumeConstant;
     // (Z - 1) * 3/(4 pi) * lambda^2 * e^2 [MeV fm] / RO [fm]
     const float P = (Zf - 1.0f) * 0.23873243f * (lambda * lambda) * 1.4399782f / RO;
-    const float r = std::sqrt(z * z + rho * rho);
-    const float s = rho / r;
-    const float c = z / r;
-    const double G = potentialIntegral(nodes, shape, s, c, r);
-    return static_cast<float>(-G * P);
+    surfaceNodes(nodes, shape);
+    const unsigned zBits = std::bit_cast<unsigned>(z);
+    const unsigned rhoBits = std::bit_cast<unsigned>(rho);
+    // Open addressing from a hash of the two coordinates.
+    unsigned slot = (zBits * 0x9E3779B1u) ^ (rhoBits * 0x85EBCA77u);
+    slot ^= slot >> 15;
+    const unsigned mask = CoulombSurfaceNodes::kIntegralSlots - 1;
+    for (int probe = 0; probe < 8; ++probe, ++slot) {
+        CoulombSurfaceNodes::Integral& entry = nodes.integrals[slot & mask];
+        if (entry.generation == nodes.generation && entry.zBits == zBits && entry.rhoBits == rhoBits) {
+            return static_cast<float>(-entry.G * P);
+        }
+        if (entry.generation != nodes.generation || probe == 7) {
+            const float r = std::sqrt(z * z + rho * rho);
+            const float s = rho / r;
+            const float c = z / r;
+            const double G = potentialIntegral(nodes, shape, s, c, r);
+            entry = {nodes.generation, zBits, rhoBits, G};
+            return static_cast<float>(-G * P);
+        }
+    }
+    return 0.0f;  // not reached: the last probe computes
 }
 
 namespace {
@@ -120,6 +144,13 @@ const CoulombSurfaceNodes& surfaceNodes(CoulombSurfaceNodes& nodes, const Nuclea
         return nodes;
     }
     nodes.built = false;
+    ++nodes.generation;  // the integrals of the old shape no longer count
+    if (nodes.generation == 0) {
+        // After 2^32 shapes: start the entries afresh rather than take one
+        // of a shape long gone.
+        nodes.integrals.fill(CoulombSurfaceNodes::Integral{});
+        nodes.generation = 1;
+    }
     // The nodes of gaussLegendre32 on [0, kThetaEnd].
     const double h = (0.0 + kThetaEnd) / 2.0;
     const double d = kThetaEnd - 0.0;

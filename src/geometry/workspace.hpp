@@ -53,6 +53,21 @@ struct CoulombSurfaceNodes {
     std::array<double, kNodes> sinTheta{};     // sin theta'
     std::array<double, kNodes> radius{};       // R(cos theta')
     std::array<double, kNodes> radiusTheta{};  // dR/dtheta' = -R'(cos theta') sin theta'
+
+    // The integrals G of coulombPotential at the points of this shape computed
+    // so far, by the bits of (z, rho): G depends on the shape and the point
+    // only, not on Z, so the proton call of the mirror nucleus (the same
+    // shape and mass number, so the same mesh) finds its integrals here. An
+    // entry counts only when its generation is that of the table; the
+    // generation moves on whenever the table is built for another shape.
+    struct Integral {
+        unsigned generation = 0;
+        unsigned zBits = 0, rhoBits = 0;
+        double G = 0.0;
+    };
+    static constexpr int kIntegralSlots = 2048;  // a power of two
+    unsigned generation = 0;
+    std::array<Integral, kIntegralSlots> integrals{};
 };
 
 }  // namespace emass

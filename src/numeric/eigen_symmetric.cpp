@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace emass {
 namespace {
 
@@ -122,8 +126,39 @@ void continueColumnDots(const float* const* cols, int count, int k0, const float
         const float* c5 = cols[5];
         const float* c6 = cols[6];
         const float* c7 = cols[7];
+        int j = firstCommon;
+#if defined(__SSE2__)
+        // Four rows at a time: the 4 x 4 blocks of rows and columns are
+        // transposed so that one register holds row j of four columns, and
+        // each lane adds its column's terms in increasing row order.
+        __m128 low = _mm_loadu_ps(s);
+        __m128 high = _mm_loadu_ps(s + 4);
+        for (; j + 4 <= l; j += 4) {
+            __m128 a0 = _mm_loadu_ps(c0 + j), a1 = _mm_loadu_ps(c1 + j), a2 = _mm_loadu_ps(c2 + j),
+                   a3 = _mm_loadu_ps(c3 + j);
+            __m128 b0 = _mm_loadu_ps(c4 + j), b1 = _mm_loadu_ps(c5 + j), b2 = _mm_loadu_ps(c6 + j),
+                   b3 = _mm_loadu_ps(c7 + j);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            const __m128 x = _mm_loadu_ps(v + j);
+            const __m128 x0 = _mm_shuffle_ps(x, x, 0x00);
+            const __m128 x1 = _mm_shuffle_ps(x, x, 0x55);
+            const __m128 x2 = _mm_shuffle_ps(x, x, 0xaa);
+            const __m128 x3 = _mm_shuffle_ps(x, x, 0xff);
+            low = _mm_add_ps(low, _mm_mul_ps(a0, x0));
+            high = _mm_add_ps(high, _mm_mul_ps(b0, x0));
+            low = _mm_add_ps(low, _mm_mul_ps(a1, x1));
+            high = _mm_add_ps(high, _mm_mul_ps(b1, x1));
+            low = _mm_add_ps(low, _mm_mul_ps(a2, x2));
+            high = _mm_add_ps(high, _mm_mul_ps(b2, x2));
+            low = _mm_add_ps(low, _mm_mul_ps(a3, x3));
+            high = _mm_add_ps(high, _mm_mul_ps(b3, x3));
+        }
+        _mm_storeu_ps(s, low);
+        _mm_storeu_ps(s + 4, high);
+#endif
         float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5], s6 = s[6], s7 = s[7];
-        for (int j = firstCommon; j < l; ++j) {
+        for (; j < l; ++j) {
             const float x = v[j];
             s0 += c0[j] * x;
             s1 += c1[j] * x;
@@ -163,6 +198,110 @@ void checkLeadingDimension(int n, int ld) {
     }
 }
 
+// The terms of the sums p_j (j = 1 .. l, in p[j - 1]) that columns k0 ..
+// k0 + count - 1 (count <= 8) hold: column k gives term k of every p_j with
+// j >= k (a(j,k) u_k) and, below the diagonal, the terms k + 1 .. l of p_k
+// (a(j,k) u_j). Adding column k's first kind of term before its second kind,
+// columns in increasing order, gives every p_j its terms in increasing k.
+// Within the batch the first kinds go first (they never touch the sums the
+// second kinds complete), then the second kinds side by side.
+void addColumnTerms(const ColumnMajor& a, int k0, int count, const float* u, int l, float* p) {
+    ColumnBatch batch;
+    for (int c = 0; c < count; ++c) {
+        const int k = k0 + c;
+        const float* col = a.column(k);
+        const float uk = u[k - 1];
+        for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+    }
+    for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
+    continueColumnDots(batch.cols, count, k0, u, l, p);
+}
+
+// Stage 1 without the eigenvectors: the steps of the Householder reduction
+// below, each with its own operations, but the update of step i + 1 and the
+// sums p of step i made in one pass over the columns, so that each column is
+// read from memory once per step instead of twice. Step i's row u is formed
+// first from the update's formula (element (i, k) after the update), which
+// gives it the bits the update gives; its p_j then add their terms from the
+// updated columns in the same order as in a step of its own. The update of a
+// step reads q in e(1 .. l), so e(i) is written only once it is done; p of
+// step i is summed in d(1 .. l), which holds nothing of use then (d takes the
+// diagonal in stage 2).
+void reduceRowsFused(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
+    const ColumnMajor a(aStorage, ld);
+    const OneBased e(eStorage);
+    const OneBased d(dStorage);
+    // Whether step i + 1 has an update still to make, with u in column i + 1
+    // and q in e(1 .. i).
+    bool pendingUpdate = false;
+    for (int i = n; i >= 2; --i) {
+        const int l = i - 1;
+        float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
+        const float* uLast = a.column(i + 1);
+        const float* q = eStorage;
+        if (pendingUpdate) {
+            for (int k = 1; k <= l; ++k) u[k - 1] = (a(i, k) - uLast[i - 1] * q[k - 1]) - q[i - 1] * uLast[k - 1];
+        } else {
+            for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
+        }
+        float f = u[l - 1];
+        float sigma = 0.0f;
+        for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
+        float h = sigma + f * f;
+        const bool reduces = !(sigma - kReducedRowBound <= 0.0f);
+        float ei = f;
+        if (reduces) {
+            const float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
+            ei = g;
+            h = h - f * g;
+            u[l - 1] = f - g;
+        } else {
+            h = 0.0f;
+        }
+
+        float* p = dStorage;
+        if (reduces) {
+            for (int j = 0; j < l; ++j) p[j] = 0.0f;
+        }
+        // Step i + 1 updates columns 1 .. i over rows k - 1 .. i - 1 (0-based);
+        // step i sums columns 1 .. l over rows k - 1 .. l - 1.
+        const int columns = pendingUpdate ? i : (reduces ? l : 0);
+        for (int k0 = 1; k0 <= columns; k0 += 8) {
+            const int count = std::min(8, columns - k0 + 1);
+            if (pendingUpdate) {
+                for (int c = 0; c < count; ++c) {
+                    const int k = k0 + c;
+                    float* col = a.column(k);
+                    const float uk = uLast[k - 1];
+                    const float qk = q[k - 1];
+                    for (int j = k - 1; j < i; ++j) col[j] = (col[j] - uLast[j] * qk) - q[j] * uk;
+                }
+            }
+            if (reduces && k0 <= l) {
+                addColumnTerms(a, k0, std::min(count, l - k0 + 1), u, l, p);
+            }
+        }
+        e(i) = ei;
+        if (reduces) {
+            a(i, l) = u[l - 1];
+            f = 0.0f;
+            for (int j = 1; j <= l; ++j) {
+                const float scaled = u[j - 1] / h;
+                const float g = p[j - 1];
+                e(j) = g / h;
+                f = f + g * scaled;
+                d(j) = scaled;
+            }
+            const float hh = f / (h + h);
+            for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
+        }
+        d(i) = h;
+        pendingUpdate = reduces;
+    }
+    // Step 2, the last, has no sum of squares to reduce (l = 1), so no update
+    // is left.
+}
+
 // Stages 1 to 3: the reduction to tridiagonal form (with the accumulated
 // transformations in a when kWithVectors), d the diagonal, e(1 .. n-1) the
 // sub-diagonal and e(n) = 0. n >= 1.
@@ -188,68 +327,58 @@ void reduceToTridiagonal(int n, float* aStorage, float* eStorage, float* dStorag
     //    by column, each term added to its sum in the same order as the
     //    running sum (see below).
     ColumnBatch batch;
-    for (int i = n; i >= 2; --i) {
-        const int l = i - 1;
-        float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
-        for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
-        float f = u[l - 1];
-        float sigma = 0.0f;
-        for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
-        float h = sigma + f * f;
-        if (sigma - kReducedRowBound <= 0.0f) {
-            e(i) = f;
-            h = 0.0f;
-        } else {
-            float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
-            e(i) = g;
-            h = h - f * g;
-            u[l - 1] = f - g;
-            a(i, l) = u[l - 1];
+    if constexpr (kWithVectors) {
+        for (int i = n; i >= 2; --i) {
+            const int l = i - 1;
+            float* u = a.column(i);  // u[k - 1] = a(i, k), k = 1 .. l
+            for (int k = 1; k <= l; ++k) u[k - 1] = a(i, k);
+            float f = u[l - 1];
+            float sigma = 0.0f;
+            for (int k = 0; k < l - 1; ++k) sigma += u[k] * u[k];
+            float h = sigma + f * f;
+            if (sigma - kReducedRowBound <= 0.0f) {
+                e(i) = f;
+                h = 0.0f;
+            } else {
+                float g = (f >= 0.0f) ? -std::sqrt(h) : std::sqrt(h);
+                e(i) = g;
+                h = h - f * g;
+                u[l - 1] = f - g;
+                a(i, l) = u[l - 1];
 
-            // p_j accumulates in e(j). Column k holds term k of every p_j
-            // with j >= k (a(j,k) u_k) and, below the diagonal, the terms
-            // k + 1 .. l of p_k (a(j,k) u_j). Adding column k's first kind
-            // of term before its second kind, columns in increasing order,
-            // gives every p_j its terms in increasing k. Within a batch of
-            // columns the first kinds go first (they never touch the sums the
-            // second kinds complete), then the second kinds side by side.
-            float* p = eStorage;
-            for (int j = 0; j < l; ++j) p[j] = 0.0f;
-            for (int k0 = 1; k0 <= l; k0 += 8) {
-                const int count = std::min(8, l - k0 + 1);
-                for (int c = 0; c < count; ++c) {
-                    const int k = k0 + c;
-                    const float* col = a.column(k);
-                    const float uk = u[k - 1];
-                    for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+                // p_j accumulates in e(j), column batch by batch.
+                float* p = eStorage;
+                for (int j = 0; j < l; ++j) p[j] = 0.0f;
+                for (int k0 = 1; k0 <= l; k0 += 8) {
+                    addColumnTerms(a, k0, std::min(8, l - k0 + 1), u, l, p);
                 }
-                for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
-                continueColumnDots(batch.cols, count, k0, u, l, p);
+                // d(1 .. l) are not yet in use: they hold u/h for this step.
+                f = 0.0f;
+                for (int j = 1; j <= l; ++j) {
+                    d(j) = u[j - 1] / h;
+                    g = p[j - 1];
+                    e(j) = g / h;
+                    f = f + g * d(j);
+                }
+                const float hh = f / (h + h);
+                for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
+                // The update reads only u and the final q = e(1 .. l), so it may
+                // run column by column.
+                const float* q = eStorage;
+                for (int k = 1; k <= l; ++k) {
+                    float* col = a.column(k);
+                    const float uk = u[k - 1];
+                    const float qk = q[k - 1];
+                    for (int j = k - 1; j < l; ++j) col[j] = (col[j] - u[j] * qk) - q[j] * uk;
+                }
+                if constexpr (kWithVectors) {
+                    for (int j = 1; j <= l; ++j) u[j - 1] = d(j);
+                }
             }
-            // d(1 .. l) are not yet in use: they hold u/h for this step.
-            f = 0.0f;
-            for (int j = 1; j <= l; ++j) {
-                d(j) = u[j - 1] / h;
-                g = p[j - 1];
-                e(j) = g / h;
-                f = f + g * d(j);
-            }
-            const float hh = f / (h + h);
-            for (int j = 1; j <= l; ++j) e(j) = e(j) - hh * u[j - 1];
-            // The update reads only u and the final q = e(1 .. l), so it may
-            // run column by column.
-            const float* q = eStorage;
-            for (int k = 1; k <= l; ++k) {
-                float* col = a.column(k);
-                const float uk = u[k - 1];
-                const float qk = q[k - 1];
-                for (int j = k - 1; j < l; ++j) col[j] = (col[j] - u[j] * qk) - q[j] * uk;
-            }
-            if constexpr (kWithVectors) {
-                for (int j = 1; j <= l; ++j) u[j - 1] = d(j);
-            }
+            d(i) = h;
         }
-        d(i) = h;
+    } else {
+        reduceRowsFused(n, aStorage, eStorage, dStorage, ld);
     }
     d(1) = 0.0f;
 
@@ -508,10 +637,191 @@ EigenStatus solveWithVectors(int n, float* aStorage, float* eStorage, float* dSt
     return EigenStatus::Converged;
 }
 
-// Systems that step in turn: the rotations of one system depend each on the
-// one before (a divide and a square root apiece), so the processor overlaps
-// the rotations of several systems instead of waiting on one.
-constexpr int kInterleaved = 4;
+// The systems in the lanes of the QL stage: the rotations of one system
+// depend each on the one before (two divides and a square root apiece), so
+// the rotations of several systems run side by side instead, each in a lane
+// of a group. A group's rotations are computed four lanes at a time (SSE2,
+// whose divides and square roots round exactly as the scalar ones do), two
+// groups in turn so that the processor overlaps their latencies.
+constexpr int kGroupLanes = 4;
+constexpr int kGroups = 2;
+constexpr int kLanes = kGroupLanes * kGroups;
+
+class QLLanes {
+public:
+    QLLanes(TridiagonalSystem* systems, int count) : systems_(systems), count_(count) {
+        for (int k = 0; k < kLanes; ++k) load(k);
+    }
+
+    bool anyLive() const { return live_ != 0; }
+
+    // One rotation in every live lane of group g.
+    void step(int g) {
+        const int first = g * kGroupLanes;
+        const unsigned groupLive = (live_ >> first) & 0xfu;
+        if (groupLive == 0) return;
+#if defined(__SSE2__)
+        alignas(16) float ev[kGroupLanes];
+        alignas(16) float dv[kGroupLanes];
+        for (int j = 0; j < kGroupLanes; ++j) {
+            const QLSystem& x = lanes_[first + j];
+            ev[j] = x.e[x.i - 1];
+            dv[j] = x.d[x.i - 1];
+        }
+        const __m128 e = _mm_load_ps(ev);
+        const __m128 di = _mm_load_ps(dv);
+        const __m128 sOld = _mm_load_ps(&s_[first]);
+        const __m128 cOld = _mm_load_ps(&c_[first]);
+        const __m128 qOld = _mm_load_ps(&q_[first]);
+        const __m128 bulgeOld = _mm_load_ps(&bulge_[first]);
+        const __m128 f = _mm_mul_ps(sOld, e);
+        const __m128 b = _mm_mul_ps(cOld, e);
+        const __m128 zero = _mm_setzero_ps();
+        const unsigned splits =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(f, zero), _mm_cmpeq_ps(bulgeOld, zero))));
+        if ((splits & groupLive) != 0) [[unlikely]] {
+            stepOneByOne(first, groupLive);
+            return;
+        }
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 fSmaller = _mm_cmplt_ps(_mm_and_ps(f, absMask), _mm_and_ps(bulgeOld, absMask));
+        const __m128 numerator = select(fSmaller, f, bulgeOld);
+        const __m128 denominator = select(fSmaller, bulgeOld, f);
+        const __m128 ratio = _mm_div_ps(numerator, denominator);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 rr = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ratio, ratio), one));
+        const __m128 scaled = _mm_div_ps(ratio, rr);
+        const __m128 inverse = _mm_div_ps(one, rr);
+        const __m128 s = select(fSmaller, scaled, inverse);
+        const __m128 c = select(fSmaller, inverse, scaled);
+        const __m128 eNew = _mm_mul_ps(denominator, rr);
+        const __m128 t = _mm_add_ps(di, qOld);
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(c, di), _mm_mul_ps(s, b));
+        const __m128 v = _mm_sub_ps(_mm_mul_ps(c, b), _mm_mul_ps(s, qOld));
+        const __m128 q = _mm_sub_ps(_mm_mul_ps(c, u), _mm_mul_ps(s, v));
+        const __m128 bulge = _mm_add_ps(_mm_mul_ps(c, v), _mm_mul_ps(s, u));
+        const __m128 dNew = _mm_sub_ps(t, q);
+        _mm_store_ps(&s_[first], s);
+        _mm_store_ps(&c_[first], c);
+        _mm_store_ps(&q_[first], q);
+        _mm_store_ps(&bulge_[first], bulge);
+        _mm_store_ps(ev, eNew);
+        _mm_store_ps(dv, dNew);
+        for (int j = 0; j < kGroupLanes; ++j) {
+            if (((groupLive >> j) & 1u) == 0) continue;
+            const int k = first + j;
+            QLSystem& x = lanes_[k];
+            const int i = x.i;
+            x.e[i] = ev[j];
+            x.d[i] = dv[j];
+            if (i == x.l) {
+                x.d[i - 1] = q_[k];
+                x.e[i - 1] = bulge_[k];
+                x.e[x.m - 1] = 0.0f;
+                nextSweep(k);
+            } else {
+                x.i = i - 1;
+            }
+        }
+#else
+        stepOneByOne(first, groupLive);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static __m128 select(__m128 mask, __m128 ifSet, __m128 otherwise) {
+        return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+    }
+#endif
+
+    // The rotation of each live lane of the group by the scalar step.
+    void stepOneByOne(int first, unsigned groupLive) {
+        for (int j = 0; j < kGroupLanes; ++j) {
+            if (((groupLive >> j) & 1u) == 0) continue;
+            const int k = first + j;
+            QLSystem& x = lanes_[k];
+            x.s = s_[k];
+            x.c = c_[k];
+            x.q = q_[k];
+            x.bulge = bulge_[k];
+            if (rotate(x) == Rotation::More) {
+                keep(k);
+            } else {
+                nextSweep(k);
+            }
+        }
+    }
+
+    // The lane's sweep is over: the next sweep of its system, or the next
+    // system that needs one.
+    void nextSweep(int k) {
+        QLSystem& x = lanes_[k];
+        if (beginSweep(x)) {
+            keep(k);
+            return;
+        }
+        finish(*owner_[k], x.status);
+        load(k);
+    }
+
+    void finish(TridiagonalSystem& system, EigenStatus status) {
+        system.status = status;
+        if (status == EigenStatus::Converged) sortValues(system.n, system.d);
+    }
+
+    // Puts the next system that needs a sweep into lane k (systems that need
+    // none are finished on the way), or leaves the lane idle.
+    void load(int k) {
+        QLSystem& x = lanes_[k];
+        while (next_ < count_) {
+            TridiagonalSystem& system = systems_[next_++];
+            if (system.n <= 0) {
+                system.status = EigenStatus::Converged;
+                continue;
+            }
+            x = QLSystem{};
+            x.d = system.d;
+            x.e = system.e;
+            x.n = system.n;
+            owner_[k] = &system;
+            if (beginSweep(x)) {
+                live_ |= 1u << k;
+                keep(k);
+                return;
+            }
+            finish(system, x.status);
+        }
+        // An idle lane computes on values of no meaning, which it never stores.
+        live_ &= ~(1u << k);
+        x = QLSystem{};
+        x.d = idle_;
+        x.e = idle_;
+        x.i = 1;
+        keep(k);
+    }
+
+    // The lane's running values into the group's vectors.
+    void keep(int k) {
+        const QLSystem& x = lanes_[k];
+        s_[k] = x.s;
+        c_[k] = x.c;
+        q_[k] = x.q;
+        bulge_[k] = x.bulge;
+    }
+
+    TridiagonalSystem* systems_;
+    int count_;
+    int next_ = 0;
+    unsigned live_ = 0;
+    QLSystem lanes_[kLanes];
+    TridiagonalSystem* owner_[kLanes] = {};
+    alignas(16) float s_[kLanes] = {};
+    alignas(16) float c_[kLanes] = {};
+    alignas(16) float q_[kLanes] = {};
+    alignas(16) float bulge_[kLanes] = {};
+    float idle_[1] = {1.0f};
+};
 
 }  // namespace
 
@@ -522,46 +832,9 @@ void tridiagonalise(int n, float* a, float* e, float* d, int ld) {
 }
 
 void tridiagonalEigenvalues(TridiagonalSystem* systems, int count) {
-    QLSystem lanes[kInterleaved];
-    TridiagonalSystem* owner[kInterleaved] = {};
-    int next = 0;
-    // Puts the next system that needs a sweep into lane k; systems that need
-    // none are finished on the way. False when none is left.
-    auto load = [&](int k) {
-        while (next < count) {
-            TridiagonalSystem& system = systems[next++];
-            QLSystem& x = lanes[k];
-            x = QLSystem{};
-            x.d = system.d;
-            x.e = system.e;
-            x.n = system.n;
-            owner[k] = &system;
-            if (system.n <= 0) {
-                system.status = EigenStatus::Converged;
-                continue;
-            }
-            if (beginSweep(x)) return true;
-            system.status = x.status;
-            if (x.status == EigenStatus::Converged) sortValues(system.n, system.d);
-        }
-        return false;
-    };
-    int active = 0;
-    while (active < kInterleaved && load(active)) ++active;
-    while (active > 0) {
-        for (int k = 0; k < active; ++k) {
-            QLSystem& x = lanes[k];
-            if (rotate(x) == Rotation::More || beginSweep(x)) continue;
-            TridiagonalSystem& done = *owner[k];
-            done.status = x.status;
-            if (x.status == EigenStatus::Converged) sortValues(done.n, done.d);
-            if (!load(k)) {
-                --active;
-                lanes[k] = lanes[active];
-                owner[k] = owner[active];
-                --k;
-            }
-        }
+    QLLanes lanes(systems, count);
+    while (lanes.anyLive()) {
+        for (int g = 0; g < kGroups; ++g) lanes.step(g);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "woods_saxon/shape_setup.hpp"
@@ -203,6 +205,36 @@ TEST(PotentialIntegral, SurfaceAtTheNodesFollowsTheShape) {
             const double direct = gaussLegendre32(
                 0.0, 3.1415926536, [&](double t) { return coulombKernel(fresh.shape, observer, t); });
             EXPECT_EQ(G, direct) << b.b2 << "," << b.b3 << " at " << p[0] << "," << p[1];
+        }
+    }
+}
+
+// The potential keeps the integrals of the points of a shape: a context that
+// goes through the mesh points of a shape for one proton number, then of
+// another shape, then back with the mirror's proton number (and points
+// given as -0 and +0, and many more points than it keeps), gives bit for bit
+// what a fresh context gives each time.
+TEST(CoulombPotential, KeptIntegralsGiveTheValuesOfAFreshContext) {
+    const std::vector<test::Betas> shapes = {{0.3, 0.0, 0.1}, {0.25, 0.15, 0.05, 0.04}, {0.3, 0.0, 0.1}};
+    const float protonNumbers[] = {82.0f, 82.0f, 126.0f};
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 60; ++i) {
+        for (int k = 0; k < 40; ++k) points.emplace_back(-2.0f + 0.07f * static_cast<float>(k), 0.05f + 0.04f * static_cast<float>(i));
+    }
+    points.emplace_back(-0.0f, 0.3f);
+    points.emplace_back(0.0f, 0.3f);
+    Calculation reused;
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+        test::setUpShape(reused, shapes[s]);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [z, rho] : points) {
+                Calculation fresh;
+                test::setUpShape(fresh, shapes[s]);
+                const float kept = coulombPotential(reused.coulombNodes, reused.shape, protonNumbers[s], 7.1f, z, rho);
+                const float direct = coulombPotential(fresh.coulombNodes, fresh.shape, protonNumbers[s], 7.1f, z, rho);
+                ASSERT_EQ(std::bit_cast<unsigned>(kept), std::bit_cast<unsigned>(direct))
+                    << "shape " << s << " pass " << pass << " at " << z << "," << rho;
+            }
         }
     }
 }

@@ -392,3 +392,74 @@ TEST(EigenvaluesSymmetric, BothEntriesMatchTheStepByStepSolverBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many matrices solved at once, their QL stages side by side in lanes, give
+// each the values and status of the step-by-step solver (of the full solver
+// where that one gives up): dense and special families of many sizes, the
+// sparse inputs that need the standard deflation, signed zeros and equal
+// values whose order the sort must keep, empty systems, and a system that
+// does not converge, among the others.
+TEST(TridiagonalEigenvalues, ManySystemsAtOnceMatchEachAloneBitForBit) {
+    std::mt19937 rng(2026);
+    std::vector<Matrix> inputs;
+    for (int n = 1; n <= 40; n += 3) {
+        for (int family = 0; family <= 4; ++family) inputs.push_back(familyMember(family, n, rng));
+    }
+    for (int n : {64, 110}) inputs.push_back(familyMember(0, n, rng));
+    inputs.push_back(sparseMatrix(5805, 32, 32));
+    inputs.push_back(sparseMatrix(3839, 40, 10));
+    Matrix zeros(5);
+    for (int i = 0; i < 5; ++i) zeros(i, i) = std::vector<float>{1.0f, -0.0f, 0.0f, -1.0f, -0.0f}[i];
+    inputs.push_back(zeros);
+    Matrix nan(2);
+    nan(0, 0) = std::numeric_limits<float>::quiet_NaN();
+    nan.setSymmetric(1, 0, 1.0f);
+    inputs.insert(inputs.begin() + 7, nan);
+    inputs.insert(inputs.begin() + 3, Matrix(0));
+    std::shuffle(inputs.begin(), inputs.end(), rng);
+
+    std::vector<std::vector<float>> d(inputs.size()), e(inputs.size());
+    std::vector<emass::TridiagonalSystem> systems;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        Matrix work = inputs[k];
+        const int n = work.n;
+        d[k].resize(static_cast<std::size_t>(n) + 1);
+        e[k].resize(static_cast<std::size_t>(n) + 1);
+        emass::tridiagonalise(n, work.a.data(), e[k].data(), d[k].data(), std::max(n, 1));
+        systems.push_back({n, d[k].data(), e[k].data()});
+    }
+    emass::tridiagonalEigenvalues(systems.data(), static_cast<int>(systems.size()));
+
+    int notConverged = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Matrix& m = inputs[k];
+        if (m.n == 0) {
+            EXPECT_EQ(systems[k].status, emass::EigenStatus::Converged);
+            continue;
+        }
+        const std::vector<float> got(d[k].begin(), d[k].begin() + m.n);
+        Matrix literal = m;
+        std::vector<float> literalD(m.n), literalE(m.n);
+        if (emass::testing::literalEigenSymmetric(m.n, literal.a.data(), literalE.data(), literalD.data(),
+                                                  std::max(m.n, 1))) {
+            EXPECT_EQ(systems[k].status, emass::EigenStatus::Converged) << "system " << k << ", n = " << m.n;
+            EXPECT_TRUE(bitEqual(got, literalD)) << "system " << k << ", n = " << m.n;
+        } else {
+            const Solution full = solveFull(m);
+            EXPECT_EQ(systems[k].status, full.status) << "system " << k;
+            EXPECT_TRUE(bitEqual(got, full.d)) << "system " << k;
+            notConverged += full.status == emass::EigenStatus::NotConverged ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(notConverged, 1);
+    // The signed zeros keep the selection sort's order.
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (inputs[k].n == 5 && inputs[k](1, 1) == 0.0f && std::signbit(inputs[k](1, 1))) {
+            EXPECT_TRUE(std::signbit(d[k][1]) && !std::signbit(d[k][2]) && std::signbit(d[k][3]));
+        }
+    }
+}
+
+}  // namespace

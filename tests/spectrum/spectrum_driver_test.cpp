@@ -89,6 +89,20 @@ TEST(SpectrumDriver, DimensionStops) {
     EXPECT_EQ(stopOf(symmetric, 19), "NDHERM");
 }
 
+// A spectrum request of the neutrons of A = 208 with fixed oscillator quanta
+// and a basis up to NMAX.
+SpectrumRequest neutronsOf208(int NMAX) {
+    SpectrumRequest request;
+    request.hbarOmegaPerp = 8.0f;
+    request.hbarOmegaZ = 7.0f;
+    request.NMAX = NMAX;
+    request.radiusScale = 7.0f;
+    request.oscillatorMassFactor = 0.5f;
+    request.A = 208;
+    request.particles = 126;
+    return request;
+}
+
 // The spectrum passes the state of its solves up: a potential whose values
 // are not numbers leaves every block unconverged, each with its console
 // record, and the result says so; a sound potential converges. The spectrum
@@ -107,14 +121,7 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
         {"a spin-orbit form factor that is not a number", {-40.0f, nan}, false},
         {"an infinite central potential", {-inf, 0.5f}, false},
     };
-    SpectrumRequest request;
-    request.hbarOmegaPerp = 8.0f;
-    request.hbarOmegaZ = 7.0f;
-    request.NMAX = 10;
-    request.radiusScale = 7.0f;
-    request.oscillatorMassFactor = 0.5f;
-    request.A = 208;
-    request.particles = 126;
+    const SpectrumRequest request = neutronsOf208(10);
     for (const Case& c : cases) {
         auto ws = std::make_unique<SpectrumWorkspace>();
         std::ostringstream console;
@@ -128,6 +135,46 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
         if (c.sound) {
             EXPECT_EQ(ws->levelCount, 286) << c.what;
         }
+    }
+}
+
+// Blocks that did not converge and a stop inside the block loop (a block
+// beyond the capacity of the matrix): the console records and the stop are
+// those of the path that solves each block in its turn (with eigenvectors),
+// for a loop that runs to its end and for one that stops.
+TEST(SpectrumDriver, RecordsAndStopsOfTheBlockLoopAreThoseOfBlockByBlock) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SpectrumRequest request = neutronsOf208(10);
+    request.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
+    const auto potential = [nan](float, float) { return MeshPotential{nan, 0.5f}; };
+    for (int NMAX : {24, 10}) {
+        request.NMAX = NMAX;
+        std::string text[2], stop[2];
+        for (int withVectors = 0; withVectors < 2; ++withVectors) {
+            auto ws = std::make_unique<SpectrumWorkspace>();
+            std::ostringstream console;
+            try {
+                if (withVectors) {
+                    labelledSingleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                } else {
+                    singleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                }
+            } catch (const StopError& e) {
+                stop[withVectors] = e.stopText();
+            }
+            text[withVectors] = console.str();
+        }
+        EXPECT_EQ(stop[0], NMAX == 24 ? "DIMBOUND" : "") << NMAX;
+        EXPECT_EQ(stop[1], stop[0]) << NMAX;
+        EXPECT_EQ(text[0], text[1]) << NMAX;
+        // A record per unconverged block: the loop of NMAX 10 runs through,
+        // NMAX 24 stops at its first block, before any.
+        std::size_t records = 0;
+        for (std::size_t at = text[0].find("NO CONVERGENCE IN QL"); at != std::string::npos;
+             at = text[0].find("NO CONVERGENCE IN QL", at + 1)) {
+            ++records;
+        }
+        EXPECT_EQ(records, NMAX == 24 ? 0u : 10u) << NMAX << ": " << text[0];
     }
 }
 
