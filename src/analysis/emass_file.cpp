@@ -1,4 +1,5 @@
 #include "analysis/emass_file.hpp"
+#include "io/bounded_read.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -179,13 +180,7 @@ std::string readWholeTextFile(const std::filesystem::path& file, const std::stri
     if (!in) {
         throw ReadError(name, what + " cannot be opened" + errnoInParentheses());
     }
-    std::string text;
-    std::vector<char> chunk(65536);
-    while (text.size() <= limit) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
+    const std::string text = io::readAtMost(in, limit);
     if (in.bad()) throw ReadError(name, what + " cannot be read");
     if (text.size() > limit) throw ReadError(name, "is larger than " + std::to_string(limit / 1048576) + " MiB");
     return text;
