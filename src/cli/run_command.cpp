@@ -19,6 +19,7 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     RunSettings s;
     s.KEY = o.KEY;
     s.pesScan = o.pesScan;
+    s.starts = o.starts;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
     s.Amin = o.Amin;

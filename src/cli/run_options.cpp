@@ -43,6 +43,13 @@ constexpr const char* kUsage =
     "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
     "                       a folder that does not exist is created\n"
+    "  --starts all|spherical+negative-beta4\n"
+    "                       the starting shapes of every nucleus's searches: all\n"
+    "                       five (the default, the dialogue's), or only the\n"
+    "                       spherical start and the two with beta4 = -0.1, for\n"
+    "                       NDIM 2 and 3 (KR, KR*): about 40 % less time, and\n"
+    "                       now and then a higher minimum than all five find\n"
+    "                       (see docs/performance.md)\n"
     "  --details FILE       also write, per nucleus, the parts of its energy at\n"
     "                       the equilibrium shape at full precision, with named\n"
     "                       columns (A Z beta2 beta3 beta4 beta6 ELD deformation\n"
@@ -127,6 +134,7 @@ const std::vector<cli::OptionSpec>& runOptionTable() {
         {"--output-dir", {}},
         {"--jobs", {"-j"}},
         {"--details", {}},
+        {"--starts", {}},
         {"--pes", {}, false},
         {"--quiet", {}, false},
         {"--resume", {}, false},
@@ -173,6 +181,20 @@ RunOptions runOptionsOf(const cli::ParsedLine& c) {
     } else {
         if (ndim) refuse("--ndim is for --set USER only (KR varies 2 coefficients, KR* 3)");
         if (c.has("--input-kr")) refuse("--input-kr is for --set USER only");
+    }
+
+    if (const std::optional<std::string> starts = c.value("--starts")) {
+        if (*starts == kReducedStartsName) {
+            o.starts = StartingShapeSet::SphericalAndNegativeBeta4;
+            const int NDIM = o.KEY == kUserSetKey ? o.NDIM : (o.KEY == 0 ? 2 : 3);
+            if (NDIM != 2 && NDIM != 3) {
+                refuse("--starts " + *starts + " is for NDIM 2 and 3 only (the starts of NDIM " +
+                       std::to_string(NDIM) + " have no beta4 of -0.1 to choose by)");
+            }
+        } else if (*starts != kAllStartsName) {
+            refuse(std::string("--starts takes ") + kAllStartsName + " or " + kReducedStartsName + ", not \"" +
+                   *starts + "\"");
+        }
     }
 
     if (!z) refuse("--Z ZMIN:ZMAX is needed");

@@ -9,6 +9,7 @@
 
 #include "cli/command_line.hpp"
 #include "core/file_names.hpp"
+#include "program/run_settings.hpp"
 
 namespace emass {
 
@@ -30,6 +31,7 @@ struct RunOptions {
     bool quiet = false;                  // --quiet: no trace or search lines on the console
     bool resume = false;                 // --resume
     std::optional<std::string> details;  // --details FILE
+    StartingShapeSet starts = StartingShapeSet::All;  // --starts
 };
 
 // Parses the arguments after `run`. Throws RunUsageError for an unknown

@@ -75,6 +75,9 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     add(out, "set", s.setLabel);
     add(out, "NDIM", std::to_string(s.NDIM));
     add(out, "surface scan", s.pesScan ? "yes" : "no");
+    // Written only for the reduced set, so that the side files of runs with
+    // the classic starts stay as they were.
+    if (s.starts == StartingShapeSet::SphericalAndNegativeBeta4) add(out, "starting shapes", kReducedStartsName);
     add(out, "Zmin", exact(s.Zmin));
     add(out, "Zmax", exact(s.Zmax));
     add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");

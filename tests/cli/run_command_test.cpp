@@ -36,7 +36,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     const RunOptions o = emass::parseRunOptions({"--set", "USER", "--input-kr=-my params.kr", "--ndim", "4", "--pes",
                                                  "--z", "50,50", "--a=100:1.1e2", "--mass-table", "-table",
                                                  "--output-dir", "out dir", "--jobs", "3", "--quiet", "--resume",
-                                                 "--estimates"});
+                                                 "--estimates", "--starts", "all"});
     EXPECT_EQ(o.KEY, 2);
     EXPECT_EQ(o.inputKr, "-my params.kr");
     EXPECT_EQ(o.NDIM, 4);
@@ -51,6 +51,11 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.resume);
     EXPECT_TRUE(o.estimates);
+    EXPECT_EQ(o.starts, emass::StartingShapeSet::All);
+    for (const char* set : {"KR", "KR*"}) {
+        EXPECT_EQ(emass::parseRunOptions({"--set", set, "--z", "8:9", "--starts=spherical+negative-beta4"}).starts,
+                  emass::StartingShapeSet::SphericalAndNegativeBeta4);
+    }
 
     const RunOptions d = emass::parseRunOptions({"--z", "-1:120", "--set", "KR*"});
     EXPECT_EQ(d.KEY, 1);
@@ -61,6 +66,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_EQ(d.outputDir, ".");
     EXPECT_EQ(d.jobs, 0);  // not given: the number of cores
     EXPECT_FALSE(d.pesScan || d.quiet || d.resume || d.estimates);
+    EXPECT_EQ(d.starts, emass::StartingShapeSet::All);
     // A single proton number the loop passes over needs no mass range.
     EXPECT_NO_THROW(emass::parseRunOptions({"--set", "KR", "--z", "5:5"}));
     EXPECT_TRUE(emass::parseRunOptions({"--help"}).help);
@@ -96,6 +102,9 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
         {{"--set", "KR", "--z", "8:9", "--output-dir"}, "--output-dir needs a value"},
         {{"--set", "KR", "--z", "8:9", "--output-dir", ""}, "needs a value, not an empty text"},
         {{"--set", "KR", "--z", "8:9", "--set", "KR*"}, "--set is given twice"},
+        {{"--set", "KR", "--z", "8:9", "--starts", "3"}, "--starts takes all or spherical+negative-beta4, not \"3\""},
+        {{"--set", "USER", "--ndim", "4", "--z", "8:9", "--starts", "spherical+negative-beta4"},
+         "--starts spherical+negative-beta4 is for NDIM 2 and 3 only"},
     };
     for (const auto& c : cases) {
         try {
@@ -119,7 +128,7 @@ TEST(RunOptions, HelpNamesEveryOption) {
     const CommandOutcome o = runCommand({"--help"}, cheapMethods());
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--set", "--input-kr", "--ndim", "--pes", "--Z", "--A", "--reference",
-                               "--output-dir", "--jobs", "--quiet", "--resume", "--version"}) {
+                               "--output-dir", "--jobs", "--quiet", "--resume", "--version", "--starts"}) {
         EXPECT_NE(o.console.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
 }

@@ -129,6 +129,9 @@ TEST(RunRecord, NamesTheFirstDifference) {
          "it holds the line \"NDIM: 2\\x0d\", which is no setting"},
         {"cut short", [&] { return expected.substr(0, expected.find("ZCOUL")); }, "it ends before the setting ZCOUL"},
         {"a setting more", [&] { return expected + "extra = 1\n"; }, "it holds the setting \"extra\""},
+        {"results of the reduced starts",
+         [&] { return with([](RunSettings& s) { s.starts = emass::StartingShapeSet::SphericalAndNegativeBeta4; }); },
+         "starting shapes"},
         {"a long value, cut", [&] { return replaced("set = KR\n", "set = " + std::string(200, 'K') + "\n"); },
          "computed with set = \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\""},
     };
