@@ -1,5 +1,4 @@
 #include "analysis/emass_file.hpp"
-#include "io/bounded_read.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "core/errors.hpp"
+#include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
 
 namespace emass::analysis {
@@ -97,6 +97,7 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
     const std::vector<std::string> names = rowColumnNames(f.NDIM);
     const std::size_t fields = static_cast<std::size_t>(f.NDIM) + 5;
     const std::size_t length = kRowStart + kFieldWidth * fields;
+    std::map<std::pair<long long, long long>, long long> seen;  // nucleus -> its line
     for (; k < lines.size(); ++k) {
         const std::string_view l = lines[k];
         if (trimmed(l).empty()) continue;
@@ -116,6 +117,14 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
         if (!io::parseFreeFormInteger(trimmed(l.substr(1, 6)), r.A) ||
             !io::parseFreeFormInteger(trimmed(l.substr(7, 6)), r.Z)) {
             fail(k, "A and Z (columns 2-13) are not whole numbers");
+        }
+        // A nucleus that can exist, once in the table.
+        if (r.A < 1 || r.Z < 0 || r.Z > r.A) {
+            fail(k, "A = " + std::to_string(r.A) + ", Z = " + std::to_string(r.Z) + " is no nucleus");
+        }
+        if (const auto [it, added] = seen.emplace(std::pair{r.A, r.Z}, r.line); !added) {
+            fail(k, "the nucleus A = " + std::to_string(r.A) + ", Z = " + std::to_string(r.Z) +
+                        " stands twice (also on line " + std::to_string(it->second) + ")");
         }
         std::vector<std::optional<double>> v(fields);
         for (std::size_t i = 0; i < fields; ++i) {

@@ -1,5 +1,4 @@
 #include "program/mass_table.hpp"
-#include "io/bounded_read.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
 #include "io/message_text.hpp"
 
