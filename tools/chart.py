@@ -38,7 +38,6 @@ refused with a message naming it and the line, status 2.
 """
 
 import argparse
-import json
 import os
 import sys
 
@@ -54,8 +53,7 @@ COLUMNS = {
 }
 
 
-class FormatError(Exception):
-    """The input is neither an EMASS.DAT nor the JSON of emass derive."""
+from emass_files import FormatError, Outputs, finite, json_finite, read_text, run  # noqa: E402
 
 
 def header_ndim(line):
@@ -91,17 +89,21 @@ def parse_emass(path, lines):
                               f"({13 + 12 * fields} characters), found {line[:40]!r}")
         try:
             a, z = int(line[1:7]), int(line[7:13])
-            values = []
-            for f in range(fields):
-                text = line[13 + 12 * f:25 + 12 * f].strip()
-                values.append(None if set(text) == {"*"} else float(text))
         except ValueError:
-            raise FormatError(f"{path}:{k + 1}: a value of the row is not a number: {line[:40]!r}")
+            raise FormatError(f"{path}:{k + 1}: A and Z of the row are not whole numbers: {line[:40]!r}")
+        values = []
+        for f in range(fields):
+            text = line[13 + 12 * f:25 + 12 * f].strip()
+            values.append(None if set(text) == {"*"} else finite(text, f"{path}:{k + 1}"))
+        if a < 1 or z < 0 or z > a:
+            raise FormatError(f"{path}:{k + 1}: A = {a}, Z = {z} is no nucleus")
+        if (z, a - z) in nuclei:
+            raise FormatError(f"{path}:{k + 1}: the nucleus A = {a}, Z = {z} stands twice")
         row = dict(zip(COLUMNS[ndim][2:], values))
         computed = row["Eth"] is not None and row["Eth"] < 100.0
         measured = (row["Eexp"] is not None and row["Mexp"] is not None
                     and not (row["Eexp"] == 0.0 and row["Mexp"] == 0.0))
-        nuclei.setdefault((z, a - z), {
+        nuclei[(z, a - z)] = ({
             "A": a, "Z": z, "N": a - z,
             "beta2": row["Beta2"] if computed else None,
             "esh": row["Esh"] if computed else None,
@@ -125,8 +127,8 @@ def derive_systematics(nuclei):
 
 
 def parse_derived_json(path, text):
+    data = json_finite(text, path, "JSON of emass derive or emass correct")
     try:
-        data = json.loads(text)
         rows = data["rows"]
         nuclei = {}
         for r in rows:
@@ -153,21 +155,13 @@ def parse_derived_json(path, text):
                 # Only with an experimental table that gives uncertainties.
                 "s2n_exp_err": r.get("S2n_exp_err"), "qa_exp_err": r.get("Qalpha_exp_err"),
             }
-    except json.JSONDecodeError as e:
-        raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive or emass correct ({e.msg})")
     except (KeyError, TypeError, ValueError) as e:
         raise FormatError(f"{path}: not the JSON of emass derive --json or emass correct --json (no value {e})")
     return nuclei
 
 
 def read_input(path):
-    try:
-        with open(path, "r", encoding="ascii", errors="strict") as f:
-            text = f.read()
-    except UnicodeDecodeError:
-        raise FormatError(f"{path}: not a result table (binary content)")
-    except OSError as e:
-        raise FormatError(f"{path}: cannot be read ({e.strerror})")
+    text = read_text(path, "a result table")
     if text.lstrip().startswith("{"):
         nuclei = parse_derived_json(path, text)
     else:
@@ -189,7 +183,7 @@ def mark_magic(ax, n_axis=True, z_axis=True):
     ax.set_ylim(ylim)
 
 
-def chart(plt, colors, nuclei, key, title, label, path, centred=True):
+def chart(plt, colors, nuclei, key, title, label, save, centred=True):
     """One cell of 1 x 1 per nucleus over N and Z: the cells tile the chart,
     so a blank is a nucleus without a value, never a gap between markers,
     and a single chain is a row of full cells with whole-number ticks."""
@@ -222,11 +216,11 @@ def chart(plt, colors, nuclei, key, title, label, path, centred=True):
     ax.set_ylabel("Z")
     ax.set_title(f"{title} ({len(points)} nuclei)")
     fig.tight_layout()
-    fig.savefig(path)
+    save(fig)
     plt.close(fig)
 
 
-def residuals_vs_n(plt, nuclei, path):
+def residuals_vs_n(plt, nuclei, save):
     points = [(x["N"], x["mth"] - x["mexp"]) for x in nuclei.values()
               if x["mth"] is not None and x["mexp"] is not None]
     fig, ax = plt.subplots(figsize=(9, 5))
@@ -242,11 +236,11 @@ def residuals_vs_n(plt, nuclei, path):
     ax.set_xlabel("N")
     ax.set_ylabel("Mth - Mexp (MeV)")
     fig.tight_layout()
-    fig.savefig(path)
+    save(fig)
     plt.close(fig)
 
 
-def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
+def chains_plot(plt, nuclei, chains, key, title, ylabel, save):
     fig, ax = plt.subplots(figsize=(9, 6))
     cmap = plt.get_cmap("tab10")
     drew_theory = drew_experiment = False
@@ -286,11 +280,11 @@ def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
     if chains:
         ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()
-    fig.savefig(path)
+    save(fig)
     plt.close(fig)
 
 
-def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path, corrected=False):
+def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, save, corrected=False):
     """The uncertainties of S2n and of Q-alpha along isotopic chains: parametric, or of the corrected masses."""
     fig, axes = plt.subplots(1, 2, figsize=(12, 5))
     cmap = plt.get_cmap("tab10")
@@ -311,7 +305,7 @@ def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path, corrected=Fa
         if ax.get_legend_handles_labels()[0]:
             ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()
-    fig.savefig(path)
+    save(fig)
     plt.close(fig)
 
 
@@ -345,44 +339,51 @@ def main(argv):
             chains = [int(z) for z in args.chains.split(",")]
         except ValueError:
             p.error(f"--chains takes proton numbers separated by commas, not {args.chains!r}")
-    try:
-        nuclei = read_input(args.input)
-    except FormatError as e:
-        print(f"chart.py: {e}", file=sys.stderr)
-        return 2
+    nuclei = read_input(args.input)
 
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.colors as colors
     import matplotlib.pyplot as plt
 
-    os.makedirs(args.out_dir, exist_ok=True)
+    # Every picture by the policy of every emass output: never onto the
+    # input, never in place of a special file, all written before any takes
+    # its name.
+    outputs = Outputs([args.input])
+    try:
+        outputs.folder(args.out_dir, "--out-dir")
 
-    def out(name):
-        return os.path.join(args.out_dir, f"{name}.{args.format}")
+        def path(name):
+            return os.path.join(args.out_dir, f"{name}.{args.format}")
 
-    for x in nuclei.values():
-        x["residual"] = None if x["mth"] is None or x["mexp"] is None else x["mth"] - x["mexp"]
-    chart(plt, colors, nuclei, "residual", "Mth - Mexp", "Mth - Mexp (MeV)", out("chart_residuals"))
-    chart(plt, colors, nuclei, "beta2", "Equilibrium beta2", "beta2", out("chart_beta2"))
-    chart(plt, colors, nuclei, "esh", "Shell correction Esh", "Esh (MeV)", out("chart_esh"))
-    residuals_vs_n(plt, nuclei, out("residuals_vs_N"))
-    s2n_chains = chains if chains is not None else default_chains(nuclei, "s2n", 8)
-    chains_plot(plt, nuclei, s2n_chains, "s2n", "S2n along isotopic chains", "S2n (MeV)", out("s2n_chains"))
-    heavy = sorted({x["Z"] for x in nuclei.values() if x["qa_th"] is not None or x["qa_exp"] is not None})
-    chains_plot(plt, nuclei, heavy[-args.heavy:], "qa", "Q-alpha of the heaviest chains", "Q-alpha (MeV)",
-                out("qalpha_heavy"))
-    names = ["chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"]
-    corrected = any(x.get("corrected") for x in nuclei.values())
-    if any(x["mth_err"] is not None for x in nuclei.values()):
-        what = "Uncertainty of the corrected mass" if corrected else "Parametric uncertainty of Mth"
-        chart(plt, colors, nuclei, "mth_err", what, "sigma(Mth) (MeV)", out("chart_mth_err"), centred=False)
-        uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"), corrected)
-        names += ["chart_mth_err", "uncertainty_chains"]
-    for name in names:
-        print(out(name))
+        def out(name):
+            return lambda fig: outputs.stage(path(name), fig.savefig)
+
+        for x in nuclei.values():
+            x["residual"] = None if x["mth"] is None or x["mexp"] is None else x["mth"] - x["mexp"]
+        chart(plt, colors, nuclei, "residual", "Mth - Mexp", "Mth - Mexp (MeV)", out("chart_residuals"))
+        chart(plt, colors, nuclei, "beta2", "Equilibrium beta2", "beta2", out("chart_beta2"))
+        chart(plt, colors, nuclei, "esh", "Shell correction Esh", "Esh (MeV)", out("chart_esh"))
+        residuals_vs_n(plt, nuclei, out("residuals_vs_N"))
+        s2n_chains = chains if chains is not None else default_chains(nuclei, "s2n", 8)
+        chains_plot(plt, nuclei, s2n_chains, "s2n", "S2n along isotopic chains", "S2n (MeV)", out("s2n_chains"))
+        heavy = sorted({x["Z"] for x in nuclei.values() if x["qa_th"] is not None or x["qa_exp"] is not None})
+        chains_plot(plt, nuclei, heavy[-args.heavy:], "qa", "Q-alpha of the heaviest chains", "Q-alpha (MeV)",
+                    out("qalpha_heavy"))
+        names = ["chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"]
+        corrected = any(x.get("corrected") for x in nuclei.values())
+        if any(x["mth_err"] is not None for x in nuclei.values()):
+            what = "Uncertainty of the corrected mass" if corrected else "Parametric uncertainty of Mth"
+            chart(plt, colors, nuclei, "mth_err", what, "sigma(Mth) (MeV)", out("chart_mth_err"), centred=False)
+            uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"), corrected)
+            names += ["chart_mth_err", "uncertainty_chains"]
+        outputs.commit()
+        for name in names:
+            print(path(name))
+    finally:
+        outputs.discard()  # what was not committed
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run("chart.py", main, sys.argv[1:]))

@@ -53,8 +53,7 @@ class LevelsError(Exception):
     """A run of `emass levels` failed."""
 
 
-class FormatError(Exception):
-    """An input that is not an output of `emass levels`, or one that gives no diagram."""
+from emass_files import FormatError, Outputs, finite, read_text, run  # noqa: E402
 
 
 def find_emass(explicit):
@@ -96,22 +95,18 @@ def parse_levels(text, source="emass levels"):
                 nucleus = match.groups()
             elif stripped.startswith("# shape"):
                 match = SHAPE.match(stripped)
-                try:
-                    beta2 = float(match.group(1)) if match else None
-                except ValueError:
-                    beta2 = None
-                if beta2 is None:
+                if not match:
                     fail(number, f"unreadable shape line {stripped[:70]!r}")
+                beta2 = finite(match.group(1), f"{source}, line {number}")
             elif stripped.startswith("# index"):
                 columns = stripped[1:].split()
                 if columns not in (PLAIN_COLUMNS, LABEL_COLUMNS):
                     fail(number, f"unknown columns {' '.join(columns)!r}")
             elif stripped.startswith("# shell correction"):
                 parts = stripped.split()
-                try:
-                    shell = float(parts[3])
-                except (IndexError, ValueError):
+                if len(parts) < 4:
                     fail(number, f"unreadable shell correction {stripped[:60]!r}")
+                shell = finite(parts[3], f"{source}, line {number}")
             continue
         if nucleus is None or beta2 is None or columns is None:
             fail(number, "a level before the '# nucleus', '# shape' and '# index' header lines")
@@ -121,10 +116,10 @@ def parse_levels(text, source="emass levels"):
         if len(fields) != len(columns):
             fail(number, f"expected {len(columns)} columns, found {len(fields)}: {stripped[:70]!r}")
         try:
-            index, energy = int(fields[0]), float(fields[1])
-            two_omega, parity = int(fields[2]), int(fields[3])
+            index, two_omega, parity = int(fields[0]), int(fields[2]), int(fields[3])
         except ValueError:
             fail(number, f"not a level line: {stripped[:70]!r}")
+        energy = finite(fields[1], f"{source}, line {number}")
         if index != len(levels) + 1:
             fail(number, f"level index {index} where {len(levels) + 1} was expected")
         if two_omega < 1 or two_omega % 2 != 1 or parity not in (-1, 0, 1):
@@ -168,12 +163,7 @@ def read_inputs(paths):
     and kind."""
     spectra = []
     for path in paths:
-        try:
-            with open(path, encoding="ascii") as f:
-                text = f.read()
-        except (OSError, UnicodeDecodeError) as error:
-            raise FormatError(f"{path}: cannot be read as text: {error}")
-        spectra.append(parse_levels(text, path))
+        spectra.append(parse_levels(read_text(path, "an output of emass levels"), path))
     first = spectra[0]
     for s in spectra[1:]:
         if (s.A, s.Z, s.kind, s.set) != (first.A, first.Z, first.kind, first.set):
@@ -327,7 +317,15 @@ def draw(spectra, args, output):
     handles += axes.get_legend_handles_labels()[0]
     axes.legend(handles=handles, loc="lower left", fontsize=7, ncol=2, framealpha=0.9)
     figure.tight_layout()
-    figure.savefig(output, dpi=120)
+    # By the policy of every emass output: never onto an input, never in
+    # place of a special file, written beside and renamed.
+    outputs = Outputs(args.input or [])
+    try:
+        outputs.folder(os.path.dirname(output) or ".", "--output")
+        outputs.stage(output, lambda path: figure.savefig(path, dpi=120))
+        outputs.commit()
+    finally:
+        outputs.discard()
     plt.close(figure)
     shells = [s.shell for s in spectra]
     print(f"level_diagram: wrote {output} ({len(betas)} shapes, shell corrections "
@@ -374,11 +372,8 @@ def main(argv=None):
     except LevelsError as error:
         print(f"level_diagram: {error}", file=sys.stderr)
         return 1
-    except FormatError as error:
-        print(f"level_diagram: {error}", file=sys.stderr)
-        return 2
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run("level_diagram", main, sys.argv[1:]))

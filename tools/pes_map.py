@@ -24,17 +24,12 @@ GRID_X2 = 17
 RULE = "=" * 47
 
 
-class FormatError(Exception):
-    """The input is not a PES.DAT file (or not an EMASS.DAT file)."""
+from emass_files import FormatError, Outputs, finite, read_text, run  # noqa: E402
 
 
 def parse_pes(path):
     """Returns a list of blocks: (A, Z, rows) with rows [(x1, x2, E, Esh)]."""
-    try:
-        with open(path, "r", encoding="ascii", errors="strict") as f:
-            lines = f.read().splitlines()
-    except UnicodeDecodeError:
-        raise FormatError(f"{path}: not a PES.DAT file (binary content)")
+    lines = read_text(path, "a PES.DAT file").splitlines()
     blocks = []
     i = 0
     n = len(lines)
@@ -59,14 +54,11 @@ def parse_pes(path):
         rows = []
         while i < n and len(rows) < GRID_X1 * GRID_X2:
             fields = lines[i].split()
-            try:
-                values = [float(v) for v in fields]
-            except ValueError:
-                values = []
-            if len(values) != 4:
+            if len(fields) != 4:
                 raise FormatError(
                     f"{path}:{i + 1}: block of A={a}, Z={z}: expected four numbers, "
                     f"found {lines[i].strip()[:60]!r}")
+            values = [finite(v, f"{path}:{i + 1}") for v in fields]
             rows.append(tuple(values))
             i += 1
         if len(rows) != GRID_X1 * GRID_X2:
@@ -81,8 +73,7 @@ def parse_pes(path):
 
 def parse_emass(path):
     """Returns (ndim, {(A, Z): (x1, x2)}) from an EMASS.DAT file."""
-    with open(path, "r", encoding="ascii", errors="replace") as f:
-        lines = f.read().splitlines()
+    lines = read_text(path, "an EMASS.DAT file").splitlines()
     ndim = None
     for line in lines:
         if "Beta2" in line and "Esh" in line:
@@ -93,20 +84,24 @@ def parse_emass(path):
         raise FormatError(f"{path}: not an EMASS.DAT file (no column header)")
     shapes = {}
     rule_seen = 0
-    for line in lines:
+    for number, line in enumerate(lines, 1):
         if line.strip().startswith("=") and set(line.strip()) == {"="}:
             rule_seen += 1
             continue
-        if rule_seen < 2:
+        if rule_seen < 2 or not line.strip():
             continue
+        # Every line after the rules is a row: a damaged one is refused,
+        # never passed over.
         fields = line.split()
         if len(fields) < 2 + ndim:
-            continue
+            raise FormatError(f"{path}:{number}: not a row of NDIM {ndim}: {line.strip()[:60]!r}")
         try:
             a, z = int(fields[0]), int(fields[1])
-            betas = [float(v) for v in fields[2:2 + ndim]]
         except ValueError:
-            continue
+            raise FormatError(f"{path}:{number}: A and Z of the row are not whole numbers: {line.strip()[:60]!r}")
+        betas = [finite(v, f"{path}:{number}") for v in fields[2:2 + ndim]]
+        if (a, z) in shapes:
+            raise FormatError(f"{path}:{number}: the nucleus A = {a}, Z = {z} stands twice")
         x2 = betas[1] if ndim >= 2 else None
         shapes[(a, z)] = (betas[0], x2)
     return ndim, shapes
@@ -151,7 +146,7 @@ def axis_names(ndim):
     return r"$\beta_2$", r"$\beta_4$"
 
 
-def draw(block, ndim, equilibrium, out_path, levels, emax):
+def draw(block, ndim, equilibrium, save, levels, emax):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -198,7 +193,7 @@ def draw(block, ndim, equilibrium, out_path, levels, emax):
     ax.set_title(f"Potential-energy surface of {nucleus_name(a, z)}, Emin = {emin:.3f} MeV")
     ax.legend(loc="upper left", fontsize=7, framealpha=0.7)
     fig.tight_layout()
-    fig.savefig(out_path)
+    save(fig)
     plt.close(fig)
 
 
@@ -216,17 +211,10 @@ def main(argv):
                         help="highest contour above the minimum, MeV (default 20)")
     args = parser.parse_args(argv)
 
-    try:
-        blocks = parse_pes(args.pes)
-        ndim, shapes = (None, {})
-        if args.emass:
-            ndim, shapes = parse_emass(args.emass)
-    except FormatError as err:
-        print(f"pes_map: {err}", file=sys.stderr)
-        return 2
-    except OSError as err:
-        print(f"pes_map: {err}", file=sys.stderr)
-        return 2
+    blocks = parse_pes(args.pes)
+    ndim, shapes = (None, {})
+    if args.emass:
+        ndim, shapes = parse_emass(args.emass)
     if args.ndim:
         ndim = args.ndim
     if ndim is None:
@@ -245,14 +233,25 @@ def main(argv):
             print(f"pes_map: no block for A={want[0]}, Z={want[1]} in {args.pes}", file=sys.stderr)
             return 2
 
-    os.makedirs(args.out_dir, exist_ok=True)
-    for block in blocks:
-        a, z, _ = block
-        out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
-        draw(block, ndim, shapes.get((a, z)), out, max(args.levels, 2), args.emax)
+    # By the policy of every emass output: never onto an input, never in
+    # place of a special file, every map written before any takes its name.
+    outputs = Outputs([p for p in (args.pes, args.emass) if p])
+    names = []
+    try:
+        outputs.folder(args.out_dir, "--out-dir")
+        for block in blocks:
+            a, z, _ = block
+            out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
+            draw(block, ndim, shapes.get((a, z)), lambda fig, out=out: outputs.stage(out, fig.savefig),
+                 max(args.levels, 2), args.emax)
+            names.append(out)
+        outputs.commit()
+    finally:
+        outputs.discard()
+    for out in names:
         print(out)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run("pes_map", main, sys.argv[1:]))

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/errors.hpp"
+#include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
 
 namespace emass::analysis {
@@ -96,6 +97,7 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
     const std::vector<std::string> names = rowColumnNames(f.NDIM);
     const std::size_t fields = static_cast<std::size_t>(f.NDIM) + 5;
     const std::size_t length = kRowStart + kFieldWidth * fields;
+    std::map<std::pair<long long, long long>, long long> seen;  // nucleus -> its line
     for (; k < lines.size(); ++k) {
         const std::string_view l = lines[k];
         if (trimmed(l).empty()) continue;
@@ -115,6 +117,14 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
         if (!io::parseFreeFormInteger(trimmed(l.substr(1, 6)), r.A) ||
             !io::parseFreeFormInteger(trimmed(l.substr(7, 6)), r.Z)) {
             fail(k, "A and Z (columns 2-13) are not whole numbers");
+        }
+        // A nucleus that can exist, once in the table.
+        if (r.A < 1 || r.Z < 0 || r.Z > r.A) {
+            fail(k, "A = " + std::to_string(r.A) + ", Z = " + std::to_string(r.Z) + " is no nucleus");
+        }
+        if (const auto [it, added] = seen.emplace(std::pair{r.A, r.Z}, r.line); !added) {
+            fail(k, "the nucleus A = " + std::to_string(r.A) + ", Z = " + std::to_string(r.Z) +
+                        " stands twice (also on line " + std::to_string(it->second) + ")");
         }
         std::vector<std::optional<double>> v(fields);
         for (std::size_t i = 0; i < fields; ++i) {
@@ -179,13 +189,7 @@ std::string readWholeTextFile(const std::filesystem::path& file, const std::stri
     if (!in) {
         throw ReadError(name, what + " cannot be opened" + errnoInParentheses());
     }
-    std::string text;
-    std::vector<char> chunk(65536);
-    while (text.size() <= limit) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
+    const std::string text = io::readAtMost(in, limit);
     if (in.bad()) throw ReadError(name, what + " cannot be read");
     if (text.size() > limit) throw ReadError(name, "is larger than " + std::to_string(limit / 1048576) + " MiB");
     return text;

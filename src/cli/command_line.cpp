@@ -154,7 +154,7 @@ int runCommand(const char* tool, const char* usage, const std::vector<OptionSpec
         },
         out, err, prefix.c_str());
     if (usageMessage) return refuseUsage(tool, usage, *usageMessage, err);
-    return status == 0 ? consoleCheckedStatus(bodyStatus, out, err) : status;
+    return status == 0 ? consoleCheckedStatus(bodyStatus, out, err, 0, prefix.c_str()) : status;
 }
 
 }  // namespace emass::cli

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "io/bounded_read.hpp"
 
 namespace emass::fit::text {
 
@@ -90,13 +91,7 @@ inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
 inline std::string wholeFile(const std::string& path, const std::string& what) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError(path, what + " cannot be opened");
-    std::string text;
-    std::vector<char> chunk(65536);
-    while (text.size() <= kMaxTextFileBytes) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
+    const std::string text = io::readAtMost(in, kMaxTextFileBytes);
     if (in.bad()) throw ReadError(path, what + " cannot be read");
     if (text.size() > kMaxTextFileBytes) {
         throw ReadError(path, "is larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MiB, the limit of " +

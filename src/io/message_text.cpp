@@ -23,7 +23,10 @@ std::string escaped(std::string_view s, bool backslash) {
 }  // namespace
 
 std::string quotedForMessage(std::string_view s, std::size_t shown) {
-    return "\"" + escaped(s.substr(0, shown), false) + (s.size() > shown ? "...\"" : "\"");
+    std::string q = "\"";
+    q += escaped(s.substr(0, shown), false);
+    q += s.size() > shown ? "...\"" : "\"";
+    return q;
 }
 
 std::string escapedName(std::string_view name) { return escaped(name, true); }

@@ -131,7 +131,10 @@ void StagedFiles::stage(const std::string& path, const std::string& text) {
     const fs::path target = fs::is_symlink(path, ec) ? fs::weakly_canonical(path, ec) : fs::path(path);
     const std::vector<fs::path> made = makeFolders(folderOf(target), "the folder of " + path);
     madeFolders_.insert(madeFolders_.end(), made.begin(), made.end());
-    std::string pattern = (folderOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (folderOf(target) / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         throw WriteError(escapedName(path), "cannot be written: a file beside it cannot be created (" +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
 #include "io/message_text.hpp"
 
@@ -47,13 +48,7 @@ std::string MassTable::readFile(const std::filesystem::path& file, const std::st
     }
     // Read at most one character more than the largest table accepted, so
     // that a device or a huge file cannot fill the memory.
-    std::string text;
-    std::vector<char> chunk(65536);
-    while (text.size() <= maxMassTableBytes) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
+    const std::string text = io::readAtMost(in, maxMassTableBytes);
     if (in.bad()) throw ReadError(name, "the mass table cannot be read");
     if (text.size() > maxMassTableBytes) {
         throw ReadError(name, "is larger than " + std::to_string(maxMassTableBytes / 1048576) +

@@ -45,7 +45,8 @@ public:
 
     const std::string& name() const { return name_; }
     MassTableForm form() const { return contents_.form; }
-    // Every record, in the order of the table (repeated nuclei included).
+    // Every record, in the order of the table (each nucleus once: a table
+    // that gives one twice is refused).
     const std::vector<MassTableRecord>& records() const { return contents_.records; }
     std::size_t estimatesLeftOut() const { return contents_.estimatesLeftOut; }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -254,8 +255,19 @@ bool isElement(std::string_view s) {
 void readEvaluation(const TableReader& in, std::size_t formatLine, const EvaluationLayout& layout, bool estimates,
                     MassTableContents& out) {
     const auto& lines = in.lines();
+    // The header ends with the column names ("N-Z    N    Z   A  EL ...")
+    // and their units line: every line after them is a record, the first
+    // ones too. Without the column names, the first record ends it.
     bool inRecords = false;
-    for (std::size_t k = formatLine + 1; k < lines.size(); ++k) {
+    std::size_t first = formatLine + 1;
+    for (std::size_t k = first; k < lines.size() && k < formatLine + kHeaderLinesSearched; ++k) {
+        if (trimmed(lines[k]).rfind("N-Z", 0) != 0) continue;
+        first = k + 1;
+        if (first < lines.size() && lines[first].find("(keV)") != std::string_view::npos) ++first;
+        inRecords = true;
+        break;
+    }
+    for (std::size_t k = first; k < lines.size(); ++k) {
         const long long line = static_cast<long long>(k) + 1;
         const std::string_view s = lines[k];
         if (trimmed(s).empty()) continue;
@@ -295,8 +307,14 @@ void readEvaluation(const TableReader& in, std::size_t formatLine, const Evaluat
         if (layout.massUncertainty) {
             std::string error(columns(s, *layout.massUncertainty));
             if (const std::size_t hash = error.find('#'); hash != std::string::npos) error[hash] = '.';
-            double v = 0.0;
-            if (!error.empty() && io::parseFreeFormReal(error, v) && std::isfinite(v) && v >= 0.0) {
+            // A blank field gives no uncertainty; a damaged one is an error,
+            // never a missing uncertainty.
+            if (!trimmed(error).empty()) {
+                const double v = in.number(std::string(trimmed(error)), line);
+                if (!std::isfinite(v) || v < 0.0) {
+                    in.fail(line, "the uncertainty of the mass excess " + shown(v) + " is not a finite value of at "
+                                  "least 0");
+                }
                 r.uncertainty = v / 1000.0;
             }
         }
@@ -359,6 +377,16 @@ MassTableContents readMassTableText(const std::string& text, const std::string& 
         } else {
             out.form = MassTableForm::ownRecords;
             readOwnRecords(in, out);
+        }
+    }
+    // Every nucleus can exist and stands once: a table that gives one twice
+    // (two masses for one nucleus) or one with A < 1 is damaged.
+    std::map<std::pair<double, double>, long long> seen;
+    for (const MassTableRecord& r : out.records) {
+        if (r.A < 1.0) in.fail(r.line, "A = " + shown(r.A) + " is no nucleus (A must be at least 1)");
+        if (const auto [it, added] = seen.emplace(std::pair{r.A, r.Z}, r.line); !added) {
+            in.fail(r.line, "the nucleus A = " + shown(r.A) + ", Z = " + shown(r.Z) + " stands twice (also on line " +
+                                std::to_string(it->second) + ")");
         }
     }
     if (out.records.empty()) {

@@ -23,11 +23,11 @@ bool consoleHasFailed(std::ostream& console) {
     return true;
 }
 
-int consoleCheckedStatus(int status, std::ostream& console, std::ostream& errors, int reason) {
+int consoleCheckedStatus(int status, std::ostream& console, std::ostream& errors, int reason, const char* prefix) {
     errno = 0;
     if (!consoleHasFailed(console)) return status;
     if (reason == 0) reason = errno;
-    errors << "emass: write error: standard output cannot be written";
+    errors << prefix << ": write error: standard output cannot be written";
     if (reason != 0) errors << " (" << std::error_code(reason, std::generic_category()).message() << ")";
     errors << "; the console output of this run is incomplete\n";
     errors.flush();

@@ -12,8 +12,10 @@ bool consoleHasFailed(std::ostream& console);
 
 // The status of a run that ended with `status`: kExitWriteError, with the
 // message on `errors`, when the console has lost output; `status` otherwise.
-// `reason` is the errno of the failed write when known (0: unknown).
-int consoleCheckedStatus(int status, std::ostream& console, std::ostream& errors, int reason = 0);
+// `reason` is the errno of the failed write when known (0: unknown); the
+// message starts with `prefix` ("emass", "emass derive").
+int consoleCheckedStatus(int status, std::ostream& console, std::ostream& errors, int reason = 0,
+                         const char* prefix = "emass");
 
 }  // namespace emass
 

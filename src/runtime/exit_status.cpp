@@ -57,7 +57,7 @@ int runWithExitStatus(const std::function<void()>& run, std::ostream& console, s
             status = kExitInternal;
         }
     }
-    return consoleCheckedStatus(status, console, errors, consoleReason);
+    return consoleCheckedStatus(status, console, errors, consoleReason, prefix);
 }
 
 }  // namespace emass

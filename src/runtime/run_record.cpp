@@ -14,6 +14,7 @@
 #include "core/build_info.hpp"
 #include "core/errors.hpp"
 #include "io/message_text.hpp"
+#include "io/output_files.hpp"
 
 namespace emass {
 namespace {
@@ -61,7 +62,6 @@ std::vector<Setting> settingsOf(const std::string& text) {
                         "afresh (which replaces EMASS.DAT and PES.DAT)");
 }
 
-std::string systemReason(int e) { return std::error_code(e, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -139,28 +139,11 @@ std::string fileDigest(const std::filesystem::path& file, const std::string& nam
 }
 
 void writeRunRecord(const std::filesystem::path& folder, const std::string& text) {
-    const std::filesystem::path path = folder / runRecordFileName;
-    const std::filesystem::path temporary = folder / (std::string(runRecordFileName) + ".new");
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            const int reason = errno;
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw WriteError(path.string(), "the settings of the run cannot be written" +
-                                                (reason != 0 ? " (" + systemReason(reason) + ")" : std::string()));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteError(path.string(), "the settings of the run cannot be written (" + ec.message() + ")");
-    }
+    // By the policy of every whole file written: beside its place, renamed
+    // onto it, never in place of a special file.
+    io::StagedFiles staged;
+    staged.stage((folder / runRecordFileName).string(), text);
+    staged.commit();
 }
 
 void removeRunRecord(const std::filesystem::path& folder) {

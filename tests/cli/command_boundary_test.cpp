@@ -84,7 +84,7 @@ TEST(CommandBoundary, OneParserAndOneStatusMapForEveryCommand) {
         {"fit's version", "fit --version", 0, "", version},
         // Standard output checked for every command, fit included.
         {"fit's help onto a full device", "fit --help > /dev/full", emass::kExitWriteError,
-         "emass: write error: standard output cannot be written", ""},
+         "emass fit: write error: standard output cannot be written", ""},
         {"levels onto a full device", "levels --A 16 --Z 8 --kind neutron > /dev/full", emass::kExitWriteError,
          "standard output cannot be written", ""},
         {"stats' version onto a full device", "stats --version > /dev/full", emass::kExitWriteError, "", ""},

@@ -78,7 +78,7 @@ TEST(TrustConsole, AConsoleThatCannotBeWrittenEndsWithStatus4) {
         folder.write("EMASS.DAT", "earlier results\n");
         const Ran r = runEmass(folder, c.args, c.answers, "> /dev/full");
         EXPECT_EQ(r.status, emass::kExitWriteError) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find("emass: write error: standard output cannot be written"), std::string::npos)
+        EXPECT_NE(r.err.find(": write error: standard output cannot be written"), std::string::npos)
             << c.what << ": " << r.err;
         EXPECT_EQ(r.err.find("terminate"), std::string::npos) << c.what << ": " << r.err;
     }

@@ -16,10 +16,11 @@ using emass::MassTable;
 using emass::MassTableForm;
 using emass::ReadError;
 
-// `count` records of a nucleus that no test looks up.
+// `count` records of nuclei that no test looks up (hydrogen isotopes, each
+// once).
 std::string filler(int count) {
     std::string s;
-    for (int i = 0; i < count; ++i) s += "  1  1  7.2890\n";
+    for (int i = 0; i < count; ++i) s += "  " + std::to_string(i + 2) + "  1  7.2890\n";
     return s;
 }
 
@@ -52,7 +53,6 @@ TEST(MassTable, LookupCases) {
         double Mexp;
     };
     const Case cases[] = {
-        {"first of two records wins", "208 82 -21.7485\n208. 82. -99.0\n" + filler(10), 208, 82, true, -21.7485},
         {"integer and decimal-point forms match", filler(3) + "2.08d2, 82.  -21.7485\n", 208, 82, true, -21.7485},
         {"rest of the line after the third value skipped", "208 82 -21.7485 0.0012 extra text\n16 8 -4.737\n", 208,
          82, true, -21.7485},
@@ -108,6 +108,24 @@ TEST(MassTable, DamagedTablesAreRefusedWhenRead) {
         {"evaluation: a line that is no record after the first record",
          evaluationHeader2020() + kOxygen16 + "   1    9    8    7 O          -808.76421\n",
          "line 6: not a record of the layout the header states"},
+        // Every nucleus once, and one that can exist, in every form.
+        {"a nucleus twice", "208 82 -21.7485\n16 8 -4.737\n208. 82. -99.0\n",
+         "line 3: the nucleus A = 208, Z = 82 stands twice (also on line 1)"},
+        {"A of 0", "0 0 1.0\n", "line 1: A = 0 is no nucleus (A must be at least 1)"},
+        {"Z N M: a nucleus twice", "Z N M\n8 8 -4.737\n8 8 -4.737\n", "line 3: the nucleus A = 16, Z = 8 stands twice"},
+        {"evaluation: a nucleus twice", evaluationHeader2020() + kOxygen16 + kOxygen16,
+         "line 6: the nucleus A = 16, Z = 8 stands twice (also on line 5)"},
+        // The first records are records: a damaged one is never taken for
+        // a header line.
+        {"evaluation: the first record damaged",
+         evaluationHeader2020() + "   0    8    x   16 O         -4737.00217     0.00030\n" + kOxygen16,
+         "line 5: not a record of the layout the header states"},
+        {"evaluation: a damaged uncertainty",
+         evaluationHeader2020() + "   0    8    8   16 O         -4737.00217     0.0x030\n",
+         "line 5: \"0.0x030\" is not a number"},
+        {"evaluation: a negative uncertainty",
+         evaluationHeader2020() + "   0    8    8   16 O         -4737.00217    -0.00030\n",
+         "line 5: the uncertainty of the mass excess -0.0003 is not a finite value of at least 0"},
         {"evaluation: a damaged estimate is an error too",
          evaluationHeader2020() + kOxygen16 + "  -3    0    3    3 Li  -pp   286x7#       2000#\n",
          "line 6: \"286x7.\" is not a number"},

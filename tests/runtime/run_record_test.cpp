@@ -157,11 +157,12 @@ TEST(RunRecord, FilesOfTheFolder) {
     emass::writeRunRecord(folder.path(), "one\n");
     emass::writeRunRecord(folder.path(), "two\n");
     EXPECT_EQ(emass::readRunRecord(folder.path()), std::optional<std::string>("two\n"));
-    EXPECT_FALSE(folder.exists("EMASS.SETTINGS.new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);  // nothing beside it
     emass::removeRunRecord(folder.path());
     EXPECT_FALSE(folder.exists("EMASS.SETTINGS"));
     emass::removeRunRecord(folder.path());  // nothing to remove: fine
-    EXPECT_THROW(emass::writeRunRecord(folder / "missing", "x\n"), emass::WriteError);
+    folder.write("plain", "a file\n");
+    EXPECT_THROW(emass::writeRunRecord(folder / "plain", "x\n"), emass::WriteError);
 
     folder.write("table.dat", "abc");
     EXPECT_EQ(emass::fileDigest(folder / "table.dat", "table.dat"),

@@ -60,10 +60,11 @@ inline emass::RunSettings settingsFor(int NDIM, double Zmin, double Zmax) {
     return s;
 }
 
-// A mass table of `count` records that match no nucleus.
+// A mass table of `count` records that match no nucleus a test computes:
+// hydrogen isotopes, each once (a table gives every nucleus once).
 inline std::string fillerTable(int count) {
     std::string s;
-    for (int i = 0; i < count; ++i) s += "1 1 7.289\n";
+    for (int i = 0; i < count; ++i) s += std::to_string(i + 2) + " 1 7.289\n";
     return s;
 }
 

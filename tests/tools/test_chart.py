@@ -129,7 +129,15 @@ class ChartTest(unittest.TestCase):
             ("mass table", "16 8 -4.737\n", "not an EMASS.DAT file (no column header"),
             ("short row", "".join(good[:11]) + "   16   8  1.0\n", ":12: not a row of NDIM 2"),
             ("a value that is no number", "".join(good[:10]) + good[10][:30] + "x" + good[10][31:],
-             ":11: a value of the row is not a number"),
+             ":11: 'x0.0100' is not a number"),
+            # nan and inf are refused as emass derive refuses them, and so is
+            # a nucleus twice.
+            ("nan in a row", "".join(good[:10]) + good[10][:25] + "         nan" + good[10][37:],
+             ":11: 'nan' is not a finite number"),
+            ("inf in a row", "".join(good[:10]) + good[10][:25] + "        -inf" + good[10][37:],
+             ":11: '-inf' is not a finite number"),
+            ("a nucleus twice", "".join(good[:11]) + good[10], ":12: the nucleus A = "),
+            ("NaN in the JSON", '{"rows": [{"A": 16, "Z": 8, "N": 8, "M_th": NaN}]}', "NaN is not a finite number"),
             ("no rule", "".join(good[:9]) + "\n", "the rule under the column header is missing"),
             ("broken JSON", '{"rows": [', "not JSON of emass derive"),
             ("JSON of another kind", '{"rows": [{"A": 1}]}', "not the JSON of emass derive --json"),
@@ -145,6 +153,39 @@ class ChartTest(unittest.TestCase):
         r = run(os.path.join(self.dir, "none.dat"))
         self.assertEqual(r.returncode, 2)
         self.assertIn("none.dat: cannot be read", r.stderr)
+
+    def test_pictures_follow_the_policy_of_every_emass_output(self):
+        dat = self.write("EMASS.DAT", emass_dat())
+        plain = self.write("plain", "a file\n")
+        # The input among the pictures: refused, the input unchanged, no
+        # picture taking its name.
+        inside = os.path.join(self.dir, "in")
+        os.makedirs(inside)
+        own = os.path.join(inside, "chart_beta2.png")
+        with open(own, "w") as f:
+            f.write(emass_dat())
+        fifo = os.path.join(self.dir, "fifo")
+        os.makedirs(fifo)
+        os.mkfifo(os.path.join(fifo, "chart_esh.png"))
+        cases = [
+            ("--out-dir under a file", [dat, "--out-dir", os.path.join(plain, "sub")], 4, "plain: is not a folder"),
+            ("a picture onto the input", [own, "--out-dir", inside], 4, "is the same file as the input"),
+            ("a picture onto a FIFO", [dat, "--out-dir", fifo], 4, "chart_esh.png: is a FIFO, not a regular file"),
+        ]
+        for what, args, status, message in cases:
+            r = run(*args)
+            self.assertEqual(r.returncode, status, what + ": " + r.stderr)
+            self.assertIn(message, r.stderr, what)
+            self.assertNotIn("Traceback", r.stderr, what)
+        with open(own) as f:
+            self.assertEqual(f.read(), emass_dat())
+        self.assertEqual(sorted(os.listdir(inside)), ["chart_beta2.png"])  # nothing else was left there
+        self.assertEqual(sorted(os.listdir(fifo)), ["chart_esh.png"])  # the two before it not renamed either
+        # A missing folder is made.
+        out = os.path.join(self.dir, "new", "charts")
+        r = run(dat, "--out-dir", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_charts(out, "png", b"\x89PNG")
 
     def write_bytes(self, name, data):
         path = os.path.join(self.dir, name)
