@@ -566,9 +566,10 @@ def write_readme(out, summary, columns, shape, args):
         if "peer" in later:
             lines.append(f"| measured after 2003 | FRDM2012 | {later['peer']['nuclei']} | "
                          f"{_f(later['peer']['rms'])} | | |")
-    lines += ["", "The rows trained on the 2020 masses score the table as it is used: their coverage is high",
-              "because every one of them is a training nucleus. The rows of the nuclei measured after 2003",
-              "score a correction that never saw them, as the table's predictions of unmeasured nuclei are.", ""]
+    lines += ["", "The rows of the nuclei measured in 2020 score the table on the nuclei its correction was trained",
+              "on. The rows of the nuclei measured after 2003 score a correction trained on AME2003 only, which",
+              "never saw them, as the table's predictions of unmeasured nuclei are made; they count only the",
+              "nuclei of the run so far (results/fit-mas20/post2003.dat lists all 322).", ""]
     u = summary.get("unmeasured_difference_to_peer")
     if u and u["nuclei"]:
         lines += ["## Against FRDM2012 where nothing is measured", "",
