@@ -142,6 +142,7 @@ void packOutcome(Packer& p, std::uint64_t index, const NucleusTexts& texts, cons
     p.putText(texts.row);
     p.putText(texts.details);
     p.putText(texts.pesBlock);
+    p.putText(texts.notes);
     p.put<std::uint8_t>(stopText ? 1 : 0);
     p.putText(stopText.value_or(""));
     p.put<std::uint8_t>(failed ? 1 : 0);
@@ -161,6 +162,7 @@ ReceivedOutcome unpackOutcome(Unpacker& u) {
     o.texts.row = u.getText();
     o.texts.details = u.getText();
     o.texts.pesBlock = u.getText();
+    o.texts.notes = u.getText();
     const bool stopped = u.get<std::uint8_t>() != 0;
     const std::string stopText = u.getText();
     const bool failed = u.get<std::uint8_t>() != 0;
@@ -221,6 +223,7 @@ public:
     void resultRow(const std::string& row) override { current_.resultRow(row); }
     void detailsRow(const std::string& row) override { current_.detailsRow(row); }
     void surfaceText(const std::string& text) override { current_.surfaceText(text); }
+    void overflowNote(const std::string& notes) override { current_.overflowNote(notes); }
     void finished(std::size_t index, const std::exception_ptr& error) override {
         Packer result;
         packOutcome(result, index, current_.texts(), error);
