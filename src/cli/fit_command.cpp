@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "analysis/emass_file.hpp"
@@ -118,17 +119,14 @@ ModelParameters startSet(const std::string& start) {
 // the set they were computed with.
 void checkSameWoodsSaxon(const ModelParameters& details, const ModelParameters& start, const std::string& detailsName,
                          const std::string& startName) {
-    const std::pair<const char*, std::pair<double, double>> fields[] = {
-        {"V0", {details.V0, start.V0}},
-        {"R0", {details.R0, start.R0}},
-        {"A0", {details.A0, start.A0}},
-        {"Xlam0", {details.Xlam0, start.Xlam0}},
-        {"IMIRR", {static_cast<double>(details.IMIRR), static_cast<double>(start.IMIRR)}}};
-    for (const auto& [name, values] : fields) {
-        if (values.first != values.second) {
-            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(values.first) +
+    for (const ParameterField& f : kModelParameterFields) {
+        if (!f.shapesShellCorrection()) continue;
+        const std::string name(f.name);
+        const double recorded = parameterValue(details, f), given = parameterValue(start, f);
+        if (recorded != given) {
+            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(recorded) +
                                              ", the start set " + startName + " has " + name + " = " +
-                                             full(values.second) +
+                                             full(given) +
                                              ": the shell corrections of the details belong to the Woods-Saxon "
                                              "parameters and IMIRR of their own set; start from a set that has them");
         }
@@ -136,12 +134,21 @@ void checkSameWoodsSaxon(const ModelParameters& details, const ModelParameters& 
 }
 
 std::string userParameterFile(const ModelParameters& p) {
+    // Each line: its values, then their names after three blanks.
     std::string s;
-    for (int k = 0; k < fit::kFitParameterCount; ++k) (s += ' ') += full(fit::fitParameterValue(p, k));
-    s += "   av as ac csym kappa apair g1 g2 c1\n";
-    for (double v : {p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL}) (s += ' ') += full(v);
-    (s += ' ') += std::to_string(p.IMIRR);
-    s += "   V0 R0 A0 Xlam0 ZCOUL IMIRR\n";
+    for (int line = 1; line <= 2; ++line) {
+        std::string names;
+        forEachParameter(p, [&](const ParameterField& f, const auto& v) {
+            if (f.line() != line) return;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
+                (s += ' ') += std::to_string(v);
+            } else {
+                (s += ' ') += full(v);
+            }
+            (names += ' ') += f.name;
+        });
+        s += "  " + names + "\n";
+    }
     return s;
 }
 

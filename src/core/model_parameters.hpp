@@ -4,7 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <utility>
+
+#include "core/aggregate_members.hpp"
 
 namespace emass {
 
@@ -65,22 +66,7 @@ inline constexpr std::array<ParameterField, kModelParameterCount> kModelParamete
     {"IMIRR", ParameterGroup::Mirror, nullptr, &ModelParameters::IMIRR},
 }};
 
-namespace detail {
-// Converts to any field type: counts the members an aggregate takes.
-struct AnyMember {
-    template <class T>
-    constexpr operator T() const;
-};
-template <class T, std::size_t N>
-constexpr bool aggregateTakes() {
-    return []<std::size_t... I>(std::index_sequence<I...>) {
-        return requires { T{(static_cast<void>(I), AnyMember{})...}; };
-    }(std::make_index_sequence<N>{});
-}
-}  // namespace detail
-
-static_assert(detail::aggregateTakes<ModelParameters, kModelParameterCount>() &&
-                  !detail::aggregateTakes<ModelParameters, kModelParameterCount + 1>(),
+static_assert(aggregateMemberCount<ModelParameters>() == kModelParameterCount,
               "ModelParameters changed: list every member in kModelParameterFields");
 
 // Calls f(field, member) for every parameter in order; the member is a
@@ -107,15 +93,6 @@ constexpr const ParameterField* findParameter(std::string_view name) {
         if (field.name == name) return &field;
     }
     return nullptr;
-}
-
-// Whether two sets hold the same values (bit for bit apart from 0.0 / -0.0,
-// compared as numbers).
-constexpr bool sameParameters(const ModelParameters& a, const ModelParameters& b) {
-    for (const ParameterField& field : kModelParameterFields) {
-        if (parameterValue(a, field) != parameterValue(b, field)) return false;
-    }
-    return true;
 }
 
 }  // namespace emass

@@ -6,19 +6,11 @@
 namespace emass::fit {
 namespace {
 
-double* field(ModelParameters& p, int index) {
-    switch (index) {
-        case 0: return &p.av;
-        case 1: return &p.as;
-        case 2: return &p.ac;
-        case 3: return &p.csym;
-        case 4: return &p.kappa;
-        case 5: return &p.apair;
-        case 6: return &p.g1;
-        case 7: return &p.g2;
-        case 8: return &p.c1;
-        default: throw std::out_of_range("fit parameter index " + std::to_string(index));
+double ModelParameters::* field(int index) {
+    if (index < 0 || index >= kFitParameterCount) {
+        throw std::out_of_range("fit parameter index " + std::to_string(index));
     }
+    return kModelParameterFields[static_cast<std::size_t>(index)].real;
 }
 
 std::string allNames() {
@@ -40,10 +32,10 @@ std::optional<int> fitParameterIndex(std::string_view name) {
 }
 
 double fitParameterValue(const ModelParameters& p, int index) {
-    return *field(const_cast<ModelParameters&>(p), index);
+    return p.*field(index);
 }
 
-void setFitParameter(ModelParameters& p, int index, double value) { *field(p, index) = value; }
+void setFitParameter(ModelParameters& p, int index, double value) { p.*field(index) = value; }
 
 std::vector<int> parseFreeParameterList(std::string_view list) {
     if (list == "all") {

@@ -10,11 +10,29 @@
 
 namespace emass::fit {
 
-inline constexpr int kFitParameterCount = 9;
+// The macroscopic parameters, the first kFitParameterCount rows of
+// kModelParameterFields (the first line of INPUT.KR).
+inline constexpr int kFitParameterCount = [] {
+    int n = 0;
+    while (n < static_cast<int>(kModelParameterCount) &&
+           kModelParameterFields[static_cast<std::size_t>(n)].group == ParameterGroup::Macroscopic) {
+        ++n;
+    }
+    return n;
+}();
+static_assert([] {
+    int macroscopic = 0;
+    for (const ParameterField& f : kModelParameterFields) {
+        if (f.group == ParameterGroup::Macroscopic) ++macroscopic;
+    }
+    return macroscopic == kFitParameterCount;
+}(), "the macroscopic parameters must be the first rows of kModelParameterFields");
 
-// In the order of the first group of INPUT.KR.
-inline constexpr std::array<std::string_view, kFitParameterCount> kFitParameterNames = {
-    "av", "as", "ac", "csym", "kappa", "apair", "g1", "g2", "c1"};
+inline constexpr std::array<std::string_view, kFitParameterCount> kFitParameterNames = [] {
+    std::array<std::string_view, kFitParameterCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kModelParameterFields[i].name;
+    return names;
+}();
 
 // The position of a parameter named exactly as in kFitParameterNames.
 std::optional<int> fitParameterIndex(std::string_view name);

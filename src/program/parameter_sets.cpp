@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -104,27 +105,30 @@ void checkUserParameters(const ModelParameters& p, const io::FreeFormReader& in)
 }  // namespace
 
 ModelParameters readUserParameters(io::FreeFormReader& in) {
+    // Two lists, each read whole: the parameters of line 1, then those of
+    // line 2 (a real is "r", an integer "i").
     ModelParameters p;
-    const std::vector<double> g1 = in.readReals(9);
-    p.av = g1[0];
-    p.as = g1[1];
-    p.ac = g1[2];
-    p.csym = g1[3];
-    p.kappa = g1[4];
-    p.apair = g1[5];
-    p.g1 = g1[6];
-    p.g2 = g1[7];
-    p.c1 = g1[8];
-    const std::vector<double> g2 = in.readList("rrrrri");
-    p.V0 = g2[0];
-    p.R0 = g2[1];
-    p.A0 = g2[2];
-    p.Xlam0 = g2[3];
-    p.ZCOUL = g2[4];
-    if (std::fabs(g2[5]) > 2147483647.0) {
-        throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": IMIRR is out of range");
+    for (int line = 1; line <= 2; ++line) {
+        std::string kinds;
+        for (const ParameterField& f : kModelParameterFields) {
+            if (f.line() == line) kinds += f.real != nullptr ? 'r' : 'i';
+        }
+        const std::vector<double> values = in.readList(kinds);
+        std::size_t k = 0;
+        forEachParameter(p, [&](const ParameterField& f, auto& member) {
+            if (f.line() != line) return;
+            const double v = values[k++];
+            if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>, int>) {
+                if (std::fabs(v) > 2147483647.0) {
+                    throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": " +
+                                                     std::string(f.name) + " is out of range");
+                }
+                member = static_cast<int>(v);
+            } else {
+                member = v;
+            }
+        });
     }
-    p.IMIRR = static_cast<int>(g2[5]);
     checkUserParameters(p, in);
     return p;
 }

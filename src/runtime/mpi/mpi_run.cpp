@@ -72,20 +72,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Every field of the parameters and of the settings, each listed once: the
-// messages are packed and unpacked through these, and a field added to
-// either struct stops the build here until it is listed.
-template <class Parameters, class Field>
-void forEachField(Parameters& p, Field field)
-    requires std::is_same_v<std::remove_const_t<Parameters>, ModelParameters>
-{
-    auto& [av, as, ac, csym, kappa, apair, g1, g2, c1, V0, R0, A0, Xlam0, ZCOUL, IMIRR] = p;
-    for (auto* v : {&av, &as, &ac, &csym, &kappa, &apair, &g1, &g2, &c1, &V0, &R0, &A0, &Xlam0, &ZCOUL}) field(*v);
-    field(IMIRR);
-}
-static_assert(sizeof(ModelParameters) == 14 * sizeof(double) + sizeof(double),
-              "ModelParameters changed: list its fields in forEachField");
-
+// Every field of the settings, each listed once: the messages are packed
+// and unpacked through this (the parameters through forEachParameter), and
+// a field added to the struct stops the build here until it is listed.
 template <class Settings, class Field, class Text, class Parameters>
 void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
@@ -107,14 +96,15 @@ void packSettings(Packer& p, const RunSettings& s) {
     const auto put = [&](const auto& v) { p.put(v); };
     forEachField(
         s, put, [&](const std::string& t) { p.putText(t); },
-        [&](const ModelParameters& m) { forEachField(m, put); });
+        [&](const ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, const auto& v) { put(v); }); });
 }
 
 RunSettings unpackSettings(Unpacker& u) {
     RunSettings s;
     const auto get = [&](auto& v) { v = u.get<std::remove_reference_t<decltype(v)>>(); };
     forEachField(
-        s, get, [&](std::string& t) { t = u.getText(); }, [&](ModelParameters& m) { forEachField(m, get); });
+        s, get, [&](std::string& t) { t = u.getText(); },
+        [&](ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, auto& v) { get(v); }); });
     return s;
 }
 
