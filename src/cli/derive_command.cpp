@@ -6,6 +6,7 @@
 #include "analysis/derive.hpp"
 #include "analysis/emass_file.hpp"
 #include "analysis/parametric_uncertainty.hpp"
+#include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
@@ -51,7 +52,7 @@ constexpr const char* kUsage =
     "# lines (text, CSV) or under \"notes\" (JSON).\n"
     "\n"
     "Exit status: 0 done; 2 a file could not be read; 4 the output could not be\n"
-    "written; 64 a bad command line.\n"
+    "written; 64 a bad command line; 70 an internal failure (docs/exit-status.md).\n"
     "\n"
     "example: emass derive chart/EMASS.DAT --reference data/mass.mas20 --csv > chart/derived.csv\n";
 
@@ -60,38 +61,35 @@ constexpr const char* kUsage =
 const char* deriveUsageText() { return kUsage; }
 
 int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return cli::runAnalysisCommand("derive", kUsage, out, err, [&] {
-        const cli::CommandLine c =
-            cli::parseCommandLine(args, {"--reference", "--covariance", "--details"},
-                                  {"--estimates", "--csv", "--json", "--rows"});
-        if (c.help) {
-            out << kUsage;
-            return;
-        }
+    const std::vector<cli::OptionSpec> options = {
+        {"--reference", {"--mass-table"}}, {"--covariance", {}}, {"--details", {}},
+        {"--estimates", {}, false},        {"--csv", {}, false}, {"--json", {}, false},
+        {"--rows", {}, false}};
+    return cli::runCommand("derive", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
-        if (c.flag("--csv") && c.flag("--json")) throw cli::UsageError("--csv and --json exclude each other");
-        if (c.flag("--rows") && (c.value("--reference") || c.flag("--estimates"))) {
+        if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
+        if (c.has("--rows") && (c.value("--reference") || c.has("--estimates"))) {
             throw cli::UsageError("--rows exports the file as it stands: no --reference or --estimates");
         }
-        if (c.flag("--rows") && c.value("--covariance")) {
+        if (c.has("--rows") && c.value("--covariance")) {
             throw cli::UsageError("--covariance adds to the derived table, not to --rows");
         }
         if (c.value("--details") && !c.value("--covariance")) {
             throw cli::UsageError("--details is for the uncertainties of --covariance");
         }
-        if (c.flag("--estimates") && !c.value("--reference")) {
+        if (c.has("--estimates") && !c.value("--reference")) {
             throw cli::UsageError("--estimates is for a --reference table");
         }
-        const analysis::OutputFormat format = c.flag("--json")  ? analysis::OutputFormat::json
-                                              : c.flag("--csv") ? analysis::OutputFormat::csv
+        const analysis::OutputFormat format = c.has("--json")  ? analysis::OutputFormat::json
+                                              : c.has("--csv") ? analysis::OutputFormat::csv
                                                                 : analysis::OutputFormat::text;
         const analysis::EmassFile file = analysis::loadEmassFile(c.positional.front());
         cli::reportWarnings(file, err);
-        if (c.flag("--rows")) {
+        if (c.has("--rows")) {
             analysis::writeTable(out, analysis::rowsTable(file), format);
         } else {
             const analysis::Experiment experiment =
-                cli::experimentFor(file, c.value("--reference"), c.flag("--estimates"));
+                cli::experimentFor(file, c.value("--reference"), c.has("--estimates"));
             std::optional<analysis::ParametricUncertainty> uncertainty;
             if (const auto covariance = c.value("--covariance")) {
                 const std::string details =
@@ -105,6 +103,7 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
                                  analysis::derivedTable(file, experiment, uncertainty ? &*uncertainty : nullptr),
                                  format);
         }
+        return 0;
     });
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "analysis/emass_file.hpp"
+#include "cli/command_line.hpp"
 #include "analysis/stats.hpp"
 #include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
@@ -21,6 +22,7 @@
 #include "fit/least_squares.hpp"
 #include "fit/text_fields.hpp"
 #include "io/free_form.hpp"
+#include "io/output_files.hpp"
 #include "program/dialogue.hpp"
 #include "program/mass_table.hpp"
 #include "program/mass_table_forms.hpp"
@@ -168,25 +170,6 @@ std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::si
     return fit::covarianceText(c);
 }
 
-// Writes `text` to a file beside `target`, to be renamed onto it once
-// everything is written.
-std::filesystem::path writeBeside(const std::string& target, const std::string& text) {
-    const std::filesystem::path path = target + ".partial";
-    errno = 0;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) {
-        throw WriteError(target, "cannot be created" + errnoInParentheses());
-    }
-    f << text;
-    f.close();
-    if (!f) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        throw WriteError(target, "cannot be written");
-    }
-    return path;
-}
-
 // The rms before and after over the nuclei of each region of the chart, the
 // regions of emass stats.
 std::string regionTable(const fit::FitResult& r, const std::vector<fit::FitObservation>& obs) {
@@ -280,173 +263,156 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
 
 const char* fitUsageText() { return kUsage; }
 
-FitOptions parseFitOptions(const std::vector<std::string>& args) {
+namespace {
+
+const std::vector<cli::OptionSpec>& fitOptionTable() {
+    static const std::vector<cli::OptionSpec> options = {
+        {"--reference", {"--mass-table"}}, {"--output", {"--out"}}, {"--covariance", {}}, {"--free", {}},
+        {"--start", {}},                   {"--weights", {}},       {"--estimates", {}, false}};
+    return options;
+}
+
+FitOptions fitOptionsOf(const cli::ParsedLine& c) {
     FitOptions o;
-    bool haveDetails = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
-        if (a.rfind("--", 0) != 0 || a == "--") {
-            if (haveDetails) refuse("one details file only (\"" + o.details + "\" and \"" + a + "\")");
-            o.details = a;
-            haveDetails = true;
-            continue;
-        }
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) refuse(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--reference") {
-            o.reference = value();
-        } else if (a == "--out") {
-            o.out = value();
-        } else if (a == "--covariance") {
-            o.covariance = value();
-        } else if (a == "--free") {
-            o.free = value();
-            try {
-                fit::parseFreeParameterList(o.free);
-            } catch (const std::invalid_argument& e) {
-                refuse(std::string("--free: ") + e.what());
-            }
-        } else if (a == "--estimates") {
-            o.estimates = true;
-        } else if (a == "--start") {
-            o.start = value();
-        } else if (a == "--weights") {
-            const std::string w = value();
-            if (w == "none") {
-                o.weighted = false;
-            } else if (w == "exp") {
-                o.weighted = true;
-            } else if (w.rfind("exp:", 0) == 0) {
-                o.weighted = true;
-                double v = 0.0;
-                if (!io::parseFreeFormReal(w.substr(4), v) || !(v >= 0.0) || !std::isfinite(v)) {
-                    refuse("--weights exp:MODEL_MEV needs a model uncertainty of 0 MeV or more, not \"" + w.substr(4) +
-                           "\"");
-                }
-                o.modelUncertainty = v;
-            } else {
-                refuse("--weights is none, exp or exp:MODEL_MEV, not \"" + w + "\"");
-            }
-        } else {
-            refuse("unknown option " + a);
+    o.help = c.help || c.version;
+    if (o.help) return o;
+    if (c.positional.size() > 1) {
+        refuse("one details file only (\"" + c.positional[0] + "\" and \"" + c.positional[1] + "\")");
+    }
+    if (c.positional.empty()) refuse("the details file is missing");
+    o.details = c.positional.front();
+    o.reference = c.value("--reference").value_or("");
+    o.out = c.value("--output").value_or("");
+    o.covariance = c.value("--covariance").value_or("");
+    o.estimates = c.has("--estimates");
+    o.start = c.value("--start");
+    if (const auto free = c.value("--free")) {
+        o.free = *free;
+        try {
+            fit::parseFreeParameterList(o.free);
+        } catch (const std::invalid_argument& e) {
+            refuse(std::string("--free: ") + e.what());
         }
     }
-    if (!haveDetails) refuse("the details file is missing");
+    if (const auto weights = c.value("--weights")) {
+        const std::string& w = *weights;
+        if (w == "none") {
+            o.weighted = false;
+        } else if (w == "exp") {
+            o.weighted = true;
+        } else if (w.rfind("exp:", 0) == 0) {
+            o.weighted = true;
+            const double v = cli::realOption("--weights exp:MODEL_MEV", w.substr(4));
+            if (!(v >= 0.0)) {
+                refuse("--weights exp:MODEL_MEV needs a model uncertainty of 0 MeV or more, not \"" + w.substr(4) +
+                       "\"");
+            }
+            o.modelUncertainty = v;
+        } else {
+            refuse("--weights is none, exp or exp:MODEL_MEV, not \"" + w + "\"");
+        }
+    }
     if (o.reference.empty()) refuse("--reference TABLE is missing");
-    if (o.out.empty()) refuse("--out FILE is missing");
+    if (o.out.empty()) refuse("--output FILE is missing");
     if (o.covariance.empty()) o.covariance = o.out + ".cov";
-    if (o.covariance == o.out) refuse("--covariance and --out name the same file");
     return o;
 }
 
+// Every file the fit reads and writes, checked before anything is read: no
+// output onto an input or onto the other output, no special file replaced.
+void checkFitFiles(const FitOptions& o) {
+    io::CommandFiles files;
+    files.reads(o.details, "the details file");
+    files.reads(o.reference, "the --reference table");
+    if (o.start && *o.start != "KR" && *o.start != "KR*") files.reads(*o.start, "the --start file");
+    files.writes(o.out, "--output");
+    files.writes(o.covariance, "--covariance");
+}
+
+// Reads the inputs, fits, and writes both files; the report on `out`.
+int fitAndWrite(const FitOptions& o, std::ostream& out) {
+    checkFitFiles(o);
+    const fit::DetailsTable details = fit::readDetailsFile(o.details);
+    if (details.rows.empty()) throw ReadError(o.details, "has no nuclei");
+    // Every row must give its own energy again from its parts with the
+    // set it names: otherwise it is damaged or comes from another set.
+    const fit::PartsMismatch bad = fit::worstPartsMismatch(details, details.params);
+    if (bad.worst > 1e-9) {
+        const fit::NucleusDetails& d = details.rows[bad.row];
+        throw ReadError(o.details, "the row of " + nucleusName(d.A, d.Z) + ": its " + bad.quantity +
+                                       " is not the one its parts give with the set the file names (relative "
+                                       "difference " + full(bad.worst) +
+                                       "); the file is damaged or its rows come from another set");
+    }
+    const ModelParameters start = o.start ? startSet(*o.start) : details.params;
+    const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
+    checkSameWoodsSaxon(details.params, start, o.details, startName);
+
+    const MassTable reference = MassTable::load(o.reference, o.estimates);
+    const auto table = referenceMasses(reference);
+    std::vector<fit::FitObservation> observations;
+    std::size_t light = 0, absent = 0, estimated = 0;
+    for (const fit::NucleusDetails& d : details.rows) {
+        if (d.Z < 8 || d.A - d.Z < 8) {
+            ++light;
+            continue;
+        }
+        const auto it = table.find({d.A, d.Z});
+        if (it == table.end()) {
+            ++absent;
+            continue;
+        }
+        fit::FitObservation obs{d, experimentalEnergy(d.A, d.Z, it->second.massExcess), 1.0};
+        if (it->second.estimated) ++estimated;
+        if (o.weighted) {
+            if (!it->second.uncertainty) {
+                throw ReadError(o.reference, "gives no uncertainty of the mass of " + nucleusName(d.A, d.Z) +
+                                                 "; --weights exp needs a table that gives them (an "
+                                                 "atomic-mass evaluation file)");
+            }
+            obs.sigma = std::hypot(*it->second.uncertainty, o.modelUncertainty);
+        }
+        observations.push_back(obs);
+    }
+    if (observations.empty()) {
+        throw ReadError(o.reference, "has none of the nuclei of " + o.details +
+                                         " with N and Z of at least 8; nothing to fit");
+    }
+
+    fit::FitResult result;
+    try {
+        result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free));
+    } catch (const fit::FitError& e) {
+        throw RefusedError("the fit is refused: " + std::string(e.what()) + "; " + o.out + " is not written");
+    }
+
+    // Both files are written in full beside their places before either
+    // takes its name; on any failure neither is changed.
+    io::StagedFiles files;
+    files.stage(o.covariance, covarianceFile(result, o, observations.size()));
+    files.stage(o.out, userParameterFile(result.fitted));
+    files.commit();
+    out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+    if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
+    out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
+    return 0;
+}
+
+}  // namespace
+
+FitOptions parseFitOptions(const std::vector<std::string>& args) {
+    return fitOptionsOf(cli::parseCommandLine(args, fitOptionTable()));
+}
+
 int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& errors) {
-    FitOptions o;
-    try {
-        o = parseFitOptions(args);
-    } catch (const FitUsageError& e) {
-        errors << "emass fit: " << e.what() << "\n" << kUsage;
-        return kExitUsage;
-    }
-    if (o.help) {
-        out << kUsage;
-        return 0;
-    }
-    try {
-        const fit::DetailsTable details = fit::readDetailsFile(o.details);
-        if (details.rows.empty()) throw ReadError(o.details, "has no nuclei");
-        // Every row must give its own energy again from its parts with the
-        // set it names: otherwise it is damaged or comes from another set.
-        const fit::PartsMismatch bad = fit::worstPartsMismatch(details, details.params);
-        if (bad.worst > 1e-9) {
-            const fit::NucleusDetails& d = details.rows[bad.row];
-            throw ReadError(o.details, "the row of " + nucleusName(d.A, d.Z) + ": its " + bad.quantity +
-                                           " is not the one its parts give with the set the file names (relative "
-                                           "difference " + full(bad.worst) +
-                                           "); the file is damaged or its rows come from another set");
-        }
-        const ModelParameters start = o.start ? startSet(*o.start) : details.params;
-        const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
-        checkSameWoodsSaxon(details.params, start, o.details, startName);
-
-        const MassTable reference = MassTable::load(o.reference, o.estimates);
-        const auto table = referenceMasses(reference);
-        std::vector<fit::FitObservation> observations;
-        std::size_t light = 0, absent = 0, estimated = 0;
-        for (const fit::NucleusDetails& d : details.rows) {
-            if (d.Z < 8 || d.A - d.Z < 8) {
-                ++light;
-                continue;
-            }
-            const auto it = table.find({d.A, d.Z});
-            if (it == table.end()) {
-                ++absent;
-                continue;
-            }
-            fit::FitObservation obs{d, experimentalEnergy(d.A, d.Z, it->second.massExcess), 1.0};
-            if (it->second.estimated) ++estimated;
-            if (o.weighted) {
-                if (!it->second.uncertainty) {
-                    throw ReadError(o.reference, "gives no uncertainty of the mass of " + nucleusName(d.A, d.Z) +
-                                                     "; --weights exp needs a table that gives them (an "
-                                                     "atomic-mass evaluation file)");
-                }
-                obs.sigma = std::hypot(*it->second.uncertainty, o.modelUncertainty);
-            }
-            observations.push_back(obs);
-        }
-        if (observations.empty()) {
-            throw ReadError(o.reference, "has none of the nuclei of " + o.details +
-                                             " with N and Z of at least 8; nothing to fit");
-        }
-
-        fit::FitResult result;
+    return cli::runCommand("fit", kUsage, fitOptionTable(), args, out, errors, [&](const cli::ParsedLine& c) {
+        const FitOptions o = fitOptionsOf(c);
         try {
-            result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free));
-        } catch (const fit::FitError& e) {
-            errors << "emass fit: the fit is refused: " << e.what() << "; " << o.out << " is not written\n";
-            return kExitFitRefused;
+            return fitAndWrite(o, out);
+        } catch (const ReadError& e) {
+            throw ReadError(e.source(), e.message() + "; " + o.out + " is not written");
         }
-
-        // Both files are written in full beside their places before either
-        // takes its name.
-        const std::filesystem::path cov = writeBeside(o.covariance, covarianceFile(result, o, observations.size()));
-        std::filesystem::path kr;
-        try {
-            kr = writeBeside(o.out, userParameterFile(result.fitted));
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(cov, ec);
-            throw;
-        }
-        std::error_code ec;
-        std::filesystem::rename(cov, o.covariance, ec);
-        if (ec) {
-            std::filesystem::remove(cov, ec);
-            std::filesystem::remove(kr, ec);
-            throw WriteError(o.covariance, "cannot be written");
-        }
-        std::filesystem::rename(kr, o.out, ec);
-        if (ec) {
-            std::filesystem::remove(kr, ec);
-            throw WriteError(o.out, "cannot be written");
-        }
-        out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
-        if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
-        out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
-        return 0;
-    } catch (const ReadError& e) {
-        errors << "emass fit: " << e.what() << "; " << o.out << " is not written\n";
-        return kExitReadError;
-    } catch (const WriteError& e) {
-        errors << "emass fit: " << e.what() << "\n";
-        return kExitWriteError;
-    }
+    });
 }
 
 }  // namespace emass

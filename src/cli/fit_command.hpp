@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.hpp"
+#include "core/errors.hpp"
+
 namespace emass {
 
 // The exit status of a fit the data cannot decide (parameters the data
 // cannot tell apart, too few nuclei) or that does not converge.
-inline constexpr int kExitFitRefused = 5;
+inline constexpr int kExitFitRefused = kExitRefused;
 
-class FitUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using FitUsageError = cli::UsageError;
 
 struct FitOptions {
     bool help = false;

@@ -50,7 +50,11 @@ constexpr const char* kUsage =
     "With parity 0 (no reflection symmetry) the parity is mixed: the label is\n"
     "that of the largest component, of parity (-1)^N.\n"
     "The line '# index ...' names the columns; numpy reads the table with\n"
-    "  numpy.genfromtxt(FILE, skip_header=4, names=True, dtype=None, encoding=None)\n";
+    "  numpy.genfromtxt(FILE, skip_header=4, names=True, dtype=None, encoding=None)\n"
+    "\n"
+    "Exit status: 0 done; 3 a stop text ended the calculation (on standard error);\n"
+    "4 standard output could not be written; 64 a bad command line; 70 an\n"
+    "internal failure (docs/exit-status.md).\n";
 
 // Spectroscopic letters of l = 0, 1, 2, ... (j stands for l = 7, as in the
 // nuclear level schemes, and letters already used are passed over).
@@ -165,25 +169,19 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runLevelsTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    std::optional<LevelsOptions> options;
-    try {
-        options = parseLevelsOptions(argc, argv);
-    } catch (const LevelsUsageError& e) {
-        err << "emass levels: " << e.what() << "\n\n" << kUsage;
-        return kExitUsage;
-    }
-    if (!options) {
-        out << kUsage;
-        return 0;
-    }
-    try {
-        printLevels(*options, out, err);
-    } catch (const StopError& e) {
-        out.flush();
-        err << e.stopText() << "\n";
-        return kExitStop;
-    }
-    return 0;
+    return cli::runCommand("levels", kUsage, levelsOptionTable(), std::vector<std::string>(argv + 1, argv + argc),
+                           out, err, [&](const cli::ParsedLine& c) {
+                               const LevelsOptions options = levelsOptionsOf(c);
+                               try {
+                                   printLevels(options, out, err);
+                               } catch (const StopError& e) {
+                                   // The stop text of a level calculation goes to standard error.
+                                   out.flush();
+                                   err << e.stopText() << "\n";
+                                   return kExitStop;
+                               }
+                               return 0;
+                           });
 }
 
 }  // namespace emass

@@ -3,6 +3,9 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
 
 namespace emass {
 
@@ -23,13 +26,15 @@ struct LevelsOptions {
 
 // An option of `emass levels` that is unknown, lacks its value or has a
 // value the tool cannot use; the message says which.
-class LevelsUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using LevelsUsageError = cli::UsageError;
 
 // Parses the arguments of `emass levels` (argv[0] is "levels") without
 // computing anything. Returns nothing for --help; throws LevelsUsageError.
 std::optional<LevelsOptions> parseLevelsOptions(int argc, const char* const* argv);
+
+// The option table of `emass levels` and the options of a parsed line
+// (cli::UsageError for values it cannot use).
+const std::vector<cli::OptionSpec>& levelsOptionTable();
+LevelsOptions levelsOptionsOf(const cli::ParsedLine& line);
 
 }  // namespace emass

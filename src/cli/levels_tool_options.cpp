@@ -1,87 +1,66 @@
 // The options of `emass levels`, parsed apart from the calculation so that
 // they can be checked on their own.
-#include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "cli/command_line.hpp"
 #include "cli/levels_tool.hpp"
+#include <vector>
 #include "core/nucleon_kind.hpp"
 #include "woods_saxon/records.hpp"
 
 namespace emass {
-namespace {
 
-double parseReal(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
-        throw LevelsUsageError(option + " needs a number, not '" + text + "'");
-    }
-    return value;
+const std::vector<cli::OptionSpec>& levelsOptionTable() {
+    static const std::vector<cli::OptionSpec> options = {
+        {"--A", {"--a"}},      {"--Z", {"--z"}},        {"--kind", {}},     {"--set", {}},
+        {"--beta2", {}},       {"--beta3", {}},         {"--beta4", {}},    {"--beta5", {}},
+        {"--beta6", {}},       {"--depth", {}},         {"--radius", {}},   {"--diffuseness", {}},
+        {"--lambda", {}},      {"--labels", {}, false}};
+    return options;
 }
 
-int parseWhole(const std::string& option, const std::string& text) {
-    const double value = parseReal(option, text);
-    if (value != std::floor(value) || std::fabs(value) > 100000.0) {
-        throw LevelsUsageError(option + " needs a whole number, not '" + text + "'");
-    }
-    return static_cast<int>(value);
-}
-
-}  // namespace
-
-std::optional<LevelsOptions> parseLevelsOptions(int argc, const char* const* argv) {
+LevelsOptions levelsOptionsOf(const cli::ParsedLine& c) {
+    if (!c.positional.empty()) throw cli::UsageError("unexpected argument \"" + c.positional.front() + "\"");
     LevelsOptions o;
-    bool haveA = false, haveZ = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") return std::nullopt;
-        if (option.rfind("--", 0) != 0) throw LevelsUsageError("unexpected argument '" + option + "'");
-        if (option == "--labels") {
-            o.labels = true;
-            continue;
-        }
-        if (i + 1 >= argc) throw LevelsUsageError(option + " needs a value");
-        const std::string value = argv[++i];
-        if (option == "--A") {
-            o.A = parseWhole(option, value);
-            haveA = true;
-        } else if (option == "--Z") {
-            o.Z = parseWhole(option, value);
-            haveZ = true;
-        } else if (option == "--kind") {
-            if (value == "neutron") o.kind = Neutron;
-            else if (value == "proton") o.kind = Proton;
-            else throw LevelsUsageError("--kind is neutron or proton, not '" + value + "'");
-        } else if (option == "--set") {
-            if (value != "KR" && value != "KR*") throw LevelsUsageError("--set is KR or KR*, not '" + value + "'");
-            o.set = value;
-        } else if (option.size() == 7 && option.rfind("--beta", 0) == 0 && option[6] >= '2' && option[6] <= '6') {
-            o.beta[option[6] - '2'] = parseReal(option, value);
-        } else if (option == "--depth") {
-            o.depth = parseReal(option, value);
-        } else if (option == "--radius") {
-            o.radius = parseReal(option, value);
-        } else if (option == "--diffuseness") {
-            o.diffuseness = parseReal(option, value);
-        } else if (option == "--lambda") {
-            o.lambda = parseReal(option, value);
-        } else {
-            throw LevelsUsageError("unknown option " + option);
-        }
+    const auto real = [&](const char* name) -> std::optional<double> {
+        if (const auto v = c.value(name)) return cli::realOption(c.as(name), *v);
+        return std::nullopt;
+    };
+    if (!c.has("--A") || !c.has("--Z") || !c.has("--kind")) throw cli::UsageError("--A, --Z and --kind are required");
+    o.A = static_cast<int>(cli::wholeOption(c.as("--A"), *c.value("--A"), -100000, 100000));
+    o.Z = static_cast<int>(cli::wholeOption(c.as("--Z"), *c.value("--Z"), -100000, 100000));
+    const std::string kind = *c.value("--kind");
+    if (kind == "neutron") o.kind = Neutron;
+    else if (kind == "proton") o.kind = Proton;
+    else throw cli::UsageError("--kind is neutron or proton, not '" + kind + "'");
+    if (const auto set = c.value("--set")) {
+        if (*set != "KR" && *set != "KR*") throw cli::UsageError("--set is KR or KR*, not '" + *set + "'");
+        o.set = *set;
     }
-    if (!haveA || !haveZ || o.kind < 0) throw LevelsUsageError("--A, --Z and --kind are required");
+    const char* betas[] = {"--beta2", "--beta3", "--beta4", "--beta5", "--beta6"};
+    for (int k = 0; k < 5; ++k) o.beta[k] = real(betas[k]).value_or(0.0);
+    o.depth = real("--depth");
+    o.radius = real("--radius");
+    o.diffuseness = real("--diffuseness");
+    o.lambda = real("--lambda");
+    o.labels = c.has("--labels");
     // The shell correction fills the lowest levels pairwise and reads 272 of
     // them: each kind needs 2 .. 542 nucleons.
     const int N = o.A - o.Z;
     if (o.Z < 2 || N < 2 || o.Z > 542 || N > 542) {
-        throw LevelsUsageError("Z and N = A - Z must lie between 2 and 542");
+        throw cli::UsageError("Z and N = A - Z must lie between 2 and 542");
     }
-    if (o.radius && !(*o.radius > 0.0)) throw LevelsUsageError("--radius must be positive");
-    if (o.diffuseness && !(*o.diffuseness > 0.0)) throw LevelsUsageError("--diffuseness must be positive");
+    if (o.radius && !(*o.radius > 0.0)) throw cli::UsageError("--radius must be positive");
+    if (o.diffuseness && !(*o.diffuseness > 0.0)) throw cli::UsageError("--diffuseness must be positive");
     return o;
 }
 
+std::optional<LevelsOptions> parseLevelsOptions(int argc, const char* const* argv) {
+    const cli::ParsedLine c =
+        cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), levelsOptionTable());
+    if (c.help || c.version) return std::nullopt;
+    return levelsOptionsOf(c);
+}
 
 }  // namespace emass

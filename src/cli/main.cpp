@@ -3,13 +3,14 @@
 // run ...`, `emass levels ...`, `emass fit ...`).
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.hpp"
 #include "cli/derive_command.hpp"
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
@@ -40,15 +41,20 @@ constexpr const char* kUsage =
     "       emass levels ...  single-particle levels of one kind at one shape (emass levels --help)\n"
     "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
     "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n"
-    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n";
+    "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n"
+    "       emass --version   the version and the commit emass was built from (every tool takes it too)\n"
+    "\n"
+    "Exit statuses of every command: docs/exit-status.md (0 done, 2 read, 3 stop, 4 write,\n"
+    "5 fit refused, 64 usage, 70 internal, 75 folder locked, 128 + n signal n).\n";
 
-// The value of --jobs: a whole number of at least 1.
-bool parseJobs(std::string_view text, int& jobs) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 1) return false;
-    jobs = value;
-    return true;
+// The options of the dialogue run, before any tool.
+const std::vector<emass::cli::OptionSpec> kDialogueOptions = {{"--jobs", {"-j"}}, {"--details", {}}};
+
+bool isTool(std::string_view word) {
+    for (const char* tool : {"run", "levels", "derive", "stats", "fit"}) {
+        if (word == tool) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -62,98 +68,43 @@ int main(int argc, char** argv) {
     // a result record.
     emass::signals::installTerminationHandlers();
 
-    // Leading --jobs N (or --jobs=N, -j N) and --details FILE belong to the
-    // dialogue run.
-    int jobs = emass::defaultJobCount();
-    bool jobsGiven = false;
-    std::optional<std::string> details;
-    int next = 1;
-    while (next < argc) {
-        const std::string_view arg = argv[next];
-        std::string_view value;
-        if (arg == "--details") {
-            if (next + 1 >= argc || argv[next + 1][0] == '\0') {
-                std::cerr << "emass: --details needs a file name\n" << kUsage;
-                return emass::kExitUsage;
-            }
-            details = argv[next + 1];
-            next += 2;
-            continue;
-        }
-        if (arg == "--jobs" || arg == "-j") {
-            if (next + 1 >= argc) {
-                std::cerr << "emass: " << arg << " needs a number of threads\n" << kUsage;
-                return emass::kExitUsage;
-            }
-            value = argv[next + 1];
-            next += 2;
-        } else if (arg.substr(0, 7) == "--jobs=") {
-            value = arg.substr(7);
-            next += 1;
-        } else {
-            break;
-        }
-        if (!parseJobs(value, jobs)) {
-            std::cerr << "emass: --jobs takes a whole number of at least 1, not \"" << value << "\"\n" << kUsage;
-            return emass::kExitUsage;
-        }
-        jobsGiven = true;
-    }
-
-    if (next < argc) {
-        const std::string_view tool = argv[next];
-        if (tool.substr(0, 1) == "-" && tool != "--help" && tool != "-h") {
-            std::cerr << "emass: unknown option \"" << tool << "\" of the dialogue\n" << kUsage;
-            return emass::kExitUsage;
-        }
-        if (jobsGiven) {
-            std::cerr << "emass: --jobs before a tool has no meaning (emass run takes its own --jobs)\n" << kUsage;
-            return emass::kExitUsage;
-        }
-        if (details) {
-            std::cerr << "emass: --details before a tool has no meaning (emass run takes its own --details)\n"
-                      << kUsage;
-            return emass::kExitUsage;
-        }
-        if (tool == "run") {
-            std::ios::sync_with_stdio(false);
-            std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
-            emass::RunEnvironment env;
-            env.errorsIsTerminal = isatty(2) == 1;
-#ifdef EMASS_WITH_MPI
-            return emass::mpi::runRunCommandMpi(argc, argv, std::cout, std::cerr, emass::standardNucleusMethods(),
-                                                env);
-#else
-            return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
-                                        emass::standardNucleusMethods(), env);
-#endif
-        }
-        // The tools' standard output is checked as the run's is.
-        if (tool == "levels") {
-            return emass::consoleCheckedStatus(emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr),
-                                               std::cout, std::cerr);
-        }
-        if (tool == "derive" || tool == "stats") {
-            const std::vector<std::string> args(argv + next + 1, argv + argc);
-            const int status = tool == "derive" ? emass::runDeriveCommand(args, std::cout, std::cerr)
-                                                : emass::runStatsCommand(args, std::cout, std::cerr);
-            return emass::consoleCheckedStatus(status, std::cout, std::cerr);
-        }
-        if (tool == "fit") {
-            return emass::runFitCommand(std::vector<std::string>(argv + next + 1, argv + argc), std::cout, std::cerr);
-        }
-        if (tool == "--help" || tool == "-h") {
-            std::cout << kUsage;
-            return emass::consoleCheckedStatus(0, std::cout, std::cerr);
-        }
-        std::cerr << "emass: unknown tool \"" << tool << "\"\n" << kUsage;
-        return emass::kExitUsage;
-    }
     std::ios::sync_with_stdio(false);
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "run") {
+        std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
+        emass::RunEnvironment env;
+        env.errorsIsTerminal = isatty(2) == 1;
+#ifdef EMASS_WITH_MPI
+        return emass::mpi::runRunCommandMpi(argc, argv, std::cout, std::cerr, emass::standardNucleusMethods(), env);
+#else
+        return emass::runRunCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                    emass::standardNucleusMethods(), env);
+#endif
+    }
+    // Every tool's standard output is checked as the run's is (in the
+    // command boundary, cli/command_line).
+    const std::vector<std::string> rest(argv + std::min(argc, 2), argv + argc);
+    if (first == "levels") return emass::runLevelsTool(argc - 1, argv + 1, std::cout, std::cerr);
+    if (first == "derive") return emass::runDeriveCommand(rest, std::cout, std::cerr);
+    if (first == "stats") return emass::runStatsCommand(rest, std::cout, std::cerr);
+    if (first == "fit") return emass::runFitCommand(rest, std::cout, std::cerr);
+
+    // The dialogue: its answers on standard input, its options before it.
     std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run
-    return emass::runWithExitStatus(
-        [jobs, &details] {
-            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr, details);
-        },
-        std::cout, std::cerr);
+    return emass::cli::runCommand(
+        "", kUsage, kDialogueOptions, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+        [](const emass::cli::ParsedLine& line) {
+            if (!line.positional.empty()) {
+                const std::string& word = line.positional.front();
+                if (!isTool(word)) throw emass::cli::UsageError("unknown tool \"" + word + "\"");
+                throw emass::cli::UsageError("--jobs and --details before a tool have no meaning (emass " + word +
+                                             " takes its own options)");
+            }
+            const int jobs = line.has("--jobs")
+                                 ? static_cast<int>(emass::cli::wholeOption(line.as("--jobs"), *line.value("--jobs"), 1, 4096))
+                                 : emass::defaultJobCount();
+            emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr,
+                              line.value("--details"));
+            return 0;
+        });
 }

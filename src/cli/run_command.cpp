@@ -5,11 +5,13 @@
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
+#include "io/message_text.hpp"
 #include "program/mass_table.hpp"
 #include "program/parameter_sets.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 
@@ -17,6 +19,7 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     RunSettings s;
     s.KEY = o.KEY;
     s.pesScan = o.pesScan;
+    s.starts = o.starts;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
     s.Amin = o.Amin;
@@ -42,7 +45,12 @@ BatchRun prepareBatchRun(const RunOptions& options) {
     run.estimates = options.estimates;
     run.details = options.details;
     run.settings.details = options.details.has_value();
-    const MassTable table = MassTable::load(options.massTable, options.estimates);
+    if (options.KEY == kUserSetKey) run.inputKr = options.inputKr;
+    // Read once: a table given through a pipe has the digest of what was read.
+    const std::string shown = io::escapedName(options.massTable);
+    const std::string text = MassTable::readFile(options.massTable, shown);
+    run.massTableDigest = textDigest(text);
+    const MassTable table(text, shown, options.estimates);
     std::optional<MassNumberRange> asked;
     if (options.Amin && options.Amax) asked = MassNumberRange{*options.Amin, *options.Amax};
     run.plan = planNuclei(run.settings, asked, table);
@@ -50,33 +58,20 @@ BatchRun prepareBatchRun(const RunOptions& options) {
 }
 
 int refuseRunUsage(const RunUsageError& error, std::ostream& errors) {
-    errors << "emass run: " << error.what() << "\n" << runUsageLine();
-    return kExitUsage;
+    return cli::refuseUsage("run", runUsageText(), error.what(), errors);
 }
 
 int runRunCommand(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
                   const NucleusMethods& methods, const RunEnvironment& env) {
-    RunOptions options;
-    try {
-        options = parseRunOptions(args);
-    } catch (const RunUsageError& e) {
-        return refuseRunUsage(e, errors);
-    }
-    if (options.help) {
-        try {
-            console << runUsageText();
-        } catch (const std::exception&) {
-            // told below
-        }
-        return consoleCheckedStatus(0, console, errors);
-    }
-    return runWithExitStatus(
-        [&] {
-            const BatchRun run = prepareBatchRun(options);
-            BatchOutput output(run, console, errors, env);
-            computeBatch(run, output, methods, options.jobs > 0 ? options.jobs : defaultJobCount());
-        },
-        console, errors);
+    return cli::runCommand("run", runUsageText(), runOptionTable(), args, console, errors,
+                           [&](const cli::ParsedLine& line) {
+                               const RunOptions options = runOptionsOf(line);
+                               const BatchRun run = prepareBatchRun(options);
+                               BatchOutput output(run, console, errors, env);
+                               computeBatch(run, output, methods,
+                                            options.jobs > 0 ? options.jobs : defaultJobCount());
+                               return 0;
+                           });
 }
 
 }  // namespace emass

@@ -1,7 +1,6 @@
 #include "cli/run_options.hpp"
 
 #include <cmath>
-#include <set>
 #include <string_view>
 
 #include "io/free_form.hpp"
@@ -13,7 +12,7 @@ namespace emass {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]\n"
+    "usage: emass run --set KR|'KR*'|USER --Z ZMIN:ZMAX [options]\n"
     "\n"
     "Runs the same calculation as the dialogue of `emass`, with every answer given\n"
     "as an option; EMASS.DAT (and PES.DAT) are byte for byte those of the dialogue\n"
@@ -28,20 +27,29 @@ constexpr const char* kUsage =
     "                       4 = beta2, beta3, beta4, beta6 (KR fixes 2, KR* 3)\n"
     "  --pes                scan the potential-energy surface of every nucleus\n"
     "                       into PES.DAT\n"
-    "  --z ZMIN:ZMAX        the proton-number range; ZMIN of 0 or below computes\n"
+    "  --Z ZMIN:ZMAX        the proton-number range; ZMIN of 0 or below computes\n"
     "                       only nuclei of the mass table, from Z = |ZMIN|\n"
-    "  --a AMIN:AMAX        the mass-number range, when ZMIN equals ZMAX (needed\n"
-    "                       then, as the dialogue asks for it)\n"
+    "                       (--z is taken too)\n"
+    "  --A AMIN:AMAX        the mass-number range, when ZMIN equals ZMAX (needed\n"
+    "                       then, as the dialogue asks for it; --a is taken too)\n"
     "\n"
     "Files (paths are used as given):\n"
-    "  --mass-table FILE    the experimental mass table (default AME2003.dat): the\n"
+    "  --reference FILE     the experimental mass table (default AME2003.dat; the\n"
+    "                       old spelling --mass-table is taken too): the\n"
     "                       program's records \"A Z mass-excess-MeV\", an atomic-\n"
     "                       mass evaluation file (mass.mas20, ...) or a table\n"
     "                       headed \"Z N M\" (M the mass excess in MeV)\n"
     "  --estimates          take the estimated (#) masses of an evaluation file\n"
     "                       as experimental (left out by default)\n"
     "  --output-dir DIR     where EMASS.DAT and PES.DAT are written (default .);\n"
-    "                       the folder must exist\n"
+    "                       a folder that does not exist is created\n"
+    "  --starts all|spherical+negative-beta4\n"
+    "                       the starting shapes of every nucleus's searches: all\n"
+    "                       five (the default, the dialogue's), or only the\n"
+    "                       spherical start and the two with beta4 = -0.1, for\n"
+    "                       NDIM 2 and 3 (KR, KR*): about 40 % less time, and\n"
+    "                       now and then a higher minimum than all five find\n"
+    "                       (see docs/performance.md)\n"
     "  --details FILE       also write, per nucleus, the parts of its energy at\n"
     "                       the equilibrium shape at full precision, with named\n"
     "                       columns (A Z beta2 beta3 beta4 beta6 ELD deformation\n"
@@ -63,6 +71,10 @@ constexpr const char* kUsage =
     "                       dropped; refused when the files were written with\n"
     "                       other settings\n"
     "  -h, --help           this text\n"
+    "  --version            the version and the commit emass was built from\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE; an option given\n"
+    "twice is refused; -- ends the options.\n"
     "\n"
     "While the run computes and standard error is a terminal, a progress line\n"
     "there shows the nuclei done, the current nucleus, the time taken and an\n"
@@ -76,9 +88,10 @@ constexpr const char* kUsage =
     "text ended the run (the nucleus is named on standard error); 4 a result\n"
     "file or standard output could not be written; 64 a bad command line;\n"
     "70 an internal failure; 75 another run is writing in the output folder;\n"
-    "128 + n ended by signal n (141: standard output was a pipe that closed).\n"
+    "128 + n ended by signal n (141: standard output was a pipe that closed)\n"
+    "(docs/exit-status.md).\n"
     "\n"
-    "example: emass run --set KR --z 82:82 --a 208:208 --mass-table /data/AME2003.dat\n";
+    "example: emass run --set KR --Z 82:82 --A 208:208 --reference /data/AME2003.dat\n";
 
 [[noreturn]] void refuse(const std::string& message) { throw RunUsageError(message); }
 
@@ -104,71 +117,53 @@ std::pair<double, double> numberRange(const std::string& value, const std::strin
             wholeNumber(std::string_view(value).substr(sep + 1), option, maxName)};
 }
 
-int boundedInteger(const std::string& value, const std::string& option, long long low, long long high) {
-    long long v = 0;
-    if (!io::parseFreeFormInteger(value, v) || v < low || v > high) {
-        refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not \"" + value + "\"");
-    }
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 const char* runUsageText() { return kUsage; }
 
-const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --z ZMIN:ZMAX [options]  (emass run --help)\n"; }
+const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --Z ZMIN:ZMAX [options]\n"; }
+
+const std::vector<cli::OptionSpec>& runOptionTable() {
+    static const std::vector<cli::OptionSpec> options = {
+        {"--set", {}},
+        {"--input-kr", {}},
+        {"--ndim", {}},
+        {"--Z", {"--z"}},
+        {"--A", {"--a"}},
+        {"--reference", {"--mass-table"}},
+        {"--output-dir", {}},
+        {"--jobs", {"-j"}},
+        {"--details", {}},
+        {"--starts", {}},
+        {"--pes", {}, false},
+        {"--quiet", {}, false},
+        {"--resume", {}, false},
+        {"--estimates", {}, false},
+    };
+    return options;
+}
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
-    static constexpr std::string_view kValued[] = {"--set",        "--input-kr",   "--ndim", "--z", "--a",
-                                                   "--mass-table", "--output-dir", "--jobs", "-j",
-                                                   "--details"};
-    static constexpr std::string_view kFlags[] = {"--pes", "--quiet", "--resume", "--estimates", "--help", "-h"};
+    return runOptionsOf(cli::parseCommandLine(args, runOptionTable()));
+}
 
+RunOptions runOptionsOf(const cli::ParsedLine& c) {
     RunOptions o;
-    std::set<std::string> seen;
-    std::optional<std::string> set, z, a, ndim;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        bool valued = false, flag = false;
-        for (std::string_view v : kValued) valued = valued || name == v;
-        for (std::string_view f : kFlags) flag = flag || name == f;
-        if (!valued && !flag) {
-            refuse(name.rfind('-', 0) == 0 ? "unknown option \"" + name + "\"" : "unexpected argument \"" + name + "\"");
-        }
-        if (name == "-h") name = "--help";
-        if (name == "-j") name = "--jobs";  // as the dialogue takes it
-        if (!seen.insert(name).second) refuse(name + " is given twice");
-        if (flag) {
-            if (value) refuse(name + " takes no value");
-            if (name == "--help") o.help = true;
-            if (name == "--pes") o.pesScan = true;
-            if (name == "--quiet") o.quiet = true;
-            if (name == "--resume") o.resume = true;
-            if (name == "--estimates") o.estimates = true;
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) refuse(name + " needs a value");
-            value = args[++i];  // taken as it stands, even when it starts with '-'
-        }
-        if (value->empty()) refuse(name + " needs a value, not an empty text");
-        if (name == "--set") set = *value;
-        if (name == "--input-kr") o.inputKr = *value;
-        if (name == "--ndim") ndim = *value;
-        if (name == "--z") z = *value;
-        if (name == "--a") a = *value;
-        if (name == "--mass-table") o.massTable = *value;
-        if (name == "--output-dir") o.outputDir = *value;
-        if (name == "--details") o.details = *value;
-        if (name == "--jobs") o.jobs = boundedInteger(*value, "--jobs", 1, 4096);
-    }
+    o.help = c.help || c.version;
     if (o.help) return o;
+    if (!c.positional.empty()) refuse("unexpected argument \"" + c.positional.front() + "\"");
+    const std::optional<std::string> set = c.value("--set"), z = c.value("--Z"), a = c.value("--A"),
+                                     ndim = c.value("--ndim");
+    o.inputKr = c.value("--input-kr").value_or(o.inputKr);
+    o.massTable = c.value("--reference").value_or(o.massTable);
+    o.outputDir = c.value("--output-dir").value_or(o.outputDir);
+    o.details = c.value("--details");
+    if (const auto jobs = c.value("--jobs")) o.jobs = static_cast<int>(cli::wholeOption(c.as("--jobs"), *jobs, 1, 4096));
+    o.pesScan = c.has("--pes");
+    o.quiet = c.has("--quiet");
+    o.resume = c.has("--resume");
+    o.estimates = c.has("--estimates");
+    const std::string zName = c.as("--Z"), aName = c.as("--A");
 
     if (!set) refuse("--set KR|'KR*'|USER is needed");
     const std::optional<long long> key = parameterSetKey(*set);
@@ -182,32 +177,46 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
 
     if (o.KEY == kUserSetKey) {
         if (!ndim) refuse("--set USER needs --ndim 1|2|3|4");
-        o.NDIM = boundedInteger(*ndim, "--ndim", 1, 4);
+        o.NDIM = static_cast<int>(cli::wholeOption("--ndim", *ndim, 1, 4));
     } else {
         if (ndim) refuse("--ndim is for --set USER only (KR varies 2 coefficients, KR* 3)");
-        if (seen.count("--input-kr")) refuse("--input-kr is for --set USER only");
+        if (c.has("--input-kr")) refuse("--input-kr is for --set USER only");
     }
 
-    if (!z) refuse("--z ZMIN:ZMAX is needed");
-    std::tie(o.Zmin, o.Zmax) = numberRange(*z, "--z", "ZMIN", "ZMAX");
+    if (const std::optional<std::string> starts = c.value("--starts")) {
+        if (*starts == kReducedStartsName) {
+            o.starts = StartingShapeSet::SphericalAndNegativeBeta4;
+            const int NDIM = o.KEY == kUserSetKey ? o.NDIM : (o.KEY == 0 ? 2 : 3);
+            if (NDIM != 2 && NDIM != 3) {
+                refuse("--starts " + *starts + " is for NDIM 2 and 3 only (the starts of NDIM " +
+                       std::to_string(NDIM) + " have no beta4 of -0.1 to choose by)");
+            }
+        } else if (*starts != kAllStartsName) {
+            refuse(std::string("--starts takes ") + kAllStartsName + " or " + kReducedStartsName + ", not \"" +
+                   *starts + "\"");
+        }
+    }
+
+    if (!z) refuse("--Z ZMIN:ZMAX is needed");
+    std::tie(o.Zmin, o.Zmax) = numberRange(*z, zName, "ZMIN", "ZMAX");
 
     // The dialogue asks for the mass numbers exactly when Zmin equals Zmax
     // and that proton number is computed (6 or more).
     const bool asksForA = o.Zmin == o.Zmax && o.Zmin >= kFirstComputedProtonNumber;
     if (a) {
-        if (o.Zmin != o.Zmax) refuse("--a is for a single proton number (ZMIN equal to ZMAX) only");
-        const auto [amin, amax] = numberRange(*a, "--a", "AMIN", "AMAX");
+        if (o.Zmin != o.Zmax) refuse(aName + " is for a single proton number (ZMIN equal to ZMAX) only");
+        const auto [amin, amax] = numberRange(*a, aName, "AMIN", "AMAX");
         if (amin <= amax && amin < o.Zmin) {
-            refuse("--a: AMIN " + std::to_string(static_cast<long long>(amin)) + " is below Z = " +
+            refuse(aName + ": AMIN " + std::to_string(static_cast<long long>(amin)) + " is below Z = " +
                    std::to_string(static_cast<long long>(o.Zmin)) + " (a negative neutron number)");
         }
         o.Amin = amin;
         o.Amax = amax;
     } else if (asksForA) {
-        refuse("--a AMIN:AMAX is needed when ZMIN equals ZMAX");
+        refuse("--A AMIN:AMAX is needed when ZMIN equals ZMAX");
     }
     if (const std::optional<std::string> beyond = rangeBeyondCapacity(o.Zmin, o.Zmax, o.Amin, o.Amax)) {
-        refuse((a ? "--z, --a: " : "--z: ") + *beyond);
+        refuse((a ? zName + ", " + aName + ": " : zName + ": ") + *beyond);
     }
     return o;
 }

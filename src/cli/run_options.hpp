@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.hpp"
 #include "core/file_names.hpp"
+#include "program/run_settings.hpp"
 
 namespace emass {
 
 // A command line `emass run` cannot use; the message says why.
-class RunUsageError : public std::runtime_error {
-public:
-    explicit RunUsageError(const std::string& message) : std::runtime_error(message) {}
-};
+using RunUsageError = cli::UsageError;
 
 struct RunOptions {
     bool help = false;
@@ -32,6 +31,7 @@ struct RunOptions {
     bool quiet = false;                  // --quiet: no trace or search lines on the console
     bool resume = false;                 // --resume
     std::optional<std::string> details;  // --details FILE
+    StartingShapeSet starts = StartingShapeSet::All;  // --starts
 };
 
 // Parses the arguments after `run`. Throws RunUsageError for an unknown
@@ -40,6 +40,10 @@ struct RunOptions {
 // Values are taken as they stand: a path may start with '-' or hold any
 // character.
 RunOptions parseRunOptions(const std::vector<std::string>& args);
+
+// The option table of `emass run`, and the options of a line parsed by it.
+const std::vector<cli::OptionSpec>& runOptionTable();
+RunOptions runOptionsOf(const cli::ParsedLine& line);
 
 // The text of `emass run --help`.
 const char* runUsageText();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "analysis/stats.hpp"
+#include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
 #include "program/mass_table.hpp"
 
@@ -41,7 +42,7 @@ constexpr const char* kUsage =
     "  -h, --help         this text\n"
     "\n"
     "Exit status: 0 done; 2 a file could not be read; 4 the output could not be\n"
-    "written; 64 a bad command line.\n"
+    "written; 64 a bad command line; 70 an internal failure (docs/exit-status.md).\n"
     "\n"
     "example: emass stats chart/EMASS.DAT --reference data/mass.mas20 --known data/AME2003.dat\n";
 
@@ -158,19 +159,18 @@ void writeJson(std::ostream& out, const analysis::StatsReport& r, const std::vec
 const char* statsUsageText() { return kUsage; }
 
 int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return cli::runAnalysisCommand("stats", kUsage, out, err, [&] {
-        const cli::CommandLine c = cli::parseCommandLine(args, {"--reference", "--known", "--peer"},
-                                                         {"--estimates", "--json"}, {"--peer"});
-        if (c.help) {
-            out << kUsage;
-            return;
-        }
+    const std::vector<cli::OptionSpec> options = {{"--reference", {"--mass-table"}},
+                                                  {"--known", {}},
+                                                  {"--peer", {}, true, true},
+                                                  {"--estimates", {}, false},
+                                                  {"--json", {}, false}};
+    return cli::runCommand("stats", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
         std::vector<analysis::Peer> peers;
         std::vector<std::string> peerNotes;
         std::vector<std::string> peerFiles;
-        if (const auto it = c.values.find("--peer"); it != c.values.end()) {
-            for (const std::string& v : it->second) {
+        {
+            for (const std::string& v : c.all("--peer")) {
                 const std::size_t eq = v.find('=');
                 if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) {
                     throw cli::UsageError("--peer takes NAME=FILE, not \"" + v + "\"");
@@ -188,7 +188,7 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
             peerNotes.push_back("peer " + peers[i].name + ": mass excesses of " + peerFiles[i] + " (" +
                                 massTableFormName(table.form()) + ")");
         }
-        const bool estimates = c.flag("--estimates");
+        const bool estimates = c.has("--estimates");
         std::vector<analysis::EmassFile> parts;
         for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
         const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
@@ -212,8 +212,9 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
         };
         notes.insert(notes.end(), peerNotes.begin(), peerNotes.end());
         if (!peers.empty()) notes.push_back("models side by side on the nuclei that every model and experiment have");
-        if (c.flag("--json")) writeJson(out, report, notes);
+        if (c.has("--json")) writeJson(out, report, notes);
         else writeText(out, report, notes);
+        return 0;
     });
 }
 

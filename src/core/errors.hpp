@@ -53,11 +53,19 @@ private:
     std::string file_;
 };
 
+// RefusedError: a result the command refuses to give (a fit the data
+// cannot decide); nothing is written.
+class RefusedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Exit statuses of the program.
 inline constexpr int kExitStop = 3;       // a stop text ended the run
 inline constexpr int kExitReadError = 2;  // a value could not be read / bad input file
 inline constexpr int kExitUsage = 64;     // bad command-line usage
 inline constexpr int kExitWriteError = 4; // a result file could not be created or written
+inline constexpr int kExitRefused = 5;    // a result refused (a fit the data cannot decide)
 inline constexpr int kExitInternal = 70;  // an unexpected failure inside the program
 inline constexpr int kExitLocked = 75;    // another run is writing in the output folder
 

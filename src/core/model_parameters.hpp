@@ -3,6 +3,7 @@
 // reader, writer, comparison and message packing goes through.
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/aggregate_members.hpp"
@@ -93,6 +94,20 @@ constexpr const ParameterField* findParameter(std::string_view name) {
         if (field.name == name) return &field;
     }
     return nullptr;
+}
+
+// The first value of a set the model cannot use, as every reader of a set
+// (INPUT.KR, the header of a details file) refuses it: a radius R0 and a
+// diffuseness A0 above 0, IMIRR 0 or 1. Empty when the set can be used;
+// `number` writes a value for the message.
+template <class Number>
+std::string unusableParameter(const ModelParameters& p, Number number) {
+    if (!(p.R0 > 0.0)) return "the radius parameter R0 = " + number(p.R0) + " must be above 0";
+    if (!(p.A0 > 0.0)) return "the diffuseness A0 = " + number(p.A0) + " must be above 0";
+    if (p.IMIRR != 0 && p.IMIRR != 1) {
+        return "IMIRR = " + std::to_string(p.IMIRR) + " is not 0 (no mirror nucleus) or 1 (the mirror nucleus added)";
+    }
+    return std::string();
 }
 
 }  // namespace emass

@@ -10,7 +10,9 @@
 #include <optional>
 #include <set>
 
+#include "core/build_info.hpp"
 #include "core/errors.hpp"
+#include "io/message_text.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/text_fields.hpp"
 
@@ -43,8 +45,11 @@ bool positiveDefinite(const std::vector<std::vector<double>>& m) {
 
 std::string covarianceText(const CovarianceFile& c) {
     std::string s = "# " + std::string(kMagic) + "\n";
-    s += "# details " + c.details + "\n";
-    s += "# reference " + c.reference + "\n";
+    s += "# version " + std::string(programVersion()) + "\n";
+    s += "# commit " + std::string(programCommit()) + "\n";
+    // Names on one line each: control characters escaped.
+    s += "# details " + io::escapedName(c.details) + "\n";
+    s += "# reference " + io::escapedName(c.reference) + "\n";
     s += "# nuclei " + std::to_string(c.nuclei) + "\n";
     s += "# weights " + c.weights + "\n";
     s += "# rms_before " + full(c.rmsBefore) + "\n";
@@ -89,6 +94,7 @@ CovarianceFile parseCovariance(std::string_view content, const std::string& sour
             }
             if (w.empty()) continue;
             const std::string_view name = w[0];
+            if (name == "version" || name == "commit") continue;  // the build that wrote it: provenance
             bool known = false;
             for (std::string_view d : kDescriptions) known = known || d == name;
             if (!known) fail("unknown description " + shown(name));

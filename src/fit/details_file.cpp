@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "core/build_info.hpp"
 #include "core/errors.hpp"
 #include "energy/total_energy.hpp"
 #include "fit/text_fields.hpp"
@@ -44,6 +45,7 @@ std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParame
     forEachParameter(p, [&](const ParameterField& f, const auto& v) {
         s += "# " + std::string(f.name) + " " + described(v) + "\n";
     });
+    s += detailsProvenance();
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) s += ' ';
         s += kDetailsColumns[i].name;
@@ -94,6 +96,11 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                 continue;
             }
             if (d.empty()) continue;
+            // The build that wrote the file, for provenance only.
+            if (d[0] == "version" || d[0] == "commit") {
+                if (d.size() != 2) fail("the " + std::string(d[0]) + " line is \"# " + std::string(d[0]) + " VALUE\"");
+                continue;
+            }
             if (d[0] == "set") {
                 if (d.size() != 2) fail("the set line is \"# set LABEL\"");
                 table.setLabel = std::string(d[1]);
@@ -134,6 +141,12 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                     if (!seenFields.count(f.name)) (missing += ' ') += std::string(f.name);
                 }
                 fail("the description of the run lacks" + missing);
+            }
+            // The set as strictly as INPUT.KR: one the run would refuse
+            // cannot have computed these rows.
+            if (const std::string why = unusableParameter(table.params, [](double v) { return full(v); });
+                !why.empty()) {
+                fail(why);
             }
             std::array<int, kColumnCount> at;
             at.fill(-1);
@@ -181,6 +194,10 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
     if (!sawMagic) throw ReadError(source, "is empty, not a details file of emass");
     if (!where) throw ReadError(source, "ends before its column names");
     return table;
+}
+
+std::string detailsProvenance() {
+    return "# version " + std::string(programVersion()) + "\n# commit " + programCommit() + "\n";
 }
 
 DetailsTable readDetailsFile(const std::string& path) {

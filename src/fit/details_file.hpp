@@ -68,6 +68,11 @@ std::string detailsRow(const NucleusDetails& d);
 // nucleus that stands twice. Columns may stand in any order.
 DetailsTable parseDetails(std::string_view text, const std::string& source);
 // Reads the file (ReadError when it cannot be read).
+// The lines of the header that name the build that wrote a file ("# version
+// 1.0.0", "# commit ..."): provenance only, never compared when a run is
+// resumed.
+std::string detailsProvenance();
+
 DetailsTable readDetailsFile(const std::string& path);
 
 // The largest difference between a row's recorded ELD, deformation product,

@@ -80,15 +80,29 @@ inline std::vector<Line> lines(std::string_view text) {
     return out;
 }
 
-// The whole of a file; ReadError naming it and `what` ("the details file")
-// when it cannot be opened or read.
+// The largest details or covariance file read: a chart of some 9000 nuclei
+// is about 2 MiB of details.
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
+
+// The whole of a file, at most kMaxTextFileBytes (a device or a huge file
+// is refused, never read into memory without end); ReadError naming it
+// and `what` ("the details file") when it cannot be opened or read.
 inline std::string wholeFile(const std::string& path, const std::string& what) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError(path, what + " cannot be opened");
-    std::ostringstream s;
-    s << in.rdbuf();
+    std::string text;
+    std::vector<char> chunk(65536);
+    while (text.size() <= kMaxTextFileBytes) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) throw ReadError(path, what + " cannot be read");
-    return s.str();
+    if (text.size() > kMaxTextFileBytes) {
+        throw ReadError(path, "is larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MiB, the limit of " +
+                                  what);
+    }
+    return text;
 }
 
 }  // namespace emass::fit::text

@@ -1,13 +1,15 @@
 #include "io/message_text.hpp"
 
 namespace emass::io {
+namespace {
 
-std::string quotedForMessage(std::string_view s, std::size_t shown) {
+// `s` with its control characters (and, for names, backslashes) as \xNN.
+std::string escaped(std::string_view s, bool backslash) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string q = "\"";
-    for (const char c : s.substr(0, shown)) {
+    std::string q;
+    for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
+        if (u < 0x20 || u == 0x7f || (backslash && c == '\\')) {
             q += "\\x";
             q += kHex[u >> 4];
             q += kHex[u & 0xf];
@@ -15,9 +17,15 @@ std::string quotedForMessage(std::string_view s, std::size_t shown) {
             q += c;
         }
     }
-    if (s.size() > shown) q += "...";
-    q += '"';
     return q;
 }
+
+}  // namespace
+
+std::string quotedForMessage(std::string_view s, std::size_t shown) {
+    return "\"" + escaped(s.substr(0, shown), false) + (s.size() > shown ? "...\"" : "\"");
+}
+
+std::string escapedName(std::string_view name) { return escaped(name, true); }
 
 }  // namespace emass::io

@@ -13,4 +13,10 @@ inline constexpr std::size_t quotedCharacters = 40;
 // "text" with the rules above.
 std::string quotedForMessage(std::string_view text, std::size_t shown = quotedCharacters);
 
+// A file name as messages and the files that record names show it: whole,
+// without quotes, its control characters (a line end, a tab) and its
+// backslashes written as \xNN, so that it stays on its line and reads back
+// unambiguously. A name without them is unchanged.
+std::string escapedName(std::string_view name);
+
 }  // namespace emass::io

@@ -156,13 +156,18 @@ struct ColumnBatch {
     float sums[8];
 };
 
-template <bool kWithVectors>
-EigenStatus solveSymmetric(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
-    if (n <= 0) return EigenStatus::Converged;
+void checkLeadingDimension(int n, int ld) {
     if (ld < n) {
         throw std::invalid_argument("eigen-solver: leading dimension " + std::to_string(ld) +
                                     " is smaller than the order " + std::to_string(n));
     }
+}
+
+// Stages 1 to 3: the reduction to tridiagonal form (with the accumulated
+// transformations in a when kWithVectors), d the diagonal, e(1 .. n-1) the
+// sub-diagonal and e(n) = 0. n >= 1.
+template <bool kWithVectors>
+void reduceToTridiagonal(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
     const ColumnMajor a(aStorage, ld);
     const OneBased e(eStorage);
     const OneBased d(dStorage);
@@ -286,106 +291,148 @@ EigenStatus solveSymmetric(int n, float* aStorage, float* eStorage, float* dStor
     // 3. Sub-diagonal to e(1 .. n-1).
     for (int i = 2; i <= n; ++i) e(i - 1) = e(i);
     e(n) = 0.0f;
+}
 
-    // 4. QL with implicit shifts.
-    for (int l = 1; l <= n; ++l) {
-        int sweeps = 0;
-        for (;;) {
-            // Deflation. The rule is to test e(l) alone: d(l) is final when
-            // e(l) is negligible, and otherwise the sweep covers l .. n. It
-            // stops early only at an off-diagonal element that is exactly
-            // zero, since a sweep through an exact zero would divide 0 by 0
-            // at the next rotation. Where that rule stalls (an element
-            // further down, driven into underflow by the sweeps, turns the
-            // rotations above it into the identity), the sweeps after the
-            // 30th stop at the first negligible element at or after l, for
-            // 30 more at most.
-            const bool standardRule = sweeps >= kSweepLimit;
-            int m = n;
-            if (standardRule) {
-                for (int k = l; k <= n - 1; ++k) {
-                    if (negligible(e(k), d(k), d(k + 1))) {
+// 4. QL with implicit shifts, one system, as a sequence of steps: a sweep is
+//    begun (deflation, then the shift), then its rotations run one by one
+//    from i = m - 1 down to l. Several systems may step in turn (see
+//    tridiagonalEigenvalues); each one's steps, and so its values, are those
+//    it takes alone.
+struct QLSystem {
+    float* d = nullptr;  // d(i) = d[i - 1], e(i) = e[i - 1]
+    float* e = nullptr;
+    int n = 0;
+    int l = 1;       // the eigenvalue being found
+    int sweeps = 0;  // sweeps spent on it
+    int m = 0;       // the current sweep covers l .. m
+    int i = 0;       // its next rotation, between rows i and i + 1
+    float s = 1.0f, c = 1.0f, q = 0.0f, bulge = 0.0f;
+    EigenStatus status = EigenStatus::Converged;
+};
+
+// Deflation and the start of the next sweep. Returns false when the system
+// is done: every eigenvalue found (status Converged) or the sweep limit
+// reached (NotConverged, d as the unfinished iteration left it).
+bool beginSweep(QLSystem& x) {
+    const OneBased d(x.d);
+    const OneBased e(x.e);
+    const int n = x.n;
+    for (;;) {
+        const int l = x.l;
+        if (l > n) {
+            x.status = EigenStatus::Converged;
+            return false;
+        }
+        // Deflation. The rule is to test e(l) alone: d(l) is final when e(l)
+        // is negligible, and otherwise the sweep covers l .. n. It stops
+        // early only at an off-diagonal element that is exactly zero, since a
+        // sweep through an exact zero would divide 0 by 0 at the next
+        // rotation. Where that rule stalls (an element further down, driven
+        // into underflow by the sweeps, turns the rotations above it into the
+        // identity), the sweeps after the 30th stop at the first negligible
+        // element at or after l, for 30 more at most.
+        const bool standardRule = x.sweeps >= kSweepLimit;
+        int m = n;
+        if (standardRule) {
+            for (int k = l; k <= n - 1; ++k) {
+                if (negligible(e(k), d(k), d(k + 1))) {
+                    m = k;
+                    break;
+                }
+            }
+        } else if (l <= n - 1) {
+            if (negligible(e(l), d(l), d(l + 1))) {
+                m = l;
+            } else {
+                for (int k = l + 1; k <= n - 1; ++k) {
+                    if (e(k) == 0.0f) {
                         m = k;
                         break;
                     }
                 }
-            } else if (l <= n - 1) {
-                if (negligible(e(l), d(l), d(l + 1))) {
-                    m = l;
-                } else {
-                    for (int k = l + 1; k <= n - 1; ++k) {
-                        if (e(k) == 0.0f) {
-                            m = k;
-                            break;
-                        }
-                    }
-                }
             }
-            if (m == l) break;
-            if (sweeps == 2 * kSweepLimit) return EigenStatus::NotConverged;
-            ++sweeps;
-
-            float g = (d(l + 1) - d(l)) / (2.0f * e(l));
-            float r = std::sqrt(g * g + 1.0f);
-            float bulge = (g >= 0.0f) ? (d(m) - d(l)) + e(l) / (g + r) : (d(m) - d(l)) + e(l) / (g - r);
-            float s = 1.0f;
-            float c = 1.0f;
-            float q = d(m);
-            bool split = false;
-            for (int i = m - 1; i >= l; --i) {
-                const float f = s * e(i);
-                const float b = c * e(i);
-                if (f == 0.0f && bulge == 0.0f) {
-                    // Nothing is left to rotate (the bulge and the next element
-                    // have underflowed): the matrix has split at i + 1. Take
-                    // the running value as d(i + 1), leave l .. i to the next
-                    // sweep, and do not divide 0 by 0.
-                    d(i + 1) = q;
-                    e(i + 1) = 0.0f;
-                    split = true;
-                    break;
-                }
-                if (std::fabs(f) < std::fabs(bulge)) {
-                    const float ratio = f / bulge;
-                    const float rr = std::sqrt(ratio * ratio + 1.0f);
-                    s = ratio / rr;
-                    c = 1.0f / rr;
-                    e(i + 1) = bulge * rr;
-                } else {
-                    const float ratio = bulge / f;
-                    const float rr = std::sqrt(ratio * ratio + 1.0f);
-                    c = ratio / rr;
-                    s = 1.0f / rr;
-                    e(i + 1) = f * rr;
-                }
-                const float t = d(i) + q;
-                const float u = c * d(i) - s * b;
-                const float v = c * b - s * q;
-                q = c * u - s * v;
-                bulge = c * v + s * u;
-                d(i + 1) = t - q;
-                if constexpr (kWithVectors) {
-                    float* xi = a.column(i);
-                    float* yi = a.column(i + 1);
-                    for (int k = 0; k < n; ++k) {
-                        const float x = xi[k];
-                        const float y = yi[k];
-                        yi[k] = s * x + c * y;
-                        xi[k] = c * x - s * y;
-                    }
-                }
-            }
-            if (!split) {
-                d(l) = q;
-                e(l) = bulge;
-            }
-            e(m) = 0.0f;
         }
+        if (m == l) {
+            ++x.l;
+            x.sweeps = 0;
+            continue;
+        }
+        if (x.sweeps == 2 * kSweepLimit) {
+            x.status = EigenStatus::NotConverged;
+            return false;
+        }
+        ++x.sweeps;
+        const float g = (d(l + 1) - d(l)) / (2.0f * e(l));
+        const float r = std::sqrt(g * g + 1.0f);
+        const float shifted = (g >= 0.0f) ? g + r : g - r;
+        x.bulge = (d(m) - d(l)) + e(l) / shifted;
+        x.s = 1.0f;
+        x.c = 1.0f;
+        x.q = d(m);
+        x.m = m;
+        x.i = m - 1;
+        return true;
     }
+}
 
-    // 5. Selection sort, ascending. A later entry replaces the current
-    //    smallest only when strictly smaller, so of equal values the first
-    //    is taken.
+enum class Rotation { More, SweepDone, Split };
+
+// The rotation between rows i and i + 1 of the current sweep (x.i, then
+// moved to the next). Both branches of the choice of ratio compute the same
+// operations on different operands, so they are written as a selection.
+inline Rotation rotate(QLSystem& x) {
+    float* d = x.d;
+    float* e = x.e;
+    const int i = x.i;  // 1-based: d(i) = d[i - 1], d(i + 1) = d[i]
+    const float f = x.s * e[i - 1];
+    const float b = x.c * e[i - 1];
+    if (f == 0.0f && x.bulge == 0.0f) [[unlikely]] {
+        // Nothing is left to rotate (the bulge and the next element have
+        // underflowed): the matrix has split at i + 1. Take the running value
+        // as d(i + 1), leave l .. i to the next sweep, and do not divide 0
+        // by 0.
+        d[i] = x.q;
+        e[i] = 0.0f;
+        e[x.m - 1] = 0.0f;
+        return Rotation::Split;
+    }
+    const bool fSmaller = std::fabs(f) < std::fabs(x.bulge);
+    const float numerator = fSmaller ? f : x.bulge;
+    const float denominator = fSmaller ? x.bulge : f;
+    const float ratio = numerator / denominator;
+    const float rr = std::sqrt(ratio * ratio + 1.0f);
+    const float scaled = ratio / rr;
+    const float inverse = 1.0f / rr;
+    const float s = fSmaller ? scaled : inverse;
+    const float c = fSmaller ? inverse : scaled;
+    e[i] = denominator * rr;
+    const float di = d[i - 1];
+    const float t = di + x.q;
+    const float u = c * di - s * b;
+    const float v = c * b - s * x.q;
+    const float q = c * u - s * v;
+    const float bulge = c * v + s * u;
+    d[i] = t - q;
+    x.s = s;
+    x.c = c;
+    x.q = q;
+    x.bulge = bulge;
+    if (i == x.l) {
+        d[i - 1] = q;
+        e[i - 1] = bulge;
+        e[x.m - 1] = 0.0f;
+        return Rotation::SweepDone;
+    }
+    x.i = i - 1;
+    return Rotation::More;
+}
+
+// 5. Selection sort, ascending. A later entry replaces the current smallest
+//    only when strictly smaller, so of equal values the first is taken;
+//    exchange(j, k) is told of every exchange of d(j) and d(k).
+template <class Exchange>
+void selectionSort(int n, float* dStorage, Exchange&& exchange) {
+    const OneBased d(dStorage);
     for (int j = 1; j <= n; ++j) {
         int k = j;
         float smallest = d(j);
@@ -398,28 +445,135 @@ EigenStatus solveSymmetric(int n, float* aStorage, float* eStorage, float* dStor
         if (k != j) {
             d(k) = d(j);
             d(j) = smallest;
-            if constexpr (kWithVectors) {
-                float* cj = a.column(j);
-                float* ck = a.column(k);
-                for (int row = 0; row < n; ++row) {
-                    const float t = cj[row];
-                    cj[row] = ck[row];
-                    ck[row] = t;
-                }
-            }
+            exchange(j, k);
         }
     }
+}
+
+// The selection sort's result for values alone. Of two values that compare
+// equal only +0 and -0 differ in their bits, and a NaN compares with
+// nothing; without either, the ascending list is the same bit for bit
+// whatever sort makes it (for distinct finite x, y: x - y < 0 exactly when
+// x < y, as the difference of distinct floats is never 0), so std::sort
+// makes it. Otherwise the selection sort does.
+void sortValues(int n, float* d) {
+    bool plain = true;
+    for (int j = 0; j < n; ++j) {
+        if (d[j] == 0.0f || std::isnan(d[j])) plain = false;
+    }
+    if (plain) {
+        std::sort(d, d + n);
+    } else {
+        selectionSort(n, d, [](int, int) {});
+    }
+}
+
+// The whole solver with eigenvectors: the reduction, then QL and the sort
+// with every rotation and exchange applied to the columns of a.
+EigenStatus solveWithVectors(int n, float* aStorage, float* eStorage, float* dStorage, int ld) {
+    if (n <= 0) return EigenStatus::Converged;
+    checkLeadingDimension(n, ld);
+    reduceToTridiagonal<true>(n, aStorage, eStorage, dStorage, ld);
+    const ColumnMajor a(aStorage, ld);
+    QLSystem x;
+    x.d = dStorage;
+    x.e = eStorage;
+    x.n = n;
+    while (beginSweep(x)) {
+        for (;;) {
+            const int i = x.i;
+            const Rotation r = rotate(x);
+            if (r == Rotation::Split) break;
+            float* xi = a.column(i);
+            float* yi = a.column(i + 1);
+            for (int k = 0; k < n; ++k) {
+                const float xk = xi[k];
+                const float yk = yi[k];
+                yi[k] = x.s * xk + x.c * yk;
+                xi[k] = x.c * xk - x.s * yk;
+            }
+            if (r == Rotation::SweepDone) break;
+        }
+    }
+    if (x.status == EigenStatus::NotConverged) return x.status;
+    selectionSort(n, dStorage, [&a, n](int j, int k) {
+        float* cj = a.column(j);
+        float* ck = a.column(k);
+        for (int row = 0; row < n; ++row) {
+            const float t = cj[row];
+            cj[row] = ck[row];
+            ck[row] = t;
+        }
+    });
     return EigenStatus::Converged;
 }
 
+// Systems that step in turn: the rotations of one system depend each on the
+// one before (a divide and a square root apiece), so the processor overlaps
+// the rotations of several systems instead of waiting on one.
+constexpr int kInterleaved = 4;
+
 }  // namespace
 
+void tridiagonalise(int n, float* a, float* e, float* d, int ld) {
+    if (n <= 0) return;
+    checkLeadingDimension(n, ld);
+    reduceToTridiagonal<false>(n, a, e, d, ld);
+}
+
+void tridiagonalEigenvalues(TridiagonalSystem* systems, int count) {
+    QLSystem lanes[kInterleaved];
+    TridiagonalSystem* owner[kInterleaved] = {};
+    int next = 0;
+    // Puts the next system that needs a sweep into lane k; systems that need
+    // none are finished on the way. False when none is left.
+    auto load = [&](int k) {
+        while (next < count) {
+            TridiagonalSystem& system = systems[next++];
+            QLSystem& x = lanes[k];
+            x = QLSystem{};
+            x.d = system.d;
+            x.e = system.e;
+            x.n = system.n;
+            owner[k] = &system;
+            if (system.n <= 0) {
+                system.status = EigenStatus::Converged;
+                continue;
+            }
+            if (beginSweep(x)) return true;
+            system.status = x.status;
+            if (x.status == EigenStatus::Converged) sortValues(system.n, system.d);
+        }
+        return false;
+    };
+    int active = 0;
+    while (active < kInterleaved && load(active)) ++active;
+    while (active > 0) {
+        for (int k = 0; k < active; ++k) {
+            QLSystem& x = lanes[k];
+            if (rotate(x) == Rotation::More || beginSweep(x)) continue;
+            TridiagonalSystem& done = *owner[k];
+            done.status = x.status;
+            if (x.status == EigenStatus::Converged) sortValues(done.n, done.d);
+            if (!load(k)) {
+                --active;
+                lanes[k] = lanes[active];
+                owner[k] = owner[active];
+                --k;
+            }
+        }
+    }
+}
+
 EigenStatus eigenSymmetric(int n, float* a, float* e, float* d, int ld) {
-    return solveSymmetric<true>(n, a, e, d, ld);
+    return solveWithVectors(n, a, e, d, ld);
 }
 
 EigenStatus eigenvaluesSymmetric(int n, float* a, float* e, float* d, int ld) {
-    return solveSymmetric<false>(n, a, e, d, ld);
+    tridiagonalise(n, a, e, d, ld);
+    TridiagonalSystem system{n, d, e};
+    tridiagonalEigenvalues(&system, 1);
+    return system.status;
 }
 
 }  // namespace emass

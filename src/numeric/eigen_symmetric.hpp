@@ -21,4 +21,23 @@ enum class EigenStatus { Converged, NotConverged };
 // meaning.
 [[nodiscard]] EigenStatus eigenvaluesSymmetric(int n, float* a, float* e, float* d, int ld);
 
+// eigenvaluesSymmetric in two stages, so that the second runs on several
+// matrices at once. tridiagonalise reduces a (overwritten with work values)
+// to d (the diagonal) and e (the sub-diagonal in e[0 .. n-2], e[n-1] = 0).
+void tridiagonalise(int n, float* a, float* e, float* d, int ld);
+
+// One tridiagonal matrix of tridiagonalise: d and e of n entries each.
+struct TridiagonalSystem {
+    int n = 0;
+    float* d = nullptr;
+    float* e = nullptr;
+    EigenStatus status = EigenStatus::Converged;  // set by tridiagonalEigenvalues
+};
+
+// The QL stage and the sort of every system: d of each then holds, and its
+// status says, bit for bit what eigenvaluesSymmetric gives for the matrix
+// it came from; the systems step in turn, each by its own sequence of
+// operations.
+void tridiagonalEigenvalues(TridiagonalSystem* systems, int count);
+
 }  // namespace emass

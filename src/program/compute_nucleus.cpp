@@ -57,6 +57,16 @@ std::vector<ShapeVector> startingShapes(int NDIM) {
     return starts;
 }
 
+std::vector<ShapeVector> startingShapes(int NDIM, StartingShapeSet set) {
+    std::vector<ShapeVector> starts = startingShapes(NDIM);
+    if (set == StartingShapeSet::All) return starts;
+    if (NDIM != 2 && NDIM != 3) {
+        throw std::invalid_argument("the starts with beta4 = -0.1 are for NDIM 2 and 3 only");
+    }
+    std::erase_if(starts, [](const ShapeVector& s) { return s[1] > 0.0; });
+    return starts;
+}
+
 // Reset for every nucleus, so that a nucleus whose starts all stay at or
 // above 100 MeV never shows the shape of the one before it.
 NucleusResult noResultYet() { return NucleusResult{kNoEnergyYet, ShapeVector{}, 0.0, 0.0}; }
@@ -117,7 +127,7 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
             methods.microscopicForNucleus ? methods.microscopicForNucleus() : methods.microscopic;
 
         // The searches, one part per start.
-        const std::vector<ShapeVector> starts = startingShapes(NDIM);
+        const std::vector<ShapeVector> starts = startingShapes(NDIM, settings.starts);
         std::vector<SearchOutcome> found(starts.size());
         parts.run(starts.size(), [&](std::size_t k, NucleusOutput& part) {
             std::ostream& console = part.console();

@@ -77,6 +77,12 @@ std::vector<std::array<double, 4>> furtherStartingShapes(int NDIM);
 // further starts of NDIM with their first NDIM components set.
 std::vector<ShapeVector> startingShapes(int NDIM);
 
+// The starts of `set` in the order they run: all of startingShapes(NDIM),
+// or those of them whose second component is 0 or negative (NDIM 2 and 3:
+// the spherical start and the two with beta4 = -0.1). Throws
+// std::invalid_argument for a reduced set with NDIM 1 or 4.
+std::vector<ShapeVector> startingShapes(int NDIM, StartingShapeSet set);
+
 // The result before the first search: bestEnergy 100, shape and Esh zero.
 NucleusResult noResultYet();
 

@@ -70,7 +70,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
     // is touched, so that a run refused on the way leaves the results of an
     // earlier one as they are.
     const std::filesystem::path massTablePath = workDir / kMassTableFile;
-    MassTable massTable = MassTable::load(massTablePath);
+    MassTable massTable = MassTable::load(massTablePath, false, kMassTableFile);
 
     prompt(consoleOut, "input KEY:    0 --> KR;  1 --> KR*;  2 --> USER");
     consoleOut.flush();

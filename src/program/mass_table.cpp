@@ -7,7 +7,7 @@
 
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
-#include "core/errors.hpp"
+#include "io/message_text.hpp"
 
 namespace emass {
 namespace {
@@ -27,8 +27,13 @@ MassTable::MassTable(const std::string& text, std::string name, bool estimates)
     }
 }
 
-MassTable MassTable::load(const std::filesystem::path& file, bool estimates) {
-    const std::string name = file.filename().string();
+MassTable MassTable::load(const std::filesystem::path& file, bool estimates, const std::string& name) {
+    const std::string shown = name.empty() ? io::escapedName(file.string()) : name;
+    return MassTable(readFile(file, shown), shown, estimates);
+}
+
+std::string MassTable::readFile(const std::filesystem::path& file, const std::string& given) {
+    const std::string name = given.empty() ? io::escapedName(file.string()) : given;
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         throw ReadError(name, "is a directory, not the mass table (" + file.string() + ")");
@@ -54,7 +59,7 @@ MassTable MassTable::load(const std::filesystem::path& file, bool estimates) {
         throw ReadError(name, "is larger than " + std::to_string(maxMassTableBytes / 1048576) +
                                   " MiB; a mass table is a few thousand records of a line each");
     }
-    return MassTable(text, name, estimates);
+    return text;
 }
 
 std::optional<ExperimentalMass> MassTable::lookup(double A, double Z) const {

@@ -32,7 +32,11 @@ public:
     // Reads the whole file once. A missing or unreadable file, a directory
     // and a file larger than maxMassTableBytes throw ReadError naming it, and
     // so does a damaged record.
-    static MassTable load(const std::filesystem::path& file, bool estimates = false);
+    // Messages name the file as `name` (default: the path as given).
+    static MassTable load(const std::filesystem::path& file, bool estimates = false, const std::string& name = "");
+    // The bytes of the file, read once under the same checks (a table given
+    // through a pipe is read once, and its digest is that of these bytes).
+    static std::string readFile(const std::filesystem::path& file, const std::string& name = "");
 
     // The first record with exactly this A and Z, or nothing.
     std::optional<ExperimentalMass> lookup(double A, double Z) const;

@@ -88,17 +88,8 @@ std::string shortNumber(double v) {
 // The parameters of the set USER the model can use, as `emass levels`
 // checks its potential: a radius and a diffuseness above 0, IMIRR 0 or 1.
 void checkUserParameters(const ModelParameters& p, const io::FreeFormReader& in) {
-    const std::string where = "line " + std::to_string(in.lineNumber()) + ": ";
-    if (!(p.R0 > 0.0)) {
-        throw ReadError(in.source(), where + "the radius parameter R0 = " + shortNumber(p.R0) +
-                                         " must be above 0");
-    }
-    if (!(p.A0 > 0.0)) {
-        throw ReadError(in.source(), where + "the diffuseness A0 = " + shortNumber(p.A0) + " must be above 0");
-    }
-    if (p.IMIRR != 0 && p.IMIRR != 1) {
-        throw ReadError(in.source(), where + "IMIRR = " + std::to_string(p.IMIRR) +
-                                         " is not 0 (no mirror nucleus) or 1 (the mirror nucleus added)");
+    if (const std::string why = unusableParameter(p, shortNumber); !why.empty()) {
+        throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": " + why);
     }
 }
 

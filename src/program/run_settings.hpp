@@ -8,6 +8,14 @@
 
 namespace emass {
 
+// The starting shapes of every nucleus's searches: the classic five, or
+// (for NDIM 2 and 3) only the spherical start and the two whose second
+// coefficient, beta4, is -0.1 (fewer searches, the minimum found by them).
+enum class StartingShapeSet { All, SphericalAndNegativeBeta4 };
+// The names of the sets, as emass run --starts takes them.
+inline constexpr const char* kAllStartsName = "all";
+inline constexpr const char* kReducedStartsName = "spherical+negative-beta4";
+
 struct RunSettings {
     long long KEY = 0;          // 0 = "KR", 1 = "KR*", 2 = "USER"
     std::string setLabel;       // "KR", "KR*" or "USER"
@@ -20,6 +28,7 @@ struct RunSettings {
     // The mass-number range answered when Zmin equals Zmax (asked before
     // any result file is created); nothing when it is not asked.
     std::optional<double> Amin, Amax;
+    StartingShapeSet starts = StartingShapeSet::All;  // --starts of emass run
 };
 
 }  // namespace emass

@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "io/output_files.hpp"
 #include "program/field_overflow.hpp"
 #include "program/nucleus_details.hpp"
 #include "program/range_limits.hpp"
@@ -37,16 +38,11 @@ void trimFile(const std::filesystem::path& path, std::size_t length) {
     if (ec) throw WriteError(path.string(), "cannot be shortened to its complete part: " + ec.message());
 }
 
-// The lock of the output folder, which must be a folder that exists: one
-// run at a time writes there, and a second one is refused here, before it
-// reads or writes anything in it.
+// The lock of the output folder, made when it does not exist: one run at a
+// time writes there, and a second one is refused here, before it reads or
+// writes anything in it.
 RunLock lockedOutputFolder(const std::string& dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
-        throw WriteError(dir, std::filesystem::exists(dir, ec)
-                                  ? "is not a folder (--output-dir names the folder of the results)"
-                                  : "the output folder does not exist (--output-dir)");
-    }
+    io::makeFolders(dir, "--output-dir");
     return RunLock(dir);
 }
 
@@ -60,6 +56,7 @@ struct BatchOutput::State {
     std::ostream& console;
     std::ostream& errors;
     RunLock lock;  // taken first, released after the files are closed
+    std::optional<RunLock> detailsLock;  // the details file, wherever it is
     FolderResultFiles files;
     OverflowNotes notes;  // on fields written as asterisks
     std::size_t next = 0;
@@ -79,8 +76,18 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
     : state_(std::make_unique<State>(run, console, errors)) {
     State& s = *state_;
     const bool pes = run.settings.pesScan;
-    const std::string record = settingsRecordFor(run.settings, run.massTable, run.estimates);
-    if (run.details) checkCanWrite(*run.details);
+    // No result file onto an input or onto another result file, no special
+    // file replaced; the details file locked as the folder is, before it is
+    // shortened or created afresh.
+    std::vector<std::pair<std::string, std::string>> inputs = {{run.massTable, "the mass table"}};
+    if (run.inputKr) inputs.emplace_back(*run.inputKr, "the parameter file of the set USER");
+    checkRunFiles(run.outputDir, run.details, inputs);
+    if (run.details) s.detailsLock.emplace(RunLock::ofFile(*run.details));
+    const std::string record =
+        run.massTableDigest.empty()
+            ? settingsRecordFor(run.settings, run.massTable, run.estimates)
+            : runRecordText(run.settings, std::filesystem::path(run.massTable).filename().string(),
+                            run.massTableDigest, run.estimates);
 
     if (run.resume) {
         const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());

@@ -80,13 +80,20 @@ void runProgram(std::istream& in, std::ostream& console, const std::filesystem::
     // One run at a time in the folder; a second one is refused before its
     // first prompt. The lock is held until the files are closed.
     const RunLock lock(workDir);
-    // A details file that cannot be written is refused before the first
-    // prompt too; it is created with the other result files.
-    if (details) checkCanWrite(*details);
+    // A details file that cannot be written, or that is an input or another
+    // result file, is refused before the first prompt too; it is locked as
+    // the folder is, and created with the other result files.
+    checkRunFiles(workDir, details,
+                  {{(workDir / kMassTableFile).string(), "the mass table"},
+                   {(workDir / kUserParametersFile).string(), "the parameter file of the set USER"}});
     io::FreeFormReader answers(in, "console");
     FolderResultFiles files(workDir, FolderResultFiles::Naming::WorkingDirectory);
     std::optional<DialogueRun> run = runDialogue(answers, console, workDir, files);
-    if (details) files.createDetails(*details);
+    std::optional<RunLock> detailsLock;
+    if (details) {
+        detailsLock.emplace(RunLock::ofFile(*details));
+        files.createDetails(*details);
+    }
     if (!run) return;  // the details file is left empty, as EMASS.DAT is
     if (details) {
         run->settings.details = true;

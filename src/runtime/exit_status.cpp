@@ -10,7 +10,8 @@
 
 namespace emass {
 
-int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors) {
+int runWithExitStatus(const std::function<void()>& run, std::ostream& console, std::ostream& errors,
+                      const char* prefix) {
     // The errno of a failed console write, taken where it is seen first.
     int consoleReason = 0;
     const auto consoleLost = [&] {
@@ -32,23 +33,27 @@ int runWithExitStatus(const std::function<void()>& run, std::ostream& console, s
             }
         }
         // Where the console cannot take the stop text, it is said here.
-        if (consoleLost()) errors << "emass: the run stopped with " << e.stopText() << '\n';
+        if (consoleLost()) errors << prefix << ": the run stopped with " << e.stopText() << '\n';
     } catch (const ReadError& e) {
         consoleLost();
-        errors << "emass: read error: " << e.what() << '\n';
+        errors << prefix << ": read error: " << e.what() << '\n';
         status = kExitReadError;
     } catch (const WriteError& e) {
         consoleLost();
-        errors << "emass: write error: " << e.what() << '\n';
+        errors << prefix << ": write error: " << e.what() << '\n';
         status = kExitWriteError;
     } catch (const RunLockedError& e) {
         consoleLost();
-        errors << "emass: " << e.what() << '\n';
+        errors << prefix << ": " << e.what() << '\n';
         status = kExitLocked;
+    } catch (const RefusedError& e) {
+        consoleLost();
+        errors << prefix << ": " << e.what() << '\n';
+        status = kExitRefused;
     } catch (const std::exception& e) {
         // A failed console write ends the run by an exception of the stream.
         if (!consoleLost()) {
-            errors << "emass: internal error: " << e.what() << '\n';
+            errors << prefix << ": internal error: " << e.what() << '\n';
             status = kExitInternal;
         }
     }

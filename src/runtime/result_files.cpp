@@ -1,5 +1,7 @@
 #include "runtime/result_files.hpp"
 
+#include "io/output_files.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +88,20 @@ void checkCanWrite(const std::filesystem::path& path) {
         throw WriteError(name, "cannot be created: its folder " + folder.string() + " does not exist");
     }
     if (::access(folder.c_str(), W_OK) != 0) refused("cannot be created");
+}
+
+void checkRunFiles(const std::filesystem::path& folder, const std::optional<std::string>& details,
+                   const std::vector<std::pair<std::string, std::string>>& inputs) {
+    io::CommandFiles files;
+    for (const auto& [path, role] : inputs) files.reads(path, role);
+    for (const char* name : {kResultTableFile, kSurfaceScanFile, kRunSettingsFile, kRunLockFile}) {
+        files.writes((folder / name).string(), name);
+    }
+    if (!details) return;
+    files.writes(*details, "the details file");
+    const std::filesystem::path path(*details);
+    if (path.has_parent_path()) io::makeFolders(path.parent_path(), "the folder of the details file");
+    checkCanWrite(path);
 }
 
 void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {

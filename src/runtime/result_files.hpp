@@ -7,7 +7,10 @@
 // so that a file never ends in a partial record.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "program/result_files.hpp"
 
@@ -65,6 +68,16 @@ std::string settingsRecordFor(const RunSettings& settings, const std::filesystem
 // there but is a folder or cannot be written. Nothing is created or changed,
 // so that a run can refuse a result file before it touches any.
 void checkCanWrite(const std::filesystem::path& path);
+
+// The files of a run in `folder`, checked before any is written, by the
+// policy of io/output_files.hpp: the details file (when given) is not a
+// special file, nor EMASS.DAT, PES.DAT, EMASS.SETTINGS or EMASS.LOCK of the
+// folder, nor an input; no result file of the folder is an input.
+// `inputs` are the files the run reads, with their roles ("the mass
+// table"). The folder of the details file is made when it is missing, then
+// checkCanWrite. Throws WriteError naming the file as the user gave it.
+void checkRunFiles(const std::filesystem::path& folder, const std::optional<std::string>& details,
+                   const std::vector<std::pair<std::string, std::string>>& inputs);
 
 // Writes `text` to an open result file and flushes it; a failed write throws
 // WriteError naming `fileName`. A terminating signal waits for the flush.

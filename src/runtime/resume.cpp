@@ -1,6 +1,7 @@
 #include "runtime/resume.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -56,6 +57,48 @@ std::string excerpt(const std::string& line, std::size_t column) {
     if (column > 0) where += " from column " + std::to_string(column + 1);
     refuse(file, "it was written with other settings (" + what + "): " + where + " is " + excerpt(found, column) +
                      " where this run writes " + excerpt(wanted, column));
+}
+
+bool isProvenanceLine(std::string_view line) {
+    return line.rfind("# version ", 0) == 0 || line.rfind("# commit ", 0) == 0;
+}
+
+// The lines of a header without those of the build that wrote it (a cut
+// last line kept as it stands).
+std::string withoutProvenance(std::string_view header) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find('\n', pos);
+        end = end == std::string_view::npos ? header.size() : end + 1;
+        const std::string_view line = header.substr(pos, end - pos);
+        if (!isProvenanceLine(line)) out += line;
+        pos = end;
+    }
+    return out;
+}
+
+// Where the header of a details file ends (after its column names), when
+// it is the header of this run but for the build that wrote it; nothing
+// otherwise.
+std::optional<std::size_t> detailsHeaderEnd(const std::string& text, const std::string& expected) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) return std::nullopt;
+        const bool columnNames = text[pos] != '#';
+        pos = end + 1;
+        if (columnNames) break;
+    }
+    if (withoutProvenance(std::string_view(text).substr(0, pos)) != withoutProvenance(expected)) return std::nullopt;
+    return pos;
+}
+
+// A file cut while this run wrote its header.
+bool isCutDetailsHeader(const std::string& text, const std::string& expected) {
+    if (text.size() < expected.size() && expected.compare(0, text.size(), text) == 0) return true;
+    const std::string found = withoutProvenance(text), wanted = withoutProvenance(expected);
+    return found.size() < wanted.size() && wanted.compare(0, found.size(), found) == 0;
 }
 
 }  // namespace
@@ -196,17 +239,23 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
 std::optional<std::size_t> detailsBytesToKeep(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
                                               std::size_t kept, const std::optional<std::string>& text,
                                               const std::string& name) {
-    if (!text) {
+    // An empty file is one the run's lock made, or one cut before its
+    // header: there is nothing in it to keep.
+    if (!text || text->empty()) {
         if (kept == 0) return std::nullopt;
-        throw ReadError(name, "does not exist, and " + std::string(kResultFile) + " holds " + std::to_string(kept) +
+        throw ReadError(name, std::string(text ? "is empty" : "does not exist") + ", and " + kResultFile + " holds " +
+                                  std::to_string(kept) +
                                   " nuclei already; cannot resume the details (start the run afresh)");
     }
-    const std::string header = detailsFileHeader(settings);
-    if (text->compare(0, header.size(), header) != 0) {
+    const std::optional<std::size_t> headerEnd = detailsHeaderEnd(*text, detailsFileHeader(settings));
+    if (!headerEnd) {
+        // A run stopped while it wrote the header (a full disk): the file
+        // holds the start of this run's header and nothing else.
+        if (kept == 0 && isCutDetailsHeader(*text, detailsFileHeader(settings))) return std::nullopt;
         throw ReadError(name, "was written for another run (its description of the set, NDIM or columns differs); "
                               "cannot resume into it");
     }
-    std::size_t pos = header.size();
+    std::size_t pos = *headerEnd;
     for (std::size_t i = 0; i < kept; ++i) {
         const std::size_t end = text->find('\n', pos);
         const auto lacks = [&] {

@@ -30,6 +30,10 @@ public:
     // another process holds it, WriteError when the lock file cannot be
     // created or locked (a folder that cannot be written, say).
     explicit RunLock(const std::filesystem::path& folder);
+    // Takes the lock of one result file written outside the folder (a
+    // details file), created when missing but never shortened here, so
+    // that two runs of different folders cannot write the same file.
+    static RunLock ofFile(const std::filesystem::path& file);
     ~RunLock();
     RunLock(RunLock&& other) noexcept;
     RunLock& operator=(RunLock&&) = delete;
@@ -37,6 +41,8 @@ public:
     RunLock& operator=(const RunLock&) = delete;
 
 private:
+    RunLock(const std::filesystem::path& path, const std::string& held, const std::string& what,
+            const std::string& other);
     int fd_ = -1;
 };
 

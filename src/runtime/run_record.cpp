@@ -11,12 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/build_info.hpp"
 #include "core/errors.hpp"
 #include "io/message_text.hpp"
-
-#ifndef EMASS_VERSION
-#define EMASS_VERSION "unknown"
-#endif
 
 namespace emass {
 namespace {
@@ -43,6 +40,9 @@ using Setting = std::pair<std::string, std::string>;
 // The settings of a side file in their order; a line that is not one (a
 // damaged file) is kept with an empty name, so that it counts as a
 // difference.
+// The build that wrote the file (version, commit) is kept for provenance
+// and left out of the comparison: another build of the same physics
+// continues the results.
 std::vector<Setting> settingsOf(const std::string& text) {
     std::vector<Setting> out;
     std::istringstream in(text);
@@ -51,8 +51,8 @@ std::vector<Setting> settingsOf(const std::string& text) {
         const std::size_t eq = line.find(" = ");
         if (eq == std::string::npos) {
             out.emplace_back(std::string(), line);
-        } else {
-            out.emplace_back(line.substr(0, eq), line.substr(eq + 3));
+        } else if (const std::string name = line.substr(0, eq); name != "version" && name != "commit") {
+            out.emplace_back(name, line.substr(eq + 3));
         }
     }
     return out;
@@ -69,17 +69,19 @@ std::string systemReason(int e) { return std::error_code(e, std::generic_categor
 
 }  // namespace
 
-const char* programVersion() { return EMASS_VERSION; }
-
 std::string runRecordText(const RunSettings& s, const std::string& tableName, const std::string& tableDigest,
                           bool estimates) {
     std::string out =
         "# The settings of the run whose results are EMASS.DAT (and PES.DAT) in this folder;\n"
         "# emass run --resume continues the folder only with these very settings.\n";
     add(out, "version", programVersion());
+    add(out, "commit", programCommit());
     add(out, "set", s.setLabel);
     add(out, "NDIM", std::to_string(s.NDIM));
     add(out, "surface scan", s.pesScan ? "yes" : "no");
+    // Written only for the reduced set, so that the side files of runs with
+    // the classic starts stay as they were.
+    if (s.starts == StartingShapeSet::SphericalAndNegativeBeta4) add(out, "starting shapes", kReducedStartsName);
     add(out, "Zmin", exact(s.Zmin));
     add(out, "Zmax", exact(s.Zmax));
     add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");
@@ -87,10 +89,33 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     forEachParameter(s.params, [&](const ParameterField& f, const auto& v) {
         add(out, std::string(f.name).c_str(), exactText(v));
     });
-    add(out, "mass table", tableName);
+    add(out, "mass table", io::escapedName(tableName));
     add(out, "mass table SHA-256", tableDigest);
     add(out, "estimated masses", estimates ? "taken" : "left out");
     return out;
+}
+
+namespace {
+
+std::string hexDigest(const unsigned char* digest, unsigned int length) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+}  // namespace
+
+std::string textDigest(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    return hexDigest(digest, length);
 }
 
 std::string fileDigest(const std::filesystem::path& file, const std::string& name) {
@@ -109,13 +134,7 @@ std::string fileDigest(const std::filesystem::path& file, const std::string& nam
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return hexDigest(digest, length);
 }
 
 void writeRunRecord(const std::filesystem::path& folder, const std::string& text) {
@@ -156,11 +175,15 @@ std::optional<std::string> readRunRecord(const std::filesystem::path& folder) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         throw ReadError(runRecordFileName, "is not a file (" + path.string() + ")");
     }
+    // A side file is a few dozen lines: read at most 1 MiB of it.
+    constexpr std::streamsize kLimit = 1 << 20;
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) throw ReadError(runRecordFileName, "cannot be read (" + path.string() + ")");
-    return text.str();
+    std::string text(static_cast<std::size_t>(kLimit) + 1, '\0');
+    in.read(text.data(), kLimit + 1);
+    if (in.bad() || (!in && !in.eof())) throw ReadError(runRecordFileName, "cannot be read (" + path.string() + ")");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() > kLimit) throw ReadError(runRecordFileName, "is larger than 1 MiB: not a settings file (" + path.string() + ")");
+    return text;
 }
 
 void checkRunRecord(const std::string& recorded, const std::string& expected) {

@@ -1,8 +1,8 @@
 #pragma once
 // The settings of a run, kept in the side file EMASS.SETTINGS beside its
 // EMASS.DAT: every parameter with its exact value, NDIM, the answers, the
-// mass table's name and the SHA-256 digest of its contents, and the program
-// version. A run writes it before the first row; `emass run --resume`
+// mass table's name and the SHA-256 digest of its contents, and the build
+// (version and commit) that wrote it, which --resume does not compare. A run writes it before the first row; `emass run --resume`
 // continues a folder only when the side file holds exactly the settings of
 // the run that resumes, since the header of EMASS.DAT prints values rounded
 // (ZCOUL as an integer) and so cannot tell every change apart.
@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+#include <string_view>
+
+#include "core/build_info.hpp"
 #include "core/file_names.hpp"
 #include "program/run_settings.hpp"
 
@@ -20,14 +23,15 @@ namespace emass {
 
 inline constexpr const char* runRecordFileName = kRunSettingsFile;
 
-// The version of the program, as the side file records it.
-const char* programVersion();
 
 // The side file's text for `settings` and the mass table named `tableName`
 // whose contents have the digest `tableDigest`; `estimates` when the
 // table's estimated masses were taken as experimental.
 std::string runRecordText(const RunSettings& settings, const std::string& tableName, const std::string& tableDigest,
                           bool estimates = false);
+
+// The SHA-256 digest of `text`, in hexadecimal.
+std::string textDigest(std::string_view text);
 
 // The SHA-256 digest of a file's bytes, in hexadecimal. Throws ReadError,
 // naming the file as `name`, when it cannot be read.

@@ -147,46 +147,98 @@ SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& setti
     int levelCount = 0;
     int blocksWithLevels = 0;
     int unconvergedBlocks = 0;
+    // The console record of a block whose eigenvalues did not converge.
+    auto recordStatus = [&](EigenStatus status, int dimension) {
+        if (status == EigenStatus::NotConverged) {
+            console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
+            ++unconvergedBlocks;
+        }
+    };
+    // The levels of a solved block enter the list (from `energies`), after
+    // its record.
+    auto addBlockLevels = [&](EigenStatus status, int dimension, int twoOmega, int parity, const float* energies) {
+        recordStatus(status, dimension);
+        ws.blockLevelStart[blocksWithLevels++] = levelCount;
+        for (int j = 0; j < dimension; ++j) {
+            LevelRecord& level = ws.levels[levelCount];
+            level.energy = energies[j];
+            level.twoOmega = twoOmega;
+            level.parity = parity;
+            level.sequence = levelCount;
+            ++levelCount;
+        }
+    };
+    // Without eigenvectors each block is reduced in the loop and its QL stage
+    // waits, so that the QL stages of all blocks run together; the pending
+    // blocks are finished, their records written and their levels listed in
+    // loop order, at the end of the loop or before a stop leaves it, as if
+    // each had been solved in its turn.
+    struct PendingBlock {
+        int twoOmega, parity;
+    };
+    std::array<PendingBlock, SpectrumWorkspace::kMaxBlocks> pendingBlocks;
+    int pending = 0;
+    int pendingLevels = 0;
+    auto finishPending = [&]() {
+        tridiagonalEigenvalues(ws.pendingSystems.data(), pending);
+        for (int b = 0; b < pending; ++b) {
+            const TridiagonalSystem& system = ws.pendingSystems[static_cast<std::size_t>(b)];
+            addBlockLevels(system.status, system.n, pendingBlocks[static_cast<std::size_t>(b)].twoOmega,
+                           pendingBlocks[static_cast<std::size_t>(b)].parity, system.d);
+        }
+        pending = 0;
+    };
     ws.blocksVisited = 0;
     ws.emptyBlocks = 0;
-    for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
-        for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
-            ++ws.blocksVisited;
-            const int dimension = blockBasis(ws.basis, twoOmega, q, NMAX, reflectionSymmetry,
-                                             settings.energyCutOff, hbarOmegaZ, hbarOmegaPerp);
-            if (dimension == 0) {
-                ++ws.emptyBlocks;
-                continue;
-            }
-            fillBlockHamiltonian(ws, constants, radialPoints);
-            EigenStatus status;
-            if constexpr (Vectors::kWantsVectors) {
-                status = eigenSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
-                                        ws.blockEnergies.data(), kMaxBlockDimension);
-                vectors.block(ws.basis, twoOmega, ws.blockHamiltonianTable.data(), kMaxBlockDimension);
-            } else {
-                status = eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(), ws.blockWork.data(),
-                                              ws.blockEnergies.data(), kMaxBlockDimension);
-            }
-            if (status == EigenStatus::NotConverged) {
-                console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
-                ++unconvergedBlocks;
-            }
-            // Each basis state lies in exactly one block, so the list cannot
-            // overflow for NMAX <= 30; the test keeps it so by construction.
-            if (levelCount + dimension > kLevelCapacity) throw StopError("NDLEVELS");
-            const int parity = reflectionSymmetry == ReflectionSymmetry::Symmetric ? (q == 1 ? -1 : +1) : 0;
-            ws.blockLevelStart[blocksWithLevels++] = levelCount;
-            for (int j = 0; j < dimension; ++j) {
-                LevelRecord& level = ws.levels[levelCount];
-                level.energy = ws.blockEnergies[j];
-                level.twoOmega = twoOmega;
-                level.parity = parity;
-                level.sequence = levelCount;
-                ++levelCount;
+    try {
+        for (int twoOmega = 1; twoOmega <= 2 * NMAX + 1; twoOmega += 2) {
+            for (int q = 1; q <= parityBlocks(reflectionSymmetry); ++q) {
+                ++ws.blocksVisited;
+                const int dimension = blockBasis(ws.basis, twoOmega, q, NMAX, reflectionSymmetry,
+                                                 settings.energyCutOff, hbarOmegaZ, hbarOmegaPerp);
+                if (dimension == 0) {
+                    ++ws.emptyBlocks;
+                    continue;
+                }
+                fillBlockHamiltonian(ws, constants, radialPoints);
+                const int parity = reflectionSymmetry == ReflectionSymmetry::Symmetric ? (q == 1 ? -1 : +1) : 0;
+                // Each basis state lies in exactly one block, so the list
+                // cannot overflow for NMAX <= 30; the test keeps it so by
+                // construction.
+                const bool overflows = pendingLevels + dimension > kLevelCapacity;
+                if constexpr (Vectors::kWantsVectors) {
+                    const EigenStatus status = eigenSymmetric(dimension, ws.blockHamiltonianTable.data(),
+                                                              ws.blockWork.data(), ws.blockEnergies.data(),
+                                                              kMaxBlockDimension);
+                    vectors.block(ws.basis, twoOmega, ws.blockHamiltonianTable.data(), kMaxBlockDimension);
+                    if (overflows) {
+                        recordStatus(status, dimension);
+                        throw StopError("NDLEVELS");
+                    }
+                    addBlockLevels(status, dimension, twoOmega, parity, ws.blockEnergies.data());
+                } else if (overflows) {
+                    finishPending();
+                    const EigenStatus status = eigenvaluesSymmetric(dimension, ws.blockHamiltonianTable.data(),
+                                                                    ws.blockWork.data(), ws.blockEnergies.data(),
+                                                                    kMaxBlockDimension);
+                    recordStatus(status, dimension);
+                    throw StopError("NDLEVELS");
+                } else {
+                    float* d = &ws.pendingDiagonal[static_cast<std::size_t>(pendingLevels)];
+                    float* e = &ws.pendingOffDiagonal[static_cast<std::size_t>(pendingLevels)];
+                    tridiagonalise(dimension, ws.blockHamiltonianTable.data(), e, d, kMaxBlockDimension);
+                    ws.pendingSystems[static_cast<std::size_t>(pending)] = TridiagonalSystem{dimension, d, e};
+                    pendingBlocks[static_cast<std::size_t>(pending)] = PendingBlock{twoOmega, parity};
+                    ++pending;
+                }
+                pendingLevels += dimension;
             }
         }
+    } catch (...) {
+        finishPending();
+        throw;
     }
+    finishPending();
     ws.levelCount = levelCount;
     // The shell correction reads the first 272 levels of the list.
     if (levelCount < kMinimumLevels) throw StopError("NDLEVELS");

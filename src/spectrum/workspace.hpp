@@ -14,6 +14,7 @@
 #include <array>
 
 #include "core/reflection_symmetry.hpp"
+#include "numeric/eigen_symmetric.hpp"
 #include "numeric/quadrature.hpp"
 
 namespace emass {
@@ -180,6 +181,14 @@ struct SpectrumWorkspace {
     static constexpr int kMaxBlocks = 2 * (kMaxShell + 1);
     std::array<int, kMaxBlocks + 1> blockLevelStart{};
     std::array<LevelRecord, kLevelCapacity> levelScratch{};
+
+    // The blocks of the call reduced to tridiagonal form whose QL stage has
+    // still to run, in the order of the loop: block b's diagonal and
+    // sub-diagonal start at pendingSystems[b].d and .e, at the offset its
+    // levels take in the list.
+    std::array<float, kLevelCapacity> pendingDiagonal{};
+    std::array<float, kLevelCapacity> pendingOffDiagonal{};
+    std::array<TridiagonalSystem, kMaxBlocks> pendingSystems{};
 
     // The settings the quadrature rules, the Hermite values at the axial
     // nodes, the normalisation tables and the radial tables were last built

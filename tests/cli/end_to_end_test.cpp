@@ -205,12 +205,12 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         {"answers end early", true, nullptr, "0\n0\n", "", emass::kExitReadError, "console",
          kKeyPrompt + kPesPrompt + kZPrompt},
         {"unknown tool", true, nullptr, "", "frobnicate", emass::kExitUsage, "unknown tool", ""},
-        {"no job count", true, nullptr, "", "--jobs", emass::kExitUsage, "needs a number", ""},
-        {"zero jobs", true, nullptr, "", "--jobs 0", emass::kExitUsage, "at least 1, not \"0\"", ""},
+        {"no job count", true, nullptr, "", "--jobs", emass::kExitUsage, "--jobs needs a value", ""},
+        {"zero jobs", true, nullptr, "", "--jobs 0", emass::kExitUsage, "from 1 to 4096, not \"0\"", ""},
         {"job count not a number", true, nullptr, "", "--jobs=two", emass::kExitUsage, "not \"two\"", ""},
-        {"no details file", true, nullptr, "", "--details", emass::kExitUsage, "--details needs a file name", ""},
+        {"no details file", true, nullptr, "", "--details", emass::kExitUsage, "--details needs a value", ""},
         {"details before a tool", true, nullptr, "", "--details d.txt levels", emass::kExitUsage,
-         "--details before a tool has no meaning", ""},
+         "--jobs and --details before a tool have no meaning", ""},
     };
     for (const Case& c : cases) {
         RunFolder folder;
@@ -231,9 +231,10 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         // first question, before anything is written.
         RunFolder folder;
         folder.linkStandardMassTable();
-        const Outcome o = runEmass(folder, "0\n0\n82 82\n208 208\n", "--details no/such/d.txt");
+        folder.write("plain", "a file\n");
+        const Outcome o = runEmass(folder, "0\n0\n82 82\n208 208\n", "--details plain/such/d.txt");
         EXPECT_EQ(o.status, emass::kExitWriteError);
-        EXPECT_NE(o.err.find("no/such/d.txt: cannot be created"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("plain: is not a folder"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
         EXPECT_FALSE(folder.exists("EMASS.DAT"));
     }

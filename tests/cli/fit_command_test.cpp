@@ -243,14 +243,13 @@ TEST(FitCommand, UsageErrors) {
     const std::vector<Case> cases = {
         {{}, "the details file is missing"},
         {{"d", "--out", "o"}, "--reference TABLE is missing"},
-        {{"d", "--reference", "t"}, "--out FILE is missing"},
+        {{"d", "--reference", "t"}, "--output FILE is missing"},
         {{"d", "e", "--reference", "t", "--out", "o"}, "one details file only"},
         {{"d", "--reference", "t", "--out", "o", "--weights", "some"}, "--weights is none, exp or exp:MODEL_MEV"},
         {{"d", "--reference", "t", "--out", "o", "--weights", "exp:-1"}, "a model uncertainty of 0 MeV or more"},
         {{"d", "--reference", "t", "--out", "o", "--free", "av,,c1"}, "empty entry"},
-        {{"d", "--reference", "t", "--out", "o", "--covariance", "o"}, "name the same file"},
         {{"d", "--reference", "t", "--out"}, "--out needs a value"},
-        {{"d", "--reference", "t", "--out", "o", "--iterations", "3"}, "unknown option --iterations"},
+        {{"d", "--reference", "t", "--out", "o", "--iterations", "3"}, "unknown option \"--iterations\""},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;

@@ -179,9 +179,9 @@ TEST(RobustnessInput, BadParameterFiles) {
 TEST(RobustnessInput, ResultTablesThatCannotBeWritten) {
     runCases({
         {"EMASS.DAT a directory", "0\n0\n82 82\n208 208\n", {"table", "dat/"}, emass::kExitWriteError,
-         "EMASS.DAT: cannot be created in the working directory (Is a directory)"},
+         "EMASS.DAT: EMASS.DAT is a folder, not a regular file"},
         {"EMASS.DAT on a full device", "0\n0\n82 82\n208 208\n", {"table", "dat@/dev/full"}, emass::kExitWriteError,
-         "EMASS.DAT: cannot be written"},
+         "EMASS.DAT: EMASS.DAT is a character device, not a regular file"},
     });
     // /proc takes no new files, whoever runs the test.
     RunFolder scratch;

@@ -36,7 +36,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     const RunOptions o = emass::parseRunOptions({"--set", "USER", "--input-kr=-my params.kr", "--ndim", "4", "--pes",
                                                  "--z", "50,50", "--a=100:1.1e2", "--mass-table", "-table",
                                                  "--output-dir", "out dir", "--jobs", "3", "--quiet", "--resume",
-                                                 "--estimates"});
+                                                 "--estimates", "--starts", "all"});
     EXPECT_EQ(o.KEY, 2);
     EXPECT_EQ(o.inputKr, "-my params.kr");
     EXPECT_EQ(o.NDIM, 4);
@@ -51,6 +51,11 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.resume);
     EXPECT_TRUE(o.estimates);
+    EXPECT_EQ(o.starts, emass::StartingShapeSet::All);
+    for (const char* set : {"KR", "KR*"}) {
+        EXPECT_EQ(emass::parseRunOptions({"--set", set, "--z", "8:9", "--starts=spherical+negative-beta4"}).starts,
+                  emass::StartingShapeSet::SphericalAndNegativeBeta4);
+    }
 
     const RunOptions d = emass::parseRunOptions({"--z", "-1:120", "--set", "KR*"});
     EXPECT_EQ(d.KEY, 1);
@@ -61,6 +66,7 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_EQ(d.outputDir, ".");
     EXPECT_EQ(d.jobs, 0);  // not given: the number of cores
     EXPECT_FALSE(d.pesScan || d.quiet || d.resume || d.estimates);
+    EXPECT_EQ(d.starts, emass::StartingShapeSet::All);
     // A single proton number the loop passes over needs no mass range.
     EXPECT_NO_THROW(emass::parseRunOptions({"--set", "KR", "--z", "5:5"}));
     EXPECT_TRUE(emass::parseRunOptions({"--help"}).help);
@@ -73,12 +79,15 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
     } cases[] = {
         {{"--z", "8:8", "--a", "16:16"}, "--set KR|'KR*'|USER is needed"},
         {{"--set", "KR3", "--z", "8:9"}, "--set takes KR, KR* or USER"},
-        {{"--set", "KR"}, "--z ZMIN:ZMAX is needed"},
+        {{"--set", "KR"}, "--Z ZMIN:ZMAX is needed"},
         {{"--set", "KR", "--z", "8"}, "--z takes MIN:MAX"},
         {{"--set", "KR", "--z", "8.5:9"}, "not a whole number"},
         {{"--set", "KR", "--z", "x:9"}, "is not a number"},
         {{"--set", "KR", "--z", "8:200000"}, "out of range"},
-        {{"--set", "KR", "--z", "8:8"}, "--a AMIN:AMAX is needed"},
+        {{"--set", "KR", "--z", "8:8"}, "--A AMIN:AMAX is needed"},
+        {{"--set", "KR", "--z", "8:9", "--Z", "8:9"}, "--Z is given twice (also as --z)"},
+        {{"--set", "KR", "--Z=8:9", "--jobs", "0x2"}, "--jobs takes a whole number from 1 to 4096, not \"0x2\""},
+        {{"--set", "KR", "--Z=8:9", "--", "--pes"}, "unexpected argument \"--pes\""},
         {{"--set", "KR", "--z", "8:9", "--a", "16:17"}, "--a is for a single proton number"},
         {{"--set", "KR", "--z", "50:50", "--a", "40:100"}, "AMIN 40 is below Z = 50"},
         {{"--set", "KR", "--z", "8:9", "--ndim", "2"}, "--ndim is for --set USER only"},
@@ -93,6 +102,9 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
         {{"--set", "KR", "--z", "8:9", "--output-dir"}, "--output-dir needs a value"},
         {{"--set", "KR", "--z", "8:9", "--output-dir", ""}, "needs a value, not an empty text"},
         {{"--set", "KR", "--z", "8:9", "--set", "KR*"}, "--set is given twice"},
+        {{"--set", "KR", "--z", "8:9", "--starts", "3"}, "--starts takes all or spherical+negative-beta4, not \"3\""},
+        {{"--set", "USER", "--ndim", "4", "--z", "8:9", "--starts", "spherical+negative-beta4"},
+         "--starts spherical+negative-beta4 is for NDIM 2 and 3 only"},
     };
     for (const auto& c : cases) {
         try {
@@ -107,7 +119,7 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
     const CommandOutcome o = runCommand(runArgs(folder, {"--set", "KR", "--z", "8:8"}), cheapMethods());
     EXPECT_EQ(o.status, emass::kExitUsage);
     EXPECT_EQ(o.console, "");
-    EXPECT_NE(o.errors.find("emass run: --a AMIN:AMAX is needed"), std::string::npos);
+    EXPECT_NE(o.errors.find("emass run: --A AMIN:AMAX is needed"), std::string::npos);
     EXPECT_NE(o.errors.find("usage: emass run"), std::string::npos);
     EXPECT_FALSE(folder.exists("EMASS.DAT"));
 }
@@ -115,8 +127,8 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
 TEST(RunOptions, HelpNamesEveryOption) {
     const CommandOutcome o = runCommand({"--help"}, cheapMethods());
     EXPECT_EQ(o.status, 0);
-    for (const char* option : {"--set", "--input-kr", "--ndim", "--pes", "--z", "--a", "--mass-table",
-                               "--output-dir", "--jobs", "--quiet", "--resume"}) {
+    for (const char* option : {"--set", "--input-kr", "--ndim", "--pes", "--Z", "--A", "--reference",
+                               "--output-dir", "--jobs", "--quiet", "--resume", "--version", "--starts"}) {
         EXPECT_NE(o.console.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
 }
@@ -353,11 +365,19 @@ TEST(RunCommand, MissingInputsAndOutputFolder) {
                    cheapMethods());
     EXPECT_EQ(noTable.status, emass::kExitReadError);
     EXPECT_FALSE(run.exists("EMASS.DAT"));  // nothing is written before the inputs are read
-    const CommandOutcome noDir = runCommand(
-        {"--set", "KR", "--z", "8:9", "--mass-table", EMASS_MASS_TABLE_PATH, "--output-dir", (run / "no").string()},
-        cheapMethods());
-    EXPECT_EQ(noDir.status, emass::kExitWriteError);
-    EXPECT_NE(noDir.errors.find("the output folder does not exist"), std::string::npos);
+    // A missing output folder is made, its missing parents too; a part that
+    // is a file is named.
+    const CommandOutcome newDir = runCommand({"--set", "KR", "--z", "8:8", "--a", "16:16", "--mass-table",
+                                              EMASS_MASS_TABLE_PATH, "--output-dir", (run / "no/such").string()},
+                                             cheapMethods());
+    EXPECT_EQ(newDir.status, 0) << newDir.errors;
+    EXPECT_TRUE(run.exists("no/such/EMASS.DAT"));
+    run.write("plain", "a file\n");
+    const CommandOutcome underFile = runCommand({"--set", "KR", "--z", "8:9", "--mass-table", EMASS_MASS_TABLE_PATH,
+                                                 "--output-dir", (run / "plain/sub").string()},
+                                                cheapMethods());
+    EXPECT_EQ(underFile.status, emass::kExitWriteError);
+    EXPECT_NE(underFile.errors.find("plain: is not a folder (--output-dir)"), std::string::npos) << underFile.errors;
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(RunDetails, ResumeKeepsTheRowsOfTheKeptNuclei) {
         {"nothing kept", "", "", false, 0, ""},
         {"details behind the result table", cut(emass, 1), cut(details, 3), true, kExitReadError,
          "d.txt: holds the rows of"},
-        {"no details beside kept rows", cut(emass, 1), "", false, kExitReadError, "d.txt: does not exist"},
+        {"no details beside kept rows", cut(emass, 1), "", false, kExitReadError, "d.txt: is empty, and EMASS.DAT holds"},
         {"details of another set", cut(emass, 1), fit::detailsHeader("KR", 2, krParameterSet().params), true,
          kExitReadError, "was written for another run"},
     };
@@ -189,8 +189,8 @@ TEST(RunDetails, TheDialogueTouchesTheDetailsFileOnlyOnceEveryAnswerIsRead) {
         {"a refused answer", "-1\n", "d.txt", kExitReadError, "earlier details\n", "KEY = -1"},
         {"a refused range", "0\n0\n8 8\n5 20\n", "d.txt", kExitReadError, "earlier details\n", "Amin"},
         {"the first answer ends the run", "3\n", "d.txt", 0, "", ""},
-        {"a folder that does not exist", "0\n0\n8 8\n16 16\n", "no/d.txt", kExitWriteError, nullptr,
-         "no/d.txt: cannot be created: its folder"},
+        {"a folder under a file", "0\n0\n8 8\n16 16\n", "d.txt/d.txt", kExitWriteError, nullptr,
+         "d.txt: is not a folder (the folder of the details file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -314,10 +314,9 @@ TEST(TrustSmallThings, MessagesNameWhatIsReallyWrong) {
     const std::vector<Case> cases = {
         {"--output-dir naming a file", run + "--output-dir a-file", emass::kExitWriteError,
          "a-file: is not a folder"},
-        {"--output-dir naming nothing", run + "--output-dir none", emass::kExitWriteError,
-         "none: the output folder does not exist"},
+        {"--output-dir naming a folder still to be made", run + "--output-dir new/folder", 0, ""},
         {"an unknown option after --jobs", "--jobs 1 --quiet", emass::kExitUsage,
-         "emass: unknown option \"--quiet\" of the dialogue"},
+         "emass: unknown option \"--quiet\""},
         {"emass run takes -j as the dialogue does", run + "-j 1", 0, ""},
         {"emass run takes --jobs=N", run + "--jobs=1", 0, ""},
         {"KR* expanded by the shell", "run --set KR1 --z 8:8 --a 16:16", emass::kExitUsage,

@@ -105,17 +105,17 @@ TEST(DetailsFile, RefusesDamageNamingTheLine) {
         {"empty", "", "is empty"},
         {"not details", "A Z mass\n", "line 1: not a details file"},
         {"another version", replaced("details 1", "details 2"), "version \"2\" cannot be read"},
-        {"cut inside a value", good.substr(0, good.size() - 12), "line 22: the row is cut"},
-        {"cut between values", good.substr(0, good.rfind(' ')) + "\n", "line 22: 11 values where the columns are 12"},
-        {"extra value", good.substr(0, good.size() - 1) + " 7\n", "line 22: 13 values"},
-        {"letter in a value", firstRowWith(1, "x"), "line 20: Z = \"x\" is not a finite number"},
-        {"not a number", firstRowWith(8, "nan"), "line 20: S = \"nan\" is not a finite number"},
-        {"infinite", firstRowWith(11, "-inf"), "line 20: Eth = \"-inf\" is not a finite number"},
-        {"Fortran exponent", firstRowWith(6, "1.0D2"), "line 20: ELD = \"1.0D2\" is not"},
-        {"nucleus twice", good + lastRow, "line 23: the nucleus A = "},
+        {"cut inside a value", good.substr(0, good.size() - 12), "line 24: the row is cut"},
+        {"cut between values", good.substr(0, good.rfind(' ')) + "\n", "line 24: 11 values where the columns are 12"},
+        {"extra value", good.substr(0, good.size() - 1) + " 7\n", "line 24: 13 values"},
+        {"letter in a value", firstRowWith(1, "x"), "line 22: Z = \"x\" is not a finite number"},
+        {"not a number", firstRowWith(8, "nan"), "line 22: S = \"nan\" is not a finite number"},
+        {"infinite", firstRowWith(11, "-inf"), "line 22: Eth = \"-inf\" is not a finite number"},
+        {"Fortran exponent", firstRowWith(6, "1.0D2"), "line 22: ELD = \"1.0D2\" is not"},
+        {"nucleus twice", good + lastRow, "line 25: the nucleus A = "},
         {"unknown column", good.substr(0, header) + "A Z beta2 beta3 beta4 beta7 ELD deformation S M Esh Eth" +
                                good.substr(good.find('\n', header)),
-         "line 19: unknown column \"beta7\""},
+         "line 21: unknown column \"beta7\""},
         {"column twice", good.substr(0, header) + "A Z beta2 beta3 beta4 beta4 ELD deformation S M Esh Eth" +
                              good.substr(good.find('\n', header)),
          "the column beta4 stands twice"},
@@ -129,6 +129,10 @@ TEST(DetailsFile, RefusesDamageNamingTheLine) {
         {"description lacks a value", replaced("# IMIRR 0\n", ""), "the description of the run lacks IMIRR"},
         {"description after the rows", good + "# av 1\n", "a description line after the column names"},
         {"no rows and no columns", good.substr(0, header), "ends before its column names"},
+        // The set as strictly as INPUT.KR: one the run refuses made no rows.
+        {"IMIRR 5", replaced("# IMIRR 0", "# IMIRR 5"), "IMIRR = 5 is not 0 (no mirror nucleus) or 1"},
+        {"a negative radius", replaced("# R0 1.38", "# R0 -1.38"), "the radius parameter R0 = -1.38"},
+        {"a build line without its value", replaced("# version ", "# version\n# x "), "the version line is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,7 +178,7 @@ TEST(MassTable, TheEvaluationOf2020AsItShips) {
     const std::filesystem::path file = std::filesystem::path(EMASS_SOURCE_DIR) / "data" / "mass.mas20";
     const MassTable table = MassTable::load(file);
     EXPECT_EQ(table.form(), MassTableForm::massEvaluation);
-    EXPECT_EQ(table.name(), "mass.mas20");
+    EXPECT_EQ(table.name(), file.string());  // named as given
     EXPECT_DOUBLE_EQ(*table.massExcess(16, 8), -4.73700217);
     EXPECT_DOUBLE_EQ(*table.massExcess(1, 0), 8.07131806);      // the neutron
     EXPECT_DOUBLE_EQ(*table.massExcess(208, 82), -21.748519);  // 208Pb
@@ -218,7 +218,7 @@ TEST(MassTable, MissingFileIsReportedByName) {
         MassTable::load(folder / "AME2003.dat");
         ADD_FAILURE() << "no error for a missing table";
     } catch (const ReadError& e) {
-        EXPECT_EQ(e.source(), "AME2003.dat");
+        EXPECT_EQ(e.source(), (folder / "AME2003.dat").string());
     }
 }
 

@@ -76,6 +76,33 @@ TEST(NucleusLoop, StartsRunInTheirOrderForEveryNDIM) {
     }
 }
 
+// The reduced set keeps the spherical start and the two with beta4 = -0.1,
+// in their order, and their lowest minimum is the nucleus's.
+TEST(NucleusLoop, ReducedStartsAreTheSphericalAndNegativeBeta4Ones) {
+    const std::vector<std::vector<ShapeVector>> expected = {
+        {shape({0, 0}), shape({s02, -s01}), shape({-s02, -s01})},
+        {shape({0, 0, 0}), shape({s02, -s01, -s002}), shape({-s02, -s01, 0})},
+    };
+    for (int NDIM : {2, 3}) {
+        RecordingSearch fake;
+        fake.energy = [](double, int k) { return k == 1 ? -1700.0 : -1600.0; };
+        RunSettings settings = settingsFor(NDIM, 82, 82);
+        settings.starts = emass::StartingShapeSet::SphericalAndNegativeBeta4;
+        emass::CollectedOutput out;
+        const emass::NucleusOutcome outcome = emass::computeNucleus(settings, {208, 82, 0, 0}, fake.methods(), out);
+        const std::vector<ShapeVector>& starts = expected[static_cast<std::size_t>(NDIM - 2)];
+        ASSERT_EQ(fake.calls.size(), starts.size()) << "NDIM " << NDIM;
+        for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(fake.calls[i].start, starts[i]) << i;
+        ASSERT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.result->bestEnergy, -1700.0);
+        EXPECT_EQ(outcome.result->bestShape[1], -s01 + 0.02) << "the second search's minimum";
+    }
+    for (int NDIM : {1, 4}) {
+        EXPECT_THROW(emass::startingShapes(NDIM, emass::StartingShapeSet::SphericalAndNegativeBeta4),
+                     std::invalid_argument);
+    }
+}
+
 TEST(NucleusLoop, KeepsTheFirstStrictlyLowestEnergyBelow100) {
     struct Case {
         std::vector<double> energies;

@@ -93,8 +93,29 @@ TEST(RunRecord, NamesTheFirstDifference) {
          [&] { return with([](RunSettings& s) { s.params.c1 += 1e-12; }); }, "computed with c1 = "},
         {"another mass table of the same name", [&] { return recordOf(base, std::string(64, 'f')); },
          "computed with mass table SHA-256 = \"ffff"},
-        {"another version", [&] { return replaced(std::string("version = ") + emass::programVersion(), "version = 0.9"); },
-         "computed with version = \"0.9\""},
+        // The build that wrote the results is provenance: another build of the
+        // same physics continues them, and so does an old record (version
+        // 1.0.0, no commit line).
+        {"another version and commit",
+         [&] {
+             const std::string v = std::string("version = ") + emass::programVersion() + "\n";
+             const std::string c = std::string("commit = ") + emass::programCommit() + "\n";
+             std::string t = expected;
+             t.replace(t.find(v), v.size(), "version = 0.9\n");
+             t.replace(t.find(c), c.size(), "commit = 0123abc\n");
+             return t;
+         },
+         ""},
+        {"an old record: version 1.0.0, no commit line",
+         [&] {
+             const std::string v = std::string("version = ") + emass::programVersion() + "\n";
+             const std::string c = std::string("commit = ") + emass::programCommit() + "\n";
+             std::string t = expected;
+             t.replace(t.find(c), c.size(), "");
+             t.replace(t.find(v), v.size(), "version = 1.0.0\n");
+             return t;
+         },
+         ""},
         {"the first of two differences", [&] {
              return with([](RunSettings& s) {
                  s.NDIM = 3;
@@ -108,6 +129,9 @@ TEST(RunRecord, NamesTheFirstDifference) {
          "it holds the line \"NDIM: 2\\x0d\", which is no setting"},
         {"cut short", [&] { return expected.substr(0, expected.find("ZCOUL")); }, "it ends before the setting ZCOUL"},
         {"a setting more", [&] { return expected + "extra = 1\n"; }, "it holds the setting \"extra\""},
+        {"results of the reduced starts",
+         [&] { return with([](RunSettings& s) { s.starts = emass::StartingShapeSet::SphericalAndNegativeBeta4; }); },
+         "starting shapes"},
         {"a long value, cut", [&] { return replaced("set = KR\n", "set = " + std::string(200, 'K') + "\n"); },
          "computed with set = \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\""},
     };
