@@ -117,43 +117,6 @@ ModelParameters startSet(const std::string& start) {
     return readUserParameters(in);
 }
 
-// The shell corrections of the details belong to the Woods-Saxon part of
-// the set they were computed with.
-void checkSameWoodsSaxon(const ModelParameters& details, const ModelParameters& start, const std::string& detailsName,
-                         const std::string& startName) {
-    for (const ParameterField& f : kModelParameterFields) {
-        if (!f.shapesShellCorrection()) continue;
-        const std::string name(f.name);
-        const double recorded = parameterValue(details, f), given = parameterValue(start, f);
-        if (recorded != given) {
-            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(recorded) +
-                                             ", the start set " + startName + " has " + name + " = " +
-                                             full(given) +
-                                             ": the shell corrections of the details belong to the Woods-Saxon "
-                                             "parameters and IMIRR of their own set; start from a set that has them");
-        }
-    }
-}
-
-std::string userParameterFile(const ModelParameters& p) {
-    // Each line: its values, then their names after three blanks.
-    std::string s;
-    for (int line = 1; line <= 2; ++line) {
-        std::string names;
-        forEachParameter(p, [&](const ParameterField& f, const auto& v) {
-            if (f.line() != line) return;
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
-                (s += ' ') += std::to_string(v);
-            } else {
-                (s += ' ') += full(v);
-            }
-            (names += ' ') += f.name;
-        });
-        s += "  " + names + "\n";
-    }
-    return s;
-}
-
 std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::size_t count) {
     fit::CovarianceFile c;
     c.details = o.details;
@@ -346,7 +309,7 @@ int fitAndWrite(const FitOptions& o, std::ostream& out) {
     }
     const ModelParameters start = o.start ? startSet(*o.start) : details.params;
     const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
-    checkSameWoodsSaxon(details.params, start, o.details, startName);
+    fit::checkSameShellCorrectionSet(details.params, start, o.details, startName);
 
     const MassTable reference = MassTable::load(o.reference, o.estimates);
     const auto table = referenceMasses(reference);
@@ -390,7 +353,7 @@ int fitAndWrite(const FitOptions& o, std::ostream& out) {
     // takes its name; on any failure neither is changed.
     io::StagedFiles files;
     files.stage(o.covariance, covarianceFile(result, o, observations.size()));
-    files.stage(o.out, userParameterFile(result.fitted));
+    files.stage(o.out, fit::userParameterFile(result.fitted));
     files.commit();
     out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
     if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
+
+#include "core/errors.hpp"
+#include "fit/text_fields.hpp"
 
 namespace emass::fit {
 namespace {
@@ -67,6 +71,42 @@ std::vector<int> parseFreeParameterList(std::string_view list) {
     }
     std::sort(chosen.begin(), chosen.end());
     return chosen;
+}
+
+void checkSameShellCorrectionSet(const ModelParameters& details, const ModelParameters& start,
+                                 const std::string& detailsName, const std::string& startName) {
+    using text::full;
+    for (const ParameterField& f : kModelParameterFields) {
+        if (!f.shapesShellCorrection()) continue;
+        const std::string name(f.name);
+        const double recorded = parameterValue(details, f), given = parameterValue(start, f);
+        if (recorded != given) {
+            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(recorded) +
+                                             ", the start set " + startName + " has " + name + " = " +
+                                             full(given) +
+                                             ": the shell corrections of the details belong to the Woods-Saxon "
+                                             "parameters and IMIRR of their own set; start from a set that has them");
+        }
+    }
+}
+
+std::string userParameterFile(const ModelParameters& p) {
+    // Each line: its values, then their names after three blanks.
+    std::string s;
+    for (int line = 1; line <= 2; ++line) {
+        std::string names;
+        forEachParameter(p, [&](const ParameterField& f, const auto& v) {
+            if (f.line() != line) return;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
+                (s += ' ') += std::to_string(v);
+            } else {
+                (s += ' ') += text::full(v);
+            }
+            (names += ' ') += f.name;
+        });
+        s += "  " + names + "\n";
+    }
+    return s;
 }
 
 }  // namespace emass::fit

@@ -45,4 +45,15 @@ void setFitParameter(ModelParameters& p, int index, double value);
 // an unknown, repeated or empty entry.
 std::vector<int> parseFreeParameterList(std::string_view list);
 
+// Throws ReadError naming `detailsName` when `start` differs from the set
+// of a details file (`details`) in a parameter the shell corrections depend
+// on (ParameterField::shapesShellCorrection): the shell sums of the details
+// belong to their own set, so a fit must start from a set that has them.
+void checkSameShellCorrectionSet(const ModelParameters& details, const ModelParameters& start,
+                                 const std::string& detailsName, const std::string& startName);
+
+// A set as INPUT.KR holds it: each line its values at full precision, then
+// their names.
+std::string userParameterFile(const ModelParameters& p);
+
 }  // namespace emass::fit
