@@ -1,5 +1,6 @@
 #include "program/parameter_sets.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
@@ -12,46 +13,35 @@
 
 namespace emass {
 
+namespace {
+
+// A set from its values in the order of kModelParameterFields (IMIRR as a
+// whole number).
+ModelParameters setOf(const std::array<double, kModelParameterCount>& values) {
+    ModelParameters p;
+    std::size_t k = 0;
+    forEachParameter(p, [&](const ParameterField&, auto& member) {
+        member = static_cast<std::remove_reference_t<decltype(member)>>(values[k++]);
+    });
+    return p;
+}
+
+}  // namespace
+
 ParameterSet krParameterSet() {
-    ParameterSet s{"KR", {}, 2};
-    ModelParameters& p = s.params;
-    p.av = -15.5840566253;
-    p.as = 18.2358873547;
-    p.ac = 0.7172977317;
-    p.csym = 29.2875677746;
-    p.kappa = 1.4492263274;
-    p.apair = -5.5108149595;
-    p.g1 = 0.0086176512;
-    p.g2 = -0.4729830754;
-    p.c1 = 0.7273623876;
-    p.V0 = -47.4783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 1.0;
-    p.IMIRR = 0;
-    return s;
+    return ParameterSet{"KR",
+                        setOf({-15.5840566253, 18.2358873547, 0.7172977317, 29.2875677746, 1.4492263274,
+                               -5.5108149595, 0.0086176512, -0.4729830754, 0.7273623876,
+                               -47.4783721388, 1.3840356614, 0.7842029057, 26.3162915525, 1.0, 0}),
+                        2};
 }
 
 ParameterSet krStarParameterSet() {
-    ParameterSet s{"KR*", {}, 3};
-    ModelParameters& p = s.params;
-    p.av = -15.6223455946;
-    p.as = 18.0571335778;
-    p.ac = 0.7194282745;
-    p.csym = 29.1562899851;
-    p.kappa = 1.3484432179;
-    p.apair = -5.4422592227;
-    p.g1 = 0.0089525073;
-    p.g2 = -0.4632360021;
-    p.c1 = 0.6296561991;
-    p.V0 = -46.8783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 0.0;
-    p.IMIRR = 1;
-    return s;
+    return ParameterSet{"KR*",
+                        setOf({-15.6223455946, 18.0571335778, 0.7194282745, 29.1562899851, 1.3484432179,
+                               -5.4422592227, 0.0089525073, -0.4632360021, 0.6296561991,
+                               -46.8783721388, 1.3840356614, 0.7842029057, 26.3162915525, 0.0, 1}),
+                        3};
 }
 
 std::optional<long long> parameterSetKey(std::string_view label) {
