@@ -36,5 +36,5 @@ cmp "$work/one-starts/console.txt" "$work/ranks-starts/console.txt"
 status=0
 "${mpirun[@]}" -np 2 "$emass" run --set KR --z 8:8 > "$work/usage.txt" 2>&1 || status=$?
 [ "$status" -eq 64 ] || { echo "usage error under mpirun gave status $status" >&2; exit 1; }
-grep -q -- "--a AMIN:AMAX is needed" "$work/usage.txt"
+grep -q -- "--A AMIN:AMAX is needed" "$work/usage.txt"
 echo "mpi real run: files and console identical to one process"

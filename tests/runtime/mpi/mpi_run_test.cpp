@@ -206,7 +206,7 @@ TEST(MpiRun, UsageErrorOnEveryRank) {
     const CommandOutcome r = runOnRanks(runArgs(folder, {"--set", "KR", "--z", "8:8"}), cheapMethods());
     EXPECT_EQ(r.status, emass::kExitUsage);
     if (rankOf() == 0) {
-        EXPECT_NE(r.errors.find("--a AMIN:AMAX is needed"), std::string::npos);
+        EXPECT_NE(r.errors.find("--A AMIN:AMAX is needed"), std::string::npos);
     }
     const CommandOutcome jobs =
         runOnRanks(runArgs(folder, {"--set", "KR", "--z", "8:8", "--a", "16:16", "--jobs", "2"}), cheapMethods());
