@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Charts of the nuclides and systematics from a result table.
 
-Reads EMASS.DAT, or the JSON of `emass derive --json` (which may take its
-experimental masses from another table, `--reference data/mass.mas20`), and
+Reads EMASS.DAT, the JSON of `emass derive --json` (which may take its
+experimental masses from another table, `--reference data/mass.mas20`) or
+that of `emass correct --json`, and
 draws into the output folder:
 
     chart_residuals   Mth - Mexp over N and Z, diverging colours centred on 0
@@ -13,7 +14,10 @@ draws into the output folder:
     qalpha_heavy      Q-alpha along the heaviest isotopic chains
 
 and, from the JSON of `emass derive --covariance FILE --json` (which adds the
-parametric uncertainties M_th_err, S2n_th_err and Qalpha_th_err):
+parametric uncertainties M_th_err, S2n_th_err and Qalpha_th_err), or of
+`emass correct --json` (the corrected masses M_corrected as the theory,
+with their error bars M_corrected_err, S2n_corrected_err and
+Qalpha_corrected_err; "Mth" in the titles is then the corrected mass):
 
     chart_mth_err        the parametric uncertainty of Mth over N and Z
     uncertainty_chains   the uncertainties of S2n along the S2n chains and of
@@ -126,6 +130,18 @@ def parse_derived_json(path, text):
         nuclei = {}
         for r in rows:
             z, n = int(r["Z"]), int(r["N"])
+            if "M_corrected" in r:
+                # emass correct --json: the corrected masses are the theory,
+                # their error bars those of the learned correction.
+                nuclei[(z, n)] = {
+                    "A": int(r["A"]), "Z": z, "N": n, "beta2": r["Beta2"], "esh": None,
+                    "mth": r["M_corrected"], "mexp": r["M_exp"],
+                    "s2n_th": r["S2n_corrected"], "s2n_exp": r["S2n_exp"],
+                    "qa_th": r["Qalpha_corrected"], "qa_exp": r["Qalpha_exp"],
+                    "mth_err": r["M_corrected_err"], "s2n_err": r["S2n_corrected_err"],
+                    "qa_err": r["Qalpha_corrected_err"], "corrected": True,
+                }
+                continue
             nuclei[(z, n)] = {
                 "A": int(r["A"]), "Z": z, "N": n, "beta2": r["Beta2"], "esh": r["Esh"],
                 "mth": r["M_th"], "mexp": r["M_exp"],
@@ -135,9 +151,9 @@ def parse_derived_json(path, text):
                 "mth_err": r.get("M_th_err"), "s2n_err": r.get("S2n_th_err"), "qa_err": r.get("Qalpha_th_err"),
             }
     except json.JSONDecodeError as e:
-        raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive ({e.msg})")
+        raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive or emass correct ({e.msg})")
     except (KeyError, TypeError, ValueError) as e:
-        raise FormatError(f"{path}: not the JSON of emass derive --json (no value {e})")
+        raise FormatError(f"{path}: not the JSON of emass derive --json or emass correct --json (no value {e})")
     return nuclei
 
 
@@ -243,8 +259,8 @@ def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
     plt.close(fig)
 
 
-def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path):
-    """The parametric uncertainties of S2n and of Q-alpha along isotopic chains."""
+def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path, corrected=False):
+    """The uncertainties of S2n and of Q-alpha along isotopic chains: parametric, or of the corrected masses."""
     fig, axes = plt.subplots(1, 2, figsize=(12, 5))
     cmap = plt.get_cmap("tab10")
     for ax, key, chains, name in ((axes[0], "s2n_err", s2n_chains, "S2n"),
@@ -255,8 +271,12 @@ def uncertainty_chains(plt, nuclei, s2n_chains, heavy_chains, path):
                 ax.plot(*zip(*points), "-o", color=cmap(i % 10), lw=1.0, ms=2.5, label=f"Z = {z}")
         mark_magic(ax, z_axis=False)
         ax.set_xlabel("N")
-        ax.set_ylabel(f"parametric uncertainty of {name} (MeV)")
-        ax.set_title(f"{name}: one standard deviation from the fit's covariance")
+        if corrected:
+            ax.set_ylabel(f"uncertainty of the corrected {name} (MeV)")
+            ax.set_title(f"{name}: one standard deviation of the learned correction")
+        else:
+            ax.set_ylabel(f"parametric uncertainty of {name} (MeV)")
+            ax.set_title(f"{name}: one standard deviation from the fit's covariance")
         if ax.get_legend_handles_labels()[0]:
             ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()
@@ -322,10 +342,11 @@ def main(argv):
     chains_plot(plt, nuclei, heavy[-args.heavy:], "qa", "Q-alpha of the heaviest chains", "Q-alpha (MeV)",
                 out("qalpha_heavy"))
     names = ["chart_residuals", "chart_beta2", "chart_esh", "residuals_vs_N", "s2n_chains", "qalpha_heavy"]
+    corrected = any(x.get("corrected") for x in nuclei.values())
     if any(x["mth_err"] is not None for x in nuclei.values()):
-        chart(plt, colors, nuclei, "mth_err", "Parametric uncertainty of Mth", "sigma(Mth) (MeV)",
-              out("chart_mth_err"), centred=False)
-        uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"))
+        what = "Uncertainty of the corrected mass" if corrected else "Parametric uncertainty of Mth"
+        chart(plt, colors, nuclei, "mth_err", what, "sigma(Mth) (MeV)", out("chart_mth_err"), centred=False)
+        uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"), corrected)
         names += ["chart_mth_err", "uncertainty_chains"]
     for name in names:
         print(out(name))

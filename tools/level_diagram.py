@@ -58,7 +58,9 @@ class FormatError(Exception):
 
 
 def find_emass(explicit):
-    """The emass executable: --emass, $EMASS_EXECUTABLE, PATH, or build/emass."""
+    """The emass executable: --emass, $EMASS_EXECUTABLE, PATH, bin/emass of
+    the installation this script is in (PREFIX/share/emass/tools), or
+    build/emass of its source tree."""
     if explicit:
         return explicit
     env = os.environ.get("EMASS_EXECUTABLE")
@@ -67,7 +69,11 @@ def find_emass(explicit):
     on_path = shutil.which("emass")
     if on_path:
         return on_path
-    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "emass")
+    here = os.path.dirname(os.path.abspath(__file__))
+    installed = os.path.join(here, "..", "..", "..", "bin", "emass")
+    if os.access(installed, os.X_OK):
+        return installed
+    return os.path.join(here, "..", "build", "emass")
 
 
 def parse_levels(text, source="emass levels"):

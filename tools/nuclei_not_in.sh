@@ -11,7 +11,7 @@
 set -euo pipefail
 [ $# -eq 2 ] || { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 here=$(cd "$(dirname "$0")" && pwd)
-emass=${EMASS:-$here/../build/emass}
+. "$here/emass_executable.sh"
 rows() { "$emass" derive "$1" --rows --csv | grep -v '^#'; }
 echo "Z N M"
 # The CSV header names the columns; the mass excess is Mexp, empty when the

@@ -21,7 +21,8 @@
 #   RUN-OPTIONS        passed to every emass run, e.g. --z 0:120 --jobs 2
 #                      (default --z 0:120: every nucleus of the table)
 #
-# EMASS:        the executable (default: build/emass beside this script)
+# EMASS:        the executable (default: build/emass of the source tree, or
+#               bin/emass of the installation, or emass on the PATH)
 # EMASS_LAUNCH: put before every emass run, e.g. "mpirun -np 2" for a build
 #               with EMASS_MPI
 #
@@ -35,7 +36,7 @@
 # of a fit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-emass=${EMASS:-$here/../build/emass}
+. "$here/emass_executable.sh"
 launch=()
 [ -n "${EMASS_LAUNCH:-}" ] && read -r -a launch <<<"$EMASS_LAUNCH"
 

@@ -80,9 +80,9 @@ const std::vector<Region>& statsRegions() {
 
 StatsReport computeStats(const EmassFile& file, const MassExcesses& experiment,
                          const std::optional<std::pair<std::string, std::set<std::pair<long long, long long>>>>& known,
-                         const std::vector<Peer>& peers) {
+                         const std::vector<Peer>& peers, const MassExcesses* theoryGiven) {
     StatsReport report;
-    const MassExcesses theory = theoryMassExcesses(file);
+    const MassExcesses theory = theoryGiven ? *theoryGiven : theoryMassExcesses(file);
 
     // The computed rows, each nucleus once (its first row).
     std::vector<const EmassRow*> rows;

@@ -78,8 +78,10 @@ struct StatsReport {
 };
 
 // `known`: the nuclei (Z, N) of the known table, or nothing for no split.
+// `theory`: the theory's mass excesses when they are not the Mth of the
+// file's rows (the corrected masses of emass correct).
 StatsReport computeStats(const EmassFile& file, const MassExcesses& experiment,
                          const std::optional<std::pair<std::string, std::set<std::pair<long long, long long>>>>& known,
-                         const std::vector<Peer>& peers);
+                         const std::vector<Peer>& peers, const MassExcesses* theory = nullptr);
 
 }  // namespace emass::analysis

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/correct_command.hpp"
 #include "cli/derive_command.hpp"
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "       emass derive ...  separation energies and Q-values of a result table (emass derive --help)\n"
     "       emass stats ...   accuracy of a result table by region of the chart (emass stats --help)\n"
     "       emass fit ...     fit the macroscopic parameters to a mass table (emass fit --help)\n"
+    "       emass correct ... a learned correction of the masses with error bars (emass correct --help)\n"
     "       emass --version   the version and the commit emass was built from (every tool takes it too)\n"
     "\n"
     "Exit statuses of every command: docs/exit-status.md (0 done, 2 read, 3 stop, 4 write,\n"
@@ -51,7 +53,7 @@ constexpr const char* kUsage =
 const std::vector<emass::cli::OptionSpec> kDialogueOptions = {{"--jobs", {"-j"}}, {"--details", {}}};
 
 bool isTool(std::string_view word) {
-    for (const char* tool : {"run", "levels", "derive", "stats", "fit"}) {
+    for (const char* tool : {"run", "levels", "derive", "stats", "fit", "correct"}) {
         if (word == tool) return true;
     }
     return false;
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     if (first == "derive") return emass::runDeriveCommand(rest, std::cout, std::cerr);
     if (first == "stats") return emass::runStatsCommand(rest, std::cout, std::cerr);
     if (first == "fit") return emass::runFitCommand(rest, std::cout, std::cerr);
+    if (first == "correct") return emass::runCorrectCommand(rest, std::cout, std::cerr);
 
     // The dialogue: its answers on standard input, its options before it.
     std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run

@@ -5,6 +5,7 @@
 #include "analysis/stats.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "correction/corrected_table.hpp"
 #include "program/mass_table.hpp"
 
 namespace emass {
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "shells: Z or N within 2 of 8, 20, 28, 50, 82, 126), and the ten worst nuclei.\n"
     "Mth is Eth - 0.7824552 Z + 8.0713984 A; S2n and Q-alpha as emass derive\n"
     "computes them. rms^2 = mean^2 + sd^2 (sd over the n values, not n - 1).\n"
+    "A corrected table (the CSV of emass correct --csv) is taken instead of\n"
+    "EMASS.DAT: its M_corrected are the theory, its M_exp the default experiment.\n"
     "\n"
     "  --reference TABLE  experimental masses from this mass table (any form emass\n"
     "                     reads; default: the Mexp of the rows of EMASS.DAT whose\n"
@@ -190,7 +193,19 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         const bool estimates = c.has("--estimates");
         std::vector<analysis::EmassFile> parts;
-        for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
+        std::optional<correction::CorrectedTable> corrected;
+        for (const std::string& name : c.positional) {
+            const std::string text = analysis::readWholeTextFile(name, "the result table");
+            if (correction::isCorrectedTable(text)) {
+                if (c.positional.size() != 1) {
+                    throw cli::UsageError("a corrected table (" + name + ") is given alone, not with other tables");
+                }
+                corrected = correction::readCorrectedTable(text, name);
+                parts.push_back(corrected->rows);
+            } else {
+                parts.push_back(analysis::readEmassFile(text, name));
+            }
+        }
         const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
         cli::reportWarnings(file, err);
         const analysis::Experiment experiment = cli::experimentFor(file, c.value("--reference"), estimates);
@@ -201,12 +216,15 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
                 known->second.insert(zn);
             }
         }
-        const analysis::StatsReport report = analysis::computeStats(file, experiment.masses, known, peers);
+        const analysis::StatsReport report =
+            analysis::computeStats(file, experiment.masses, known, peers, corrected ? &corrected->corrected : nullptr);
         std::vector<std::string> notes = {
             "emass stats: theory - experiment in MeV (mass: Mth - Mexp; S2n; Qalpha)",
-            file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM) + ", " +
+            file.name + (corrected ? ": corrected table" : ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)) + ", " +
                 std::to_string(report.nuclei) + " nuclei computed and with an experimental mass",
-            "theory: Mth = Eth - 0.7824552 Z + 8.0713984 A; experiment: " + experiment.source,
+            std::string(corrected ? "theory: M_corrected of the corrected table (Mth in the worst nuclei)"
+                                  : "theory: Mth = Eth - 0.7824552 Z + 8.0713984 A") +
+                "; experiment: " + experiment.source,
             "rms = sqrt(mean of d^2), sd = sqrt(mean of (d - mean)^2); near closed shells: Z or N within 2 of 8, 20, "
             "28, 50, 82, 126",
         };

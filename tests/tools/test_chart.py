@@ -100,6 +100,29 @@ class ChartTest(unittest.TestCase):
         with open(os.path.join(out, "uncertainty_chains.svg")) as f:
             self.assertIn("one standard deviation", f.read())
 
+    def test_the_json_of_emass_correct(self):
+        # The corrected masses are the theory; their error bars are drawn.
+        rows = []
+        for z in (82, 84):
+            for n in range(120, 128):
+                m = -20.0 + 0.3 * (n - 124) ** 2
+                rows.append({"A": z + n, "Z": z, "N": n, "Beta2": 0.0, "trained": 1, "distance": 0.0,
+                             "M_th": m + 0.5, "M_exp": m if n < 126 else None, "M_correction": -0.45,
+                             "M_corrected": m + 0.05, "M_corrected_err": 0.2 + 0.05 * max(0, n - 125),
+                             "S2n_th": 14.0, "S2n_exp": 13.8, "S2n_corrected": 13.9,
+                             "S2n_corrected_err": 0.1 if n > 121 else None,
+                             "Qalpha_th": 8.9, "Qalpha_exp": None, "Qalpha_corrected": 8.95,
+                             "Qalpha_corrected_err": 0.15 if z == 84 else None})
+        path = self.write("corrected.json", json.dumps({"notes": [], "columns": list(rows[0]), "rows": rows}))
+        out = os.path.join(self.dir, "corrected")
+        r = run(path, "--out-dir", out, "--chains", "82,84", "--heavy", "1", "--format", "svg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_charts(out, "svg", b"<svg")
+        with open(os.path.join(out, "uncertainty_chains.svg")) as f:
+            self.assertIn("of the learned correction", f.read())
+        with open(os.path.join(out, "chart_residuals.svg")) as f:
+            self.assertIn("12 nuclei", f.read())  # the measured ones, N < 126
+
     def test_malformed_files_are_refused_with_their_line(self):
         good = emass_dat().splitlines(keepends=True)
         cases = [

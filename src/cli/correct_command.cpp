@@ -1,0 +1,256 @@
+#include "cli/correct_command.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "analysis/emass_file.hpp"
+#include "cli/command_line.hpp"
+#include "cli/command_support.hpp"
+#include "core/errors.hpp"
+#include "io/output_files.hpp"
+#include "correction/mass_correction.hpp"
+#include "program/mass_table.hpp"
+#include "runtime/run_record.hpp"
+
+namespace emass {
+namespace {
+
+using analysis::OutputFormat;
+using correction::Classes;
+
+constexpr const char* kUsage =
+    "usage: emass correct EMASS.DAT... --reference TABLE [--estimates] [--parity] [--save FILE]\n"
+    "                     [--csv|--json]\n"
+    "       emass correct EMASS.DAT... --correction FILE [--reference TABLE [--estimates]] [--csv|--json]\n"
+    "       emass correct EMASS.DAT... --reference TABLE --validate [--known TABLE] [--estimates]\n"
+    "                     [--parity] [--json]\n"
+    "\n"
+    "A learned correction of the masses of a set: a Gaussian process of the\n"
+    "residuals Mexp - Mth over (Z, N) (anisotropic squared-exponential kernel with a\n"
+    "noise term, hyperparameters by the marginal likelihood; a kernel term growing\n"
+    "with the distance to the nearest training nucleus, scaled on the rim of the\n"
+    "training nuclei, widens the error bars away from the data). Several EMASS.DAT\n"
+    "of one set (a chart computed in parts) are joined as emass stats joins them.\n"
+    "\n"
+    "Trains on the computed nuclei that have a mass in --reference, and writes for\n"
+    "every computed nucleus M_th, M_correction, M_corrected and M_corrected_err (one\n"
+    "standard deviation), and the same for S1n, S2n, S1p, S2p, Qalpha, QbetaMinus\n"
+    "and QEC, whose error comes from the joint covariance of the two nuclei.\n"
+    "\n"
+    "  --reference TABLE  the masses to train on (any form emass reads; measured\n"
+    "                     only, unless --estimates); with --correction, the _exp\n"
+    "                     columns (default there: the Mexp of EMASS.DAT)\n"
+    "  --estimates        take the estimated (#) values of evaluation files too\n"
+    "  --parity           one process per class of (Z, N) parities instead of one\n"
+    "  --save FILE        keep the trained correction in FILE (the training nuclei\n"
+    "                     and residuals, hyperparameters, set and table with their\n"
+    "                     digests), to apply it later\n"
+    "  --correction FILE  apply a saved correction; refused when it was trained on\n"
+    "                     another set than that of EMASS.DAT\n"
+    "  --validate         print the leave-one-out, 10-fold (folds of 4x4 patches of\n"
+    "                     the chart) and rim scores by region: rms before and after,\n"
+    "                     the fraction within one and two standard deviations, the\n"
+    "                     mean log predictive density\n"
+    "  --known TABLE      with --validate: train on the nuclei of TABLE only (its\n"
+    "                     masses) and score on the nuclei of --reference not in it\n"
+    "  --csv, --json      comma-separated values (one header line of names, no\n"
+    "                     notes) or JSON (notes, columns, rows) instead of text\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "Exit status: 0 done; 2 a file could not be read, a bad training set or a\n"
+    "correction that does not belong to the run; 4 the output could not be written;\n"
+    "64 a bad command line. Nothing is written when the status is not 0.\n"
+    "\n"
+    "example: emass correct chart/EMASS.DAT --reference data/AME2003.dat --save kr.corr --csv > corrected.csv\n";
+
+std::string fixed(const std::optional<double>& v, int decimals) {
+    return analysis::formatNumber(v, decimals, OutputFormat::text);
+}
+
+std::string percent(const std::optional<double>& v) {
+    return v ? fixed(*v * 100.0, 1) : std::string("-");
+}
+
+std::string padded(const std::string& s, std::size_t width, bool left = false) {
+    if (s.size() >= width) return s;
+    return left ? s + std::string(width - s.size(), ' ') : std::string(width - s.size(), ' ') + s;
+}
+
+std::vector<std::string> trainingNotes(const correction::Correction& c) {
+    std::vector<std::string> notes;
+    notes.push_back("set " + c.setLabel + " (digest " + c.setDigest.substr(0, 16) + "...), trained on " +
+                    std::to_string(c.nuclei.size()) + " nuclei of " + c.tableName + " (digest " +
+                    c.tableDigest.substr(0, 16) + "...)");
+    for (const correction::ProcessFit& p : c.processes) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, log "
+                      "marginal likelihood %.3f",
+                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.logMarginalLikelihood);
+        notes.push_back(buf);
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "distance term: %.4f MeV per step to the nearest training nucleus",
+                  c.distanceScale);
+    notes.push_back(buf);
+    return notes;
+}
+
+void writeValidation(std::ostream& out, const correction::Validation& v, const std::vector<std::string>& notes,
+                     OutputFormat format) {
+    if (format == OutputFormat::json) {
+        const auto n = [](const std::optional<double>& x) { return analysis::formatNumber(x, 6, OutputFormat::json); };
+        out << "{\n  \"notes\": [";
+        for (std::size_t i = 0; i < notes.size(); ++i) out << (i ? ",\n    " : "\n    ") << analysis::jsonString(notes[i]);
+        out << "\n  ],\n  \"sections\": [";
+        for (std::size_t i = 0; i < v.sections.size(); ++i) {
+            out << (i ? ",\n" : "\n") << "    {\"name\": " << analysis::jsonString(v.sections[i].name)
+                << ", \"regions\": [";
+            for (std::size_t g = 0; g < v.sections[i].regions.size(); ++g) {
+                const auto& [region, s] = v.sections[i].regions[g];
+                out << (g ? ",\n" : "\n") << "      {\"region\": " << analysis::jsonString(region)
+                    << ", \"count\": " << s.count << ", \"rms_before\": " << n(s.rmsBefore) << ", \"rms\": " << n(s.rms)
+                    << ", \"within_1_sigma\": " << n(s.within1) << ", \"within_2_sigma\": " << n(s.within2)
+                    << ", \"mean_log_density\": " << n(s.meanLogDensity) << "}";
+            }
+            out << "\n    ]}";
+        }
+        out << "\n  ]\n}\n";
+        return;
+    }
+    for (const std::string& note : notes) out << "# " << note << '\n';
+    for (const correction::ValidationSection& s : v.sections) {
+        out << '\n' << s.name << '\n'
+            << padded("region", 26, true) << padded("n", 6) << padded("rms before", 12) << padded("rms", 9)
+            << padded("1 sigma %", 11) << padded("2 sigma %", 11) << padded("mlpd", 9) << '\n';
+        for (const auto& [region, x] : s.regions) {
+            out << padded(region, 26, true) << padded(std::to_string(x.count), 6) << padded(fixed(x.rmsBefore, 4), 12)
+                << padded(fixed(x.rms, 4), 9) << padded(percent(x.within1), 11) << padded(percent(x.within2), 11)
+                << padded(fixed(x.meanLogDensity, 3), 9) << '\n';
+        }
+    }
+}
+
+}  // namespace
+
+const char* correctUsageText() { return kUsage; }
+
+int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::vector<cli::OptionSpec> options = {
+        {"--reference", {"--mass-table"}}, {"--known", {}},          {"--save", {}},
+        {"--correction", {}},              {"--estimates", {}, false}, {"--parity", {}, false},
+        {"--validate", {}, false},         {"--csv", {}, false},       {"--json", {}, false}};
+    return cli::runCommand("correct", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
+            if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
+            if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
+            const auto reference = c.value("--reference"), saved = c.value("--correction");
+            const bool validate = c.has("--validate");
+            if (saved && (validate || c.value("--save") || c.has("--parity") || c.value("--known"))) {
+                throw cli::UsageError("--correction applies a saved correction: no --validate, --save, --parity or --known");
+            }
+            if (!saved && !reference) throw cli::UsageError("give the --reference table to train on (or a --correction)");
+            if (c.has("--estimates") && !reference) throw cli::UsageError("--estimates is for a --reference table");
+            if (c.value("--known") && !validate) throw cli::UsageError("--known is for --validate");
+            if (validate && (c.value("--save") || c.has("--csv"))) {
+                throw cli::UsageError("--validate prints scores: no --save or --csv");
+            }
+            const OutputFormat format = c.has("--json")  ? OutputFormat::json
+                                        : c.has("--csv") ? OutputFormat::csv
+                                                          : OutputFormat::text;
+            const Classes classes = c.has("--parity") ? Classes::parity : Classes::one;
+            const bool estimates = c.has("--estimates");
+
+            // The correction file is never one of the command's inputs: checked
+            // before anything is read or trained.
+            if (const auto save = c.value("--save")) {
+                io::CommandFiles files;
+                for (const std::string& name : c.positional) files.reads(name, "the result table");
+                if (reference) files.reads(*reference, "--reference");
+                if (const auto k = c.value("--known")) files.reads(*k, "--known");
+                files.writes(*save, "--save");
+            }
+
+            std::vector<analysis::EmassFile> parts;
+            for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
+            const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
+            cli::reportWarnings(file, err);
+            const analysis::Experiment experiment = cli::experimentFor(file, reference, estimates);
+
+            correction::Correction trained;
+            std::vector<std::string> notes;
+            if (validate) {
+                std::vector<correction::TrainingNucleus> known, later;
+                std::string trainedOn = *reference;
+                if (const auto k = c.value("--known")) {
+                    const analysis::MassExcesses knownMasses =
+                        analysis::tableMassExcesses(MassTable::load(*k, estimates));
+                    known = correction::trainingNuclei(file, knownMasses, *k, classes);
+                    std::set<std::pair<long long, long long>> inKnown;
+                    for (const auto& t : known) inKnown.insert({t.Z, t.N});
+                    analysis::MassExcesses rest;
+                    for (const auto& [zn, m] : experiment.masses) {
+                        if (!inKnown.count(zn)) rest.emplace(zn, m);
+                    }
+                    later = correction::measuredNuclei(file, rest);
+                    trainedOn = *k;
+                } else {
+                    known = correction::trainingNuclei(file, experiment.masses, *reference, classes);
+                }
+                correction::Validation v = correction::validateCorrection(
+                    file, known, classes, c.value("--known") ? &later : nullptr, trainedOn);
+                v.trained.setLabel = file.setLabel;
+                v.trained.setDigest = correction::setDigest(file);
+                v.trained.tableName = trainedOn;
+                v.trained.tableDigest = fileDigest(trainedOn, trainedOn);
+                notes = {"emass correct --validate: residuals Mexp - Mth (MeV) predicted from the other nuclei",
+                         file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)};
+                const auto t = trainingNotes(v.trained);
+                notes.insert(notes.end(), t.begin(), t.end());
+                notes.push_back("leave-one-out and the folds at the trained hyperparameters; rim: the training nuclei "
+                                "with a neighbour (Z +- 1, N) or (Z, N +- 1) missing, predicted from the others");
+                if (c.value("--known")) {
+                    notes.push_back("measured later: the " + std::to_string(later.size()) + " computed nuclei of " +
+                                    *reference + " not in " + *c.value("--known") + ", against " + *reference);
+                }
+                notes.push_back("1 sigma %, 2 sigma %: the share of |Mexp - M_corrected| within one and two "
+                                "standard deviations; mlpd: mean log predictive density (nats)");
+                std::ostringstream text;
+                writeValidation(text, v, notes, format);
+                out << text.str();
+                return 0;
+            }
+            std::string correctionName;
+            if (saved) {
+                correctionName = *saved;
+                trained = correction::readCorrection(analysis::readWholeTextFile(*saved, "the correction file"), *saved);
+                correction::checkBelongs(trained, *saved, file);
+            } else {
+                std::vector<correction::TrainingNucleus> nuclei =
+                    correction::trainingNuclei(file, experiment.masses, *reference, classes);
+                trained = correction::trainCorrection(std::move(nuclei), classes, *reference);
+                trained.setLabel = file.setLabel;
+                trained.setDigest = correction::setDigest(file);
+                trained.tableName = *reference;
+                trained.tableDigest = fileDigest(*reference, *reference);
+                trained.estimates = estimates;
+            }
+            analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
+            const auto t = trainingNotes(trained);
+            table.notes.insert(table.notes.begin() + 3, t.begin(), t.end());
+            if (format == OutputFormat::csv) table.notes.clear();  // one header line of names
+            std::ostringstream text;
+            analysis::writeTable(text, table, format);
+            if (const auto save = c.value("--save")) {
+                io::StagedFiles staged;
+                staged.stage(*save, correction::correctionText(trained));
+                staged.commit();
+            }
+            out << text.str();
+            return 0;
+    });
+}
+
+}  // namespace emass

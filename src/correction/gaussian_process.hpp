@@ -1,0 +1,105 @@
+#pragma once
+// Gaussian-process regression over the chart of nuclides: a smooth field
+// f(Z, N) seen through white noise, y_i = f(Z_i, N_i) + e_i, with the kernel
+//
+//   k(a, b) = s^2 exp(-(Za - Zb)^2 / (2 lZ^2) - (Na - Nb)^2 / (2 lN^2))
+//
+// (anisotropic squared exponential, amplitude s and lengths lZ, lN in steps
+// of one proton or neutron) and the noise variance sn^2 on the diagonal of
+// the training nuclei. The dense Cholesky factorisation, its solves and the
+// inverse are LAPACK's (double precision); the hyperparameters maximise the
+// log marginal likelihood with GSL's BFGS minimiser over their logarithms.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace emass::correction {
+
+struct Point {
+    double Z = 0.0, N = 0.0;
+};
+
+struct Hyperparameters {
+    double amplitude = 1.0;  // s, MeV
+    double lengthZ = 1.0;    // lZ, in steps of one proton
+    double lengthN = 1.0;    // lN, in steps of one neutron
+    double noise = 0.1;      // sn, MeV
+};
+
+// k(a, b) without the noise term.
+double kernel(const Hyperparameters& h, const Point& a, const Point& b);
+
+// The posterior of f at some points: mean, variance of f (no noise) and the
+// solves that give the covariance of any two of them.
+class Posterior {
+public:
+    std::vector<double> mean;
+    std::vector<double> variance;  // of f, without the noise
+    // The posterior covariance of f at points i and j.
+    double covariance(std::size_t i, std::size_t j) const;
+
+private:
+    friend class GaussianProcess;
+    Hyperparameters h_;
+    std::vector<Point> at_;
+    std::size_t n_ = 0;      // training points
+    std::vector<double> v_;  // L^-1 k(X, at_j), column j of n_ values
+};
+
+// A process conditioned on training data. Throws std::invalid_argument when
+// the covariance of the training data is not positive definite (duplicate
+// points without noise, say) or a hyperparameter is not positive and finite.
+class GaussianProcess {
+public:
+    GaussianProcess(std::vector<Point> x, std::vector<double> y, const Hyperparameters& h);
+
+    const Hyperparameters& hyperparameters() const { return h_; }
+    const std::vector<Point>& points() const { return x_; }
+    const std::vector<double>& values() const { return y_; }
+
+    // log p(y | X, h) = -y^T K^-1 y / 2 - log det K / 2 - n log(2 pi) / 2.
+    double logMarginalLikelihood() const;
+
+    // The posterior of f at these points (its variance without the noise).
+    Posterior predict(const std::vector<Point>& at) const;
+
+    // Leave-one-out predictions of every training value y_i from the others
+    // at the same hyperparameters, by the closed form
+    //   mean_i = y_i - [K^-1 y]_i / [K^-1]_ii,  variance_i = 1 / [K^-1]_ii
+    // (the variance of y_i, the noise included).
+    struct LeaveOneOut {
+        std::vector<double> mean, variance;
+    };
+    LeaveOneOut leaveOneOut() const;
+
+private:
+    std::vector<Point> x_;
+    std::vector<double> y_;
+    Hyperparameters h_;
+    std::vector<double> chol_;   // lower Cholesky factor of K + sn^2 I, column-major n x n
+    std::vector<double> alpha_;  // K^-1 y
+};
+
+// The log marginal likelihood and its gradient with respect to the
+// logarithms of (amplitude, lengthZ, lengthN, noise).
+struct LikelihoodAndGradient {
+    double value = 0.0;
+    double gradient[4] = {0.0, 0.0, 0.0, 0.0};
+};
+LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
+                                                    const Hyperparameters& h);
+
+// The hyperparameters that maximise the log marginal likelihood, from
+// `start`; the lengths are kept between 0.3 and 60 steps and the noise above
+// 1e-3 of the spread of y by the search space (a logistic map of each
+// logarithm), so that a flat direction cannot run off. Throws
+// std::invalid_argument when no step of the search can be taken.
+struct TrainedHyperparameters {
+    Hyperparameters h;
+    double logMarginalLikelihood = 0.0;
+    int iterations = 0;
+};
+TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
+                                                  const Hyperparameters& start);
+
+}  // namespace emass::correction

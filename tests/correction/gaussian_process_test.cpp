@@ -1,0 +1,205 @@
+// The Gaussian process against an independent implementation (scikit-learn,
+// Debian's python3-sklearn, as a test-only oracle), its gradient against
+// differences of the likelihood, and a field of known smoothness recovered
+// from noisy samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "correction/gaussian_process.hpp"
+#include "support/run_folder.hpp"
+
+extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
+
+namespace {
+
+using emass::correction::GaussianProcess;
+using emass::correction::Hyperparameters;
+using emass::correction::Point;
+
+// 36 nuclei on a skewed patch with a rough residual field, and 8 points to
+// predict: inside, on the edge and far outside.
+struct Fixture {
+    std::vector<Point> x;
+    std::vector<double> y;
+    std::vector<Point> at = {{20.5, 24.0}, {22, 27}, {19, 31}, {25, 25}, {30, 40}, {17, 22}, {21, 26}, {40, 60}};
+    Hyperparameters h{0.45, 2.1, 3.4, 0.21};
+    Fixture() {
+        for (int z = 18; z < 24; ++z) {
+            for (int n = z + 2; n < z + 8; ++n) {
+                x.push_back({double(z), double(n)});
+                y.push_back(0.6 * std::sin(0.7 * z + 0.3 * n) + 0.2 * std::cos(1.9 * n) - 0.05 * (z - 20));
+            }
+        }
+    }
+};
+
+std::string numbers(const std::vector<double>& v) {
+    std::ostringstream s;
+    s.precision(17);
+    for (std::size_t i = 0; i < v.size(); ++i) s << (i ? "," : "") << v[i];
+    return "[" + s.str() + "]";
+}
+
+std::string points(const std::vector<Point>& v) {
+    std::ostringstream s;
+    s.precision(17);
+    for (std::size_t i = 0; i < v.size(); ++i) s << (i ? "," : "") << "[" << v[i].Z << "," << v[i].N << "]";
+    return "[" + s.str() + "]";
+}
+
+// Runs scikit-learn on the fixture: the posterior mean and standard
+// deviation of y (noise included) at the points, then the log marginal
+// likelihood, one value a line. Empty when scikit-learn is not installed.
+std::vector<double> sklearnOracle(const Fixture& f) {
+    emass::testing::RunFolder folder;
+    std::ostringstream script;
+    script.precision(17);
+    script << "import sys\n"
+              "try:\n"
+              "    import numpy as np\n"
+              "    from sklearn.gaussian_process import GaussianProcessRegressor\n"
+              "    from sklearn.gaussian_process.kernels import ConstantKernel, RBF, WhiteKernel\n"
+              "except ImportError:\n"
+              "    sys.exit(3)\n"
+           << "X = np.array(" << points(f.x) << ")\n"
+           << "y = np.array(" << numbers(f.y) << ")\n"
+           << "T = np.array(" << points(f.at) << ")\n"
+           << "k = ConstantKernel(" << f.h.amplitude * f.h.amplitude << ", 'fixed') * RBF([" << f.h.lengthZ << ", "
+           << f.h.lengthN << "], 'fixed') + WhiteKernel(" << f.h.noise * f.h.noise << ", 'fixed')\n"
+           << "gp = GaussianProcessRegressor(kernel=k, alpha=0.0, optimizer=None, normalize_y=False).fit(X, y)\n"
+              "mean, sd = gp.predict(T, return_std=True)\n"
+              "for v in list(mean) + list(sd) + [gp.log_marginal_likelihood_value_]:\n"
+              "    print(repr(float(v)))\n";
+    folder.write("oracle.py", script.str());
+    const std::string command = "/usr/bin/python3 '" + (folder / "oracle.py").string() + "' > '" +
+                                (folder / "out.txt").string() + "' 2> '" + (folder / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return {};
+    EXPECT_EQ(status, 0) << folder.read("err.txt");
+    std::vector<double> out;
+    std::istringstream in(folder.read("out.txt"));
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+}
+
+TEST(GaussianProcess, AgreesWithScikitLearnAtFixedHyperparameters) {
+    const Fixture f;
+    const std::vector<double> oracle = sklearnOracle(f);
+    if (oracle.empty()) GTEST_SKIP() << "python3-sklearn is not installed (tools/setup.sh installs it)";
+    ASSERT_EQ(oracle.size(), 2 * f.at.size() + 1);
+    const GaussianProcess gp(f.x, f.y, f.h);
+    const auto p = gp.predict(f.at);
+    for (std::size_t i = 0; i < f.at.size(); ++i) {
+        EXPECT_NEAR(p.mean[i], oracle[i], 1e-10) << "mean at " << i;
+        // scikit-learn's standard deviation is that of y: the noise included.
+        EXPECT_NEAR(std::sqrt(p.variance[i] + f.h.noise * f.h.noise), oracle[f.at.size() + i], 1e-10) << "sd at " << i;
+    }
+    EXPECT_NEAR(gp.logMarginalLikelihood(), oracle.back(), 1e-9 * std::fabs(oracle.back()));
+}
+
+TEST(GaussianProcess, CovarianceAndLeaveOneOutAgreeWithDirectConditioning) {
+    const Fixture f;
+    const GaussianProcess gp(f.x, f.y, f.h);
+    const auto p = gp.predict(f.at);
+    // Covariance: symmetric, its diagonal the variance, and the variance of a
+    // point far from the data the prior's.
+    EXPECT_NEAR(p.covariance(1, 6), p.covariance(6, 1), 1e-14);
+    EXPECT_NEAR(p.covariance(2, 2), p.variance[2], 1e-14);
+    EXPECT_NEAR(p.variance.back(), f.h.amplitude * f.h.amplitude, 1e-12);
+    // Leave-one-out in closed form against the process trained without the nucleus.
+    const auto loo = gp.leaveOneOut();
+    for (const std::size_t i : {std::size_t{0}, std::size_t{14}, f.x.size() - 1}) {
+        std::vector<Point> x = f.x;
+        std::vector<double> y = f.y;
+        x.erase(x.begin() + static_cast<long>(i));
+        y.erase(y.begin() + static_cast<long>(i));
+        const auto q = GaussianProcess(x, y, f.h).predict({f.x[i]});
+        EXPECT_NEAR(loo.mean[i], q.mean[0], 1e-10);
+        EXPECT_NEAR(loo.variance[i], q.variance[0] + f.h.noise * f.h.noise, 1e-10);
+    }
+}
+
+TEST(GaussianProcess, GradientMatchesDifferencesOfTheLikelihood) {
+    const Fixture f;
+    const auto g = emass::correction::logMarginalLikelihoodGradient(f.x, f.y, f.h);
+    EXPECT_NEAR(g.value, GaussianProcess(f.x, f.y, f.h).logMarginalLikelihood(), 1e-10);
+    for (int k = 0; k < 4; ++k) {
+        const double step = 1e-5;
+        Hyperparameters up = f.h, down = f.h;
+        double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise};
+        double* d[] = {&down.amplitude, &down.lengthZ, &down.lengthN, &down.noise};
+        *u[k] *= std::exp(step);
+        *d[k] *= std::exp(-step);
+        const double numeric = (GaussianProcess(f.x, f.y, up).logMarginalLikelihood() -
+                                GaussianProcess(f.x, f.y, down).logMarginalLikelihood()) /
+                               (2 * step);
+        EXPECT_NEAR(g.gradient[k], numeric, 1e-6 * (1.0 + std::fabs(numeric))) << "hyperparameter " << k;
+    }
+}
+
+TEST(GaussianProcess, RecoversAFieldOfKnownSmoothness) {
+    // A draw of a process with lengths 2.5 (Z) and 6 (N), amplitude 0.5 and
+    // noise 0.1 on a 24 x 24 patch; every third nucleus held out.
+    const Hyperparameters truth{0.5, 2.5, 6.0, 0.1};
+    std::vector<Point> all;
+    for (int z = 0; z < 24; ++z) {
+        for (int n = 0; n < 24; ++n) all.push_back({double(z), double(n)});
+    }
+    const int m = static_cast<int>(all.size());
+    std::vector<double> k(all.size() * all.size());
+    for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) k[j * m + i] = emass::correction::kernel(truth, all[i], all[j]) + (i == j ? 1e-8 : 0.0);
+    }
+    int info = 0;
+    dpotrf_("L", &m, k.data(), &m, &info, 1);
+    ASSERT_EQ(info, 0);
+    std::mt19937 random(20261217);
+    std::normal_distribution<double> normal;
+    std::vector<double> z(all.size()), field(all.size(), 0.0);
+    for (double& v : z) v = normal(random);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j <= i; ++j) field[i] += k[j * m + i] * z[j];
+    }
+    std::vector<Point> x, test;
+    std::vector<double> y, truthAtTest;
+    for (int i = 0; i < m; ++i) {
+        if (i % 3 == 0) {
+            test.push_back(all[i]);
+            truthAtTest.push_back(field[i]);
+        } else {
+            x.push_back(all[i]);
+            y.push_back(field[i] + truth.noise * normal(random));
+        }
+    }
+    const auto trained = emass::correction::maximiseMarginalLikelihood(x, y, {0.3, 3.0, 3.0, 0.15});
+    EXPECT_NEAR(trained.h.lengthZ, truth.lengthZ, 0.25 * truth.lengthZ);
+    EXPECT_NEAR(trained.h.lengthN, truth.lengthN, 0.25 * truth.lengthN);
+    EXPECT_NEAR(trained.h.noise, truth.noise, 0.25 * truth.noise);
+    EXPECT_GE(trained.logMarginalLikelihood, GaussianProcess(x, y, truth).logMarginalLikelihood() - 1e-6);
+    // The held-out field to about the noise, within its error bars.
+    const auto p = GaussianProcess(x, y, trained.h).predict(test);
+    double squares = 0.0, within = 0.0;
+    for (std::size_t i = 0; i < test.size(); ++i) {
+        const double d = p.mean[i] - truthAtTest[i];
+        squares += d * d;
+        within += std::fabs(d) <= 2.0 * std::sqrt(p.variance[i]) ? 1.0 : 0.0;
+    }
+    EXPECT_LT(std::sqrt(squares / test.size()), truth.noise);
+    EXPECT_GT(within / test.size(), 0.9);
+}
+
+TEST(GaussianProcess, RefusesWhatCannotBeConditioned) {
+    // The same nucleus twice without noise: K is singular.
+    EXPECT_THROW(GaussianProcess({{1, 1}, {1, 1}}, {0.1, 0.2}, {1.0, 2.0, 2.0, 1e-12}), std::invalid_argument);
+    EXPECT_THROW(GaussianProcess({{1, 1}}, {0.1}, {1.0, -2.0, 2.0, 0.1}), std::invalid_argument);
+    EXPECT_THROW(emass::correction::maximiseMarginalLikelihood({{1, 1}, {2, 2}}, {0.3, 0.3}, {1, 1, 1, 1}),
+                 std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Makes the prediction table of tables/krstar-mas20 from a clean clone, with
+# emass's own commands only:
+#
+#   tools/prediction_table.sh [--jobs N] [--no-run]
+#
+#  1. emass run: the set KR* over the range mode Z = 8 to 120 (the program's
+#     own mass-number window of every Z), the 2020 masses as experiment, with
+#     --details; resumed where it stopped (rows are kept as they are written),
+#     so the script can be started again after a kill or at the end of a job.
+#     --no-run skips it and uses the nuclei computed so far.
+#  2. emass correct: the learned correction trained on the measured 2020
+#     masses (the set's run over the 2020 table, results/krstar-mas20),
+#     applied to every nucleus of the chart; and the same trained on
+#     AME2003.dat only, for the accuracy on the nuclei measured since
+#     (results/fit-mas20/post2003.dat lists them).
+#  3. emass fit --at-start: the covariance of KR*'s macroscopic parameters at
+#     its own values, given the 2020 masses; emass derive --covariance: the
+#     parametric uncertainty of every Mth.
+#  4. emass derive: the rows (shape, Esh, Eth, Mth) and the measured masses
+#     with their uncertainties.
+#  5. tools/prediction_table.py: the table (CSV, JSON, fixed width), the drip
+#     lines, the comparison with FRDM2012 (read from ../shared/data/peers/
+#     when it is there), summary.json and the pictures; then README.md from
+#     the figures of summary.json.
+#
+# EMASS_BUILD_DIR: the build folder (default build). The wall time of each
+# step goes to tables/krstar-mas20/provenance.json.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+do_run=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --no-run) do_run=0; shift ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "prediction_table.sh: unknown argument: $1" >&2; exit 64 ;;
+  esac
+done
+build=${EMASS_BUILD_DIR:-$top/build}
+out=$top/tables/krstar-mas20
+run=$out/run
+work=$out/work
+emass=$build/emass
+mas20=$top/data/mass.mas20
+ame=$top/data/AME2003.dat
+later=$top/results/fit-mas20/post2003.dat
+peer=$top/../shared/data/peers/FRDM2012.csv
+
+"$top/tools/setup.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
+cmake --build "$build" -j "$jobs" --target emass >/dev/null
+
+mkdir -p "$run" "$work"
+started=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+run_seconds=0
+if [ $do_run = 1 ]; then
+  resume=()
+  [ -f "$run/EMASS.SETTINGS" ] && resume=(--resume)
+  t0=$SECONDS
+  "$emass" run --set 'KR*' --z 8:120 --mass-table "$mas20" --output-dir "$run" \
+      --details "$run/details.txt" --jobs "$jobs" --quiet "${resume[@]}" >> "$run/console.txt"
+  run_seconds=$((SECONDS - t0))
+fi
+
+t0=$SECONDS
+# The correction trained on the measured 2020 masses of the set's run over
+# the 2020 table (results/krstar-mas20, with the 14 nuclei of AME2003 that
+# are only estimated in 2020 in extra/), applied to every nucleus of the
+# chart; and the same trained on AME2003.dat only, for the accuracy on the
+# nuclei measured since.
+training=("$top/results/krstar-mas20/EMASS.DAT" "$top/results/krstar-mas20/extra/EMASS.DAT")
+"$emass" correct "${training[@]}" --reference "$mas20" --save "$out/krstar-mas20.corr" --csv > /dev/null
+"$emass" correct "${training[@]}" --reference "$ame" --save "$work/krstar-ame2003.corr" --csv > /dev/null
+"$emass" correct "$run/EMASS.DAT" --correction "$out/krstar-mas20.corr" --reference "$mas20" --csv \
+    > "$work/corrected.csv"
+"$emass" correct "$run/EMASS.DAT" --correction "$work/krstar-ame2003.corr" --reference "$mas20" --csv \
+    > "$work/validation.csv"
+correct_seconds=$((SECONDS - t0))
+
+"$emass" fit "$run/details.txt" --reference "$mas20" --at-start --out "$work/krstar-at-start.kr" > "$work/fit.txt"
+"$emass" derive "$run/EMASS.DAT" --details "$run/details.txt" --covariance "$work/krstar-at-start.kr.cov" \
+    --csv > "$work/parametric.csv"
+"$emass" derive "$run/EMASS.DAT" --rows --csv > "$work/rows.csv"
+"$emass" derive "$run/EMASS.DAT" --reference "$mas20" --csv > "$work/experiment.csv"
+
+peer_args=()
+[ -f "$peer" ] && peer_args=(--peer "$peer")
+python3 - "$out/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
+import hashlib, json, os, platform, subprocess, sys
+path, started, run_s, corr_s, jobs, top, mas20, ame = sys.argv[1:]
+def sha(p):
+    return hashlib.sha256(open(p, "rb").read()).hexdigest()
+def cpu():
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return platform.processor()
+commit = subprocess.run(["git", "-C", top, "rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+json.dump({"started": started, "commit": commit, "machine": {"cpu": cpu(), "cores": os.cpu_count()},
+           "jobs": int(jobs), "wall_seconds": {"run_this_part": int(run_s), "correct": int(corr_s)},
+           "digests": {"mass.mas20": sha(mas20), "AME2003.dat": sha(ame)}},
+          open(path, "w"), indent=1, sort_keys=True)
+EOF
+python3 "$top/tools/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
+    --validation "$work/validation.csv" --parametric "$work/parametric.csv" \
+    --experiment "$work/experiment.csv" --later "$later" "${peer_args[@]}" \
+    --provenance "$out/provenance.json" --out "$out"
+echo "prediction_table: $out" >&2

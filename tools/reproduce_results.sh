@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Makes the campaigns of results/ again from their commands (results/README.md
+# says what each one is), into a folder of its own, with no step by hand:
+#
+#   tools/reproduce_results.sh --out DIR [--jobs N] [CAMPAIGN...]
+#
+# CAMPAIGN (default all, in this order, each needing those before it):
+#   kr-mas20      the set KR over the measured masses of the 2020 evaluation
+#   fit-ame2003   the self-consistent fit to AME2003 from KR (its round 1 is
+#                 the run of KR over AME2003); then KR over the 14 nuclei of
+#                 AME2003 that the 2020 evaluation gives only as estimates
+#                 (kr-mas20/extra)
+#   krstar-mas20  the set KR* over the 2020 masses and those 14 nuclei
+#   fit-mas20     the self-consistent fit to the 2020 masses from the AME2003
+#                 fit's set: round 1 at the shapes of the AME2003 fit's last
+#                 run and a run over the 322 nuclei measured since 2003
+#   stats         the statistics that results/README.md and docs/ quote, as
+#                 files in each campaign's folder (seconds; the statistics
+#                 kept in results/ are `--out results stats`)
+#
+# Every run is made with --resume: the same command continues a stopped
+# campaign. The whole takes about 7 hours on 2 cores (the runs over a mass
+# table, 30 to 80 minutes each). EMASS: the executable (as for the other
+# scripts of tools/); EMASS_LAUNCH: put before every emass run (e.g.
+# "mpirun -np 2"); EMASS_REPRODUCE_Z: the --z of every run instead of 0:120,
+# for a quick trial of the whole on light nuclei (e.g. -8:16: the nuclei of
+# the tables from O to S). Exit status: 0 done, 2 a bad argument, other: the status
+# of the command that failed.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/emass_executable.sh"
+top=$(cd "$here/.." && pwd)
+data=${EMASS_DATA_DIR:-$top/data}
+[ -f "$data/mass.mas20" ] || data=$here/../data   # the installed tree: share/emass/{tools,data}
+z=${EMASS_REPRODUCE_Z:-0:120}
+launch=()
+[ -n "${EMASS_LAUNCH:-}" ] && read -r -a launch <<<"$EMASS_LAUNCH"
+
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+fail() { echo "reproduce_results: $*" >&2; exit 2; }
+
+out= jobs=()
+campaigns=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out) out=${2:?--out needs a folder}; shift 2 ;;
+    --jobs) jobs=(--jobs "${2:?--jobs needs a number}"); shift 2 ;;
+    -h|--help) usage ;;
+    kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|stats) campaigns+=("$1"); shift ;;
+    *) fail "unknown argument \"$1\" (--help)" ;;
+  esac
+done
+[ -n "$out" ] || fail "--out DIR is needed (--help)"
+[ ${#campaigns[@]} -gt 0 ] || campaigns=(kr-mas20 fit-ame2003 krstar-mas20 fit-mas20 stats)
+mkdir -p "$out"
+# Paths as the statistics name them in their headers: relative to the
+# current folder (`--out results` from the project's folder gives the files
+# kept there).
+rel() { realpath -s --relative-to=. "$1"; }
+out=$(rel "$out") data=$(rel "$data")
+ame2003=$data/AME2003.dat mas20=$data/mass.mas20
+estimated=$out/fit-mas20/ame2003-estimated-in-2020.dat post2003=$out/fit-mas20/post2003.dat
+
+say() { echo "reproduce_results: $*" >&2; }
+
+# run FOLDER SET-OPTIONS... -- MASS-TABLE: a resumable mass-table run with
+# details; the console and standard error beside the results.
+run() {
+  local folder=$1; shift
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  local table=$2
+  mkdir -p "$folder"
+  say "run ${options[*]} over $(basename "$table") into $folder"
+  "${launch[@]}" "$emass" run "${options[@]}" --z "$z" --mass-table "$table" --output-dir "$folder" \
+      --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >"$folder/console.txt" 2>"$folder/run.log" ||
+    { status=$?; cat "$folder/run.log" >&2; exit $status; }
+}
+
+# fit ROUND-FOLDER TABLE: the fit of all nine parameters at the round's shell corrections.
+fit() {
+  "$emass" fit "$1/details.txt" --reference "$2" --out "$1/fit.kr" >"$1/fit.txt"
+}
+
+# join OUT FIRST SECOND: the rows of the second details file under the first's
+# header (both of one set).
+join() {
+  { cat "$2"; grep -v '^#' "$3" | tail -n +2; } >"$1"
+}
+
+kr_mas20() {
+  run "$out/kr-mas20" --set KR -- "$mas20"
+}
+
+fit_ame2003() {
+  [ -f "$out/kr-mas20/EMASS.DAT" ] || fail "fit-ame2003 needs kr-mas20 first"
+  "$here/self_consistent_fit.sh" --dir "$out/fit-ame2003" --start KR --reference "$ame2003" --rounds 3 \
+      -- --z "$z" "${jobs[@]}" || [ $? = 1 ]
+  mkdir -p "$out/fit-mas20"
+  # The 14 nuclei of AME2003 (N, Z >= 8) that the 2020 file gives only as estimates.
+  "$here/nuclei_not_in.sh" "$out/fit-ame2003/round-1/EMASS.DAT" "$out/kr-mas20/EMASS.DAT" >"$estimated"
+  run "$out/kr-mas20/extra" --set KR -- "$estimated"
+}
+
+krstar_mas20() {
+  [ -f "$estimated" ] || fail "krstar-mas20 needs fit-ame2003 first (the list $estimated)"
+  run "$out/krstar-mas20" --set 'KR*' -- "$mas20"
+  run "$out/krstar-mas20/extra" --set 'KR*' -- "$estimated"
+}
+
+fit_mas20() {
+  local ame=$out/fit-ame2003 dir=$out/fit-mas20
+  [ -f "$ame/round-3/EMASS.DAT" ] || fail "fit-mas20 needs fit-ame2003 first"
+  # Round 1: the AME2003 fit's set (round 2's fit) at the shapes of its own
+  # run over AME2003 and of a run over the 322 nuclei measured since.
+  "$here/nuclei_not_in.sh" "$out/kr-mas20/EMASS.DAT" "$ame/round-3/EMASS.DAT" >"$post2003"
+  run "$dir/round-1/post2003" --set USER --input-kr "$ame/round-2/fit.kr" --ndim 2 -- "$post2003"
+  join "$dir/round-1/details.txt" "$ame/round-3/details.txt" "$dir/round-1/post2003/details.txt"
+  fit "$dir/round-1" "$mas20"
+  # Rounds 2 and 3: the run with the previous round's set, over the 2020
+  # masses and the 14 estimated nuclei, and the fit at its shell corrections.
+  local r
+  for r in 2 3; do
+    local set=$dir/round-$((r - 1))/fit.kr
+    run "$dir/round-$r" --set USER --input-kr "$set" --ndim 2 -- "$mas20"
+    run "$dir/round-$r/extra" --set USER --input-kr "$set" --ndim 2 -- "$estimated"
+    fit "$dir/round-$r" "$mas20"
+  done
+}
+
+# The statistics of each set's run (its parts as one table) against
+# AME2003 and against the 2020 masses, split by AME2003.
+stats_of() {
+  local folder=$1; shift
+  "$emass" stats "$@" --reference "$ame2003" >"$folder/stats-ame2003.txt"
+  "$emass" stats "$@" --reference "$mas20" --known "$ame2003" >"$folder/stats-mas20.txt"
+}
+
+stats() {
+  say "statistics into $out"
+  local kr=$out/kr-mas20 ks=$out/krstar-mas20 fa=$out/fit-ame2003 fm=$out/fit-mas20
+  "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" >"$kr/stats.txt"
+  stats_of "$kr" "$kr/EMASS.DAT" "$kr/extra/EMASS.DAT"
+  stats_of "$ks" "$ks/EMASS.DAT" "$ks/extra/EMASS.DAT"
+  stats_of "$fa" "$fa/round-3/EMASS.DAT" "$fm/round-1/post2003/EMASS.DAT"
+  stats_of "$fm" "$fm/round-3/EMASS.DAT" "$fm/round-3/extra/EMASS.DAT"
+  # KR against the set of round 1 of the AME2003 fit, on the nuclei both have.
+  awk 'NF == 9 && $1 + 0 > 0 { print $1, $2, $9 }' "$fa/round-2/EMASS.DAT" >"$kr/round1-set.dat"
+  "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
+      --peer "round-1 set=$kr/round1-set.dat" >"$kr/stats-peer-round1.txt"
+  rm -f "$kr/round1-set.dat"
+  # The parametric uncertainties of each fitted set at its own run.
+  uncertainties "$fa"
+  uncertainties "$fm"
+}
+
+# uncertainties FIT-FOLDER: the parametric uncertainties of the set of round
+# 2 at the run made with it (round 3), summarised.
+uncertainties() {
+  local derive=("$emass" derive "$1/round-3/EMASS.DAT" --covariance "$1/round-2/fit.kr.cov" --csv)
+  { echo "# parametric uncertainties from: emass ${derive[*]:1}"
+    "${derive[@]}" >"$1/uncertainties.csv"
+    /usr/bin/python3 "$here/uncertainty_summary.py" "$1/uncertainties.csv"
+  } >"$1/uncertainties.txt"
+  rm -f "$1/uncertainties.csv"
+}
+
+for c in "${campaigns[@]}"; do
+  case $c in
+    kr-mas20) kr_mas20 ;;
+    fit-ame2003) fit_ame2003 ;;
+    krstar-mas20) krstar_mas20 ;;
+    fit-mas20) fit_mas20 ;;
+    stats) stats ;;
+  esac
+done
+say "done: ${campaigns[*]} in $out"

@@ -1,0 +1,182 @@
+"""The pictures of the prediction table (tools/prediction_table.py draws them
+with matplotlib into the table's folder):
+
+    chart_uncertainty   the total uncertainty of the corrected masses over N, Z
+    chart_beta2         the equilibrium beta2 over the whole chart
+    driplines           the drip lines with the band their error bars allow,
+                        the published table's, and the measured nuclei
+    s2n_chains          S2n along long chains to the drip line, with bands,
+                        experiment and the published table
+    qalpha_superheavy   Q-alpha along the superheavy chains, the same way
+    chart_peer_difference, peer_difference_histogram
+                        corrected mass - published mass over the unmeasured
+                        nuclei, as a chart and as a distribution
+"""
+
+import os
+
+MAGIC = (8, 20, 28, 50, 82, 126)
+M_NEUTRON = 8.07131806
+M_HELIUM4 = 2.42491587
+
+
+def _magic(ax):
+    for m in MAGIC:
+        ax.axvline(m - 0.5, color="0.6", lw=0.4)
+        ax.axvline(m + 0.5, color="0.6", lw=0.4)
+        if m <= 120:
+            ax.axhline(m - 0.5, color="0.6", lw=0.4)
+            ax.axhline(m + 0.5, color="0.6", lw=0.4)
+
+
+def _chart(plt, table, values, title, label, path, cmap="viridis", centred=False):
+    keys = [k for k in table if values.get(k) is not None]
+    fig, ax = plt.subplots(figsize=(11, 7))
+    zs = [k[0] for k in keys]
+    ns = [k[1] for k in keys]
+    vs = [values[k] for k in keys]
+    kw = {}
+    if centred:
+        lim = max(abs(min(vs)), abs(max(vs))) if vs else 1.0
+        kw = {"vmin": -lim, "vmax": lim}
+    # One square per nucleus, edge to edge, so that no stripes appear between them.
+    sc = ax.scatter(ns, zs, c=vs, cmap=cmap, marker="s", s=7, linewidths=0, **kw)
+    fig.colorbar(sc, ax=ax, label=label)
+    _magic(ax)
+    ax.set_xlabel("N")
+    ax.set_ylabel("Z")
+    ax.set_title(title)
+    fig.tight_layout()
+    fig.savefig(path, dpi=130)
+    plt.close(fig)
+
+
+def _peer_s2n(peer, z, n):
+    a, b = peer.get((z, n), {}).get("M_th"), peer.get((z, n - 2), {}).get("M_th")
+    return None if a is None or b is None else b + 2 * M_NEUTRON - a
+
+
+def _peer_qa(peer, z, n):
+    a, b = peer.get((z, n), {}).get("M_th"), peer.get((z - 2, n - 2), {}).get("M_th")
+    return None if a is None or b is None else a - b - M_HELIUM4
+
+
+def _exp_s2n(table, z, n):
+    a, b = table.get((z, n), {}).get("M_exp"), table.get((z, n - 2), {}).get("M_exp")
+    return None if a is None or b is None else b + 2 * M_NEUTRON - a
+
+
+def _exp_qa(table, z, n):
+    a, b = table.get((z, n), {}).get("M_exp"), table.get((z - 2, n - 2), {}).get("M_exp")
+    return None if a is None or b is None else a - b - M_HELIUM4
+
+
+def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, path, last_n=None):
+    fig, ax = plt.subplots(figsize=(10, 6.5))
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    drew_peer = drew_exp = False
+    for i, z in enumerate(chains):
+        colour = colours[i % len(colours)]
+        ns = sorted(n for (zz, n) in table if zz == z and table[(zz, n)].get(key) is not None
+                    and (last_n is None or last_n.get(z) is None or n <= last_n[z]))
+        if not ns:
+            continue
+        v = [table[(z, n)][key] for n in ns]
+        e = [table[(z, n)].get(key + "_err") or 0.0 for n in ns]
+        ax.plot(ns, v, color=colour, lw=1.2, label=f"Z = {z}")
+        ax.fill_between(ns, [a - b for a, b in zip(v, e)], [a + b for a, b in zip(v, e)],
+                        color=colour, alpha=0.25, lw=0)
+        pn = [n for n in ns if peer_value(peer, z, n) is not None]
+        if pn:
+            ax.plot(pn, [peer_value(peer, z, n) for n in pn], color=colour, lw=0.8, ls="--")
+            drew_peer = True
+        en = [n for n in ns if exp(table, z, n) is not None]
+        if en:
+            ax.plot(en, [exp(table, z, n) for n in en], "o", color=colour, ms=2.5)
+            drew_exp = True
+    ax.axhline(0.0, color="0.3", lw=0.6)
+    ax.set_xlabel("N")
+    ax.set_ylabel(ylabel)
+    what = ["solid lines: corrected emass, band one sigma"]
+    if drew_peer:
+        what.append("dashed: FRDM2012")
+    if drew_exp:
+        what.append("points: 2020 evaluation")
+    ax.set_title(title + "\n" + "; ".join(what), fontsize=10)
+    ax.legend(fontsize=8, ncol=2)
+    fig.tight_layout()
+    fig.savefig(path, dpi=130)
+    plt.close(fig)
+
+
+def draw(out, table, lines, peer, peer_lines, shape):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    def path(name):
+        return os.path.join(out, name + ".png")
+
+    _chart(plt, table, {k: r["M_corrected_err"] for k, r in table.items()},
+           "Total uncertainty of the corrected mass (one sigma)", "sigma(M) / MeV",
+           path("chart_uncertainty"), cmap="magma_r")
+    if "beta2" in next(iter(table.values())):
+        _chart(plt, table, {k: r["beta2"] for k, r in table.items()}, "Equilibrium beta2", "beta2",
+               path("chart_beta2"), cmap="RdBu_r", centred=True)
+
+    # Drip lines with their bands, the published table's, and the measured nuclei.
+    fig, ax = plt.subplots(figsize=(11, 7))
+    measured = [k for k, r in table.items() if r.get("M_exp") is not None]
+    ax.scatter([k[1] for k in measured], [k[0] for k in measured], marker="s", s=4, color="0.75",
+               linewidths=0, label="measured (2020)")
+    for side, colour in (("neutron", "tab:blue"), ("proton", "tab:red")):
+        zs = sorted(z for z, d in lines.items() if d[side]["N"] is not None)
+        ax.plot([lines[z][side]["N"] for z in zs], zs, color=colour, lw=1.2,
+                label=f"{side} drip line, emass (corrected)")
+        lo = [lines[z][side]["N_early"] if lines[z][side]["N_early"] is not None else lines[z][side]["N"]
+              for z in zs]
+        hi = [lines[z][side]["N_late"] if lines[z][side]["N_late"] is not None else lines[z][side]["N"]
+              for z in zs]
+        ax.fill_betweenx(zs, lo, hi, color=colour, alpha=0.25, lw=0)
+        beyond = [z for z in zs if lines[z][side]["beyond_window"]]
+        if beyond:
+            ax.plot([lines[z][side]["N"] for z in beyond], beyond, ">" if side == "neutron" else "<",
+                    color=colour, ms=3, label=f"{side}: edge of the window reached")
+        pz = sorted(z for z, d in peer_lines.items() if d.get(side) is not None and z in lines)
+        if pz:
+            ax.plot([peer_lines[z][side] for z in pz], pz, color=colour, lw=0.8, ls="--",
+                    label=f"{side} drip line, FRDM2012")
+    _magic(ax)
+    ax.set_xlabel("N")
+    ax.set_ylabel("Z")
+    ax.set_title("Drip lines (bands: the range one sigma of S1 and S2 allows)")
+    ax.legend(fontsize=8, loc="upper left")
+    fig.tight_layout()
+    fig.savefig(path("driplines"), dpi=130)
+    plt.close(fig)
+
+    last_n = {z: (d["neutron"]["N_late"] if d["neutron"]["N_late"] is not None else d["neutron"]["N"])
+              for z, d in lines.items()}
+    chains = [z for z in (20, 28, 50, 82, 92) if any(k[0] == z for k in table)]
+    _chains(plt, table, peer, chains, "S2n", _exp_s2n, _peer_s2n,
+            "S2n along isotopic chains to the drip line", "S2n / MeV", path("s2n_chains"), last_n)
+    heavy = [z for z in range(104, 122, 2) if any(k[0] == z for k in table)]
+    if heavy:
+        _chains(plt, table, peer, heavy, "Qalpha", _exp_qa, _peer_qa,
+                "Q-alpha of the superheavy chains", "Q-alpha / MeV", path("qalpha_superheavy"))
+
+    if peer:
+        diff = {k: r["M_corrected"] - peer[k]["M_th"] for k, r in table.items()
+                if r.get("M_exp") is None and r.get("M_corrected") is not None
+                and peer.get(k, {}).get("M_th") is not None}
+        if diff:
+            _chart(plt, table, diff, "Corrected emass - FRDM2012 over the unmeasured nuclei",
+                   "M(emass) - M(FRDM2012) / MeV", path("chart_peer_difference"), cmap="RdBu_r", centred=True)
+            fig, ax = plt.subplots(figsize=(7, 4.5))
+            ax.hist(list(diff.values()), bins=80, color="tab:blue")
+            ax.set_xlabel("M(emass, corrected) - M(FRDM2012) / MeV")
+            ax.set_ylabel("nuclei")
+            ax.set_title(f"Unmeasured nuclei in both tables: {len(diff)}")
+            fig.tight_layout()
+            fig.savefig(path("peer_difference_histogram"), dpi=130)
+            plt.close(fig)
