@@ -11,6 +11,7 @@ draws into the output folder:
     chart_esh         the shell correction Esh over N and Z
     residuals_vs_N    Mth - Mexp against N
     s2n_chains        S2n along isotopic chains: theory lines, experiment points
+                      (with error bars where the JSON has S2n_exp_err)
     qalpha_heavy      Q-alpha along the heaviest isotopic chains
 
 and, from the JSON of `emass derive --covariance FILE --json` (which adds the
@@ -149,6 +150,8 @@ def parse_derived_json(path, text):
                 "qa_th": r["Qalpha_th"], "qa_exp": r["Qalpha_exp"],
                 # Only with emass derive --covariance.
                 "mth_err": r.get("M_th_err"), "s2n_err": r.get("S2n_th_err"), "qa_err": r.get("Qalpha_th_err"),
+                # Only with an experimental table that gives uncertainties.
+                "s2n_exp_err": r.get("S2n_exp_err"), "qa_exp_err": r.get("Qalpha_exp_err"),
             }
     except json.JSONDecodeError as e:
         raise FormatError(f"{path}:{e.lineno}: not JSON of emass derive or emass correct ({e.msg})")
@@ -187,19 +190,33 @@ def mark_magic(ax, n_axis=True, z_axis=True):
 
 
 def chart(plt, colors, nuclei, key, title, label, path, centred=True):
+    """One cell of 1 x 1 per nucleus over N and Z: the cells tile the chart,
+    so a blank is a nucleus without a value, never a gap between markers,
+    and a single chain is a row of full cells with whole-number ticks."""
+    import numpy as np
+    from matplotlib.ticker import MaxNLocator
+
     points = [(x["N"], x["Z"], x[key]) for x in nuclei.values() if x[key] is not None]
     fig, ax = plt.subplots(figsize=(9, 6.5))
     if points:
         n, z, v = zip(*points)
+        n0, z0 = min(n), min(z)
+        grid = np.full((max(z) - z0 + 1, max(n) - n0 + 1), np.nan)
+        for ni, zi, vi in points:
+            grid[zi - z0, ni - n0] = vi
+        n_edges = np.arange(n0, max(n) + 2) - 0.5
+        z_edges = np.arange(z0, max(z) + 2) - 0.5
         if centred:
             limit = max(abs(min(v)), abs(max(v)), 1e-6)
             norm = colors.TwoSlopeNorm(vmin=-limit, vcenter=0.0, vmax=limit)
-            sc = ax.scatter(n, z, c=v, cmap="RdBu_r", norm=norm, marker="s", s=14, linewidths=0)
+            mesh = ax.pcolormesh(n_edges, z_edges, np.ma.masked_invalid(grid), cmap="RdBu_r", norm=norm)
         else:
-            sc = ax.scatter(n, z, c=v, cmap="viridis", marker="s", s=14, linewidths=0)
-        fig.colorbar(sc, ax=ax, label=label)
-        ax.set_xlim(min(n) - 2, max(n) + 2)
-        ax.set_ylim(min(z) - 2, max(z) + 2)
+            mesh = ax.pcolormesh(n_edges, z_edges, np.ma.masked_invalid(grid), cmap="viridis")
+        fig.colorbar(mesh, ax=ax, label=label)
+        ax.set_xlim(n0 - 2, max(n) + 2)
+        ax.set_ylim(z0 - 2, max(z) + 2)
+        ax.xaxis.set_major_locator(MaxNLocator(integer=True))
+        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     mark_magic(ax)
     ax.set_xlabel("N")
     ax.set_ylabel("Z")
@@ -232,6 +249,7 @@ def residuals_vs_n(plt, nuclei, path):
 def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
     fig, ax = plt.subplots(figsize=(9, 6))
     cmap = plt.get_cmap("tab10")
+    drew_theory = drew_experiment = False
     for i, z in enumerate(chains):
         chain = sorted((x for x in nuclei.values() if x["Z"] == z), key=lambda x: x["N"])
         th = [(x["N"], x[key + "_th"]) for x in chain if x[key + "_th"] is not None]
@@ -245,13 +263,26 @@ def chains_plot(plt, nuclei, chains, key, title, ylabel, path):
                             alpha=0.25, lw=0)
         if th:
             ax.plot(*zip(*th), "-", color=color, lw=1.2, label=f"Z = {z}")
+            drew_theory = True
         if ex:
-            ax.plot(*zip(*ex), "o", color=color, ms=3.5, mfc="none",
-                    label=None if th else f"Z = {z} (experiment)")
+            # Error bars where the experimental table gives uncertainties
+            # (emass derive --reference with an evaluation file).
+            errors = [x.get(key + "_exp_err") for x in chain if x[key + "_exp"] is not None]
+            yerr = [0.0 if e is None else e for e in errors] if any(e is not None for e in errors) else None
+            ax.errorbar(*zip(*ex), yerr=yerr, fmt="o", color=color, ms=3.5, mfc="none", elinewidth=0.8,
+                        capsize=1.5, label=None if th else f"Z = {z} (experiment)")
+            drew_experiment = True
     mark_magic(ax, z_axis=False)
     ax.set_xlabel("N")
     ax.set_ylabel(ylabel)
-    ax.set_title(title + " (lines: theory, circles: experiment)")
+    if drew_theory and drew_experiment:
+        ax.set_title(title + " (lines: theory, circles: experiment)")
+    elif drew_experiment:
+        ax.set_title(title + " (circles: experiment; no theoretical values)")
+    elif drew_theory:
+        ax.set_title(title + " (lines: theory; no experimental values)")
+    else:
+        ax.set_title(title + " (no values)")
     if chains:
         ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()

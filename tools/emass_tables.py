@@ -118,7 +118,9 @@ def read_emass(path):
 
 def read_details(path):
     """A details file (`emass run --details FILE`) as a DataFrame of its named
-    columns at full precision; its set, NDIM and parameter values in attrs."""
+    columns at full precision; its set, NDIM and parameter values (and the
+    version and commit of the build that wrote it, where it names them) in
+    attrs."""
     lines = _read_text(path).splitlines()
     if not lines or not lines[0].startswith("# emass details"):
         raise EmassTableError(f"{path}:1: not a details file (it starts with '# emass details')")
@@ -134,8 +136,13 @@ def read_details(path):
             attrs["set"] = value
         elif key == "NDIM":
             attrs["NDIM"] = int(value)
+        elif key in ("version", "commit", "emass"):
+            attrs[key] = value  # provenance: the build that wrote the file
         elif value:
-            parameters[key] = float(value)
+            try:
+                parameters[key] = float(value)
+            except ValueError:
+                raise EmassTableError(f"{path}:{i + 1}: {value!r} is not the number of {key}") from None
     if names_at is None:
         raise EmassTableError(f"{path}: no column names after the '#' lines")
     names = lines[names_at].split()

@@ -315,7 +315,17 @@ def draw(spectra, args, output):
     name = "neutrons" if first.kind == "neutron" else "protons"
     axes.set_title(f"A = {first.A}, Z = {first.Z}: {name}, set {first.set}")
     axes.axvline(0.0, color="grey", linewidth=0.5)
-    axes.legend(loc="lower left", fontsize=8)
+    # What colour and line style mean: Omega by colour, parity by style.
+    from matplotlib.lines import Line2D
+    omegas = sorted({two_omega for (two_omega, _, _), points in series.items()
+                     if any(emin <= p[1].energy <= emax for p in points)})
+    parities = {parity for (_, parity, _) in series}
+    handles = [Line2D([], [], color=colours(((w - 1) // 2) % 10), linewidth=1.2, label=f"Ω = {w}/2") for w in omegas]
+    if parities & {1, -1}:
+        handles += [Line2D([], [], color="grey", linestyle="-", label="parity +"),
+                    Line2D([], [], color="grey", linestyle="--", label="parity −")]
+    handles += axes.get_legend_handles_labels()[0]
+    axes.legend(handles=handles, loc="lower left", fontsize=7, ncol=2, framealpha=0.9)
     figure.tight_layout()
     figure.savefig(output, dpi=120)
     plt.close(figure)

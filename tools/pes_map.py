@@ -143,12 +143,14 @@ def nice_step(raw):
 
 
 def axis_names(ndim, shape_names=None):
-    """x1 and x2 are the first two coefficients the run varies: the first two
-    shape columns of its EMASS.DAT when it is given, else those of NDIM."""
+    """The names of the two grid coordinates, written as the level diagram
+    writes them (Greek letters). x1 and x2 are the first two coefficients the
+    run varies: the first two shape columns of its EMASS.DAT when it is
+    given, else those of NDIM."""
     if shape_names is None:
         shape_names = {1: ["Beta2"], 2: ["Beta2", "Beta4"], 3: ["Beta2", "Beta4", "Beta6"],
                        4: ["Beta2", "Beta3", "Beta4", "Beta6"]}[ndim]
-    names = [n.lower() for n in shape_names]
+    names = [r"$\beta_{%s}$" % n[len("Beta"):] for n in shape_names]
     if len(names) == 1:
         return names[0], "x2 (no effect for NDIM 1)"
     return names[0], names[1]

@@ -22,7 +22,7 @@
 # campaign. The whole takes about 7 hours on 2 cores (the runs over a mass
 # table, 30 to 80 minutes each). EMASS: the executable (as for the other
 # scripts of tools/); EMASS_LAUNCH: put before every emass run (e.g.
-# "mpirun -np 2"); EMASS_REPRODUCE_Z: the --z of every run instead of 0:120,
+# "mpirun -np 2"); EMASS_REPRODUCE_Z: the --Z of every run instead of 0:120,
 # for a quick trial of the whole on light nuclei (e.g. -8:16: the nuclei of
 # the tables from O to S). Exit status: 0 done, 2 a bad argument, other: the status
 # of the command that failed.
@@ -70,16 +70,22 @@ run() {
   local options=()
   while [ "$1" != -- ]; do options+=("$1"); shift; done
   local table=$2
+  if [ "$(grep -c . "$table")" -le 1 ]; then
+    # A list of nuclei with none in it (a trial over a few light elements
+    # has none of the 14 estimated nuclei): nothing to run.
+    say "no nucleus in $(basename "$table"): $folder is left out"
+    return 0
+  fi
   mkdir -p "$folder"
   say "run ${options[*]} over $(basename "$table") into $folder"
-  "${launch[@]}" "$emass" run "${options[@]}" --z "$z" --mass-table "$table" --output-dir "$folder" \
+  "${launch[@]}" "$emass" run "${options[@]}" --Z "$z" --reference "$table" --output-dir "$folder" \
       --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >"$folder/console.txt" 2>"$folder/run.log" ||
     { status=$?; cat "$folder/run.log" >&2; exit $status; }
 }
 
 # fit ROUND-FOLDER TABLE: the fit of all nine parameters at the round's shell corrections.
 fit() {
-  "$emass" fit "$1/details.txt" --reference "$2" --out "$1/fit.kr" >"$1/fit.txt"
+  "$emass" fit "$1/details.txt" --reference "$2" --output "$1/fit.kr" >"$1/fit.txt"
 }
 
 # join OUT FIRST SECOND: the rows of the second details file under the first's
@@ -95,7 +101,7 @@ kr_mas20() {
 fit_ame2003() {
   [ -f "$out/kr-mas20/EMASS.DAT" ] || fail "fit-ame2003 needs kr-mas20 first"
   "$here/self_consistent_fit.sh" --dir "$out/fit-ame2003" --start KR --reference "$ame2003" --rounds 3 \
-      -- --z "$z" "${jobs[@]}" || [ $? = 1 ]
+      -- --Z "$z" "${jobs[@]}" || [ $? = 1 ]
   mkdir -p "$out/fit-mas20"
   # The 14 nuclei of AME2003 (N, Z >= 8) that the 2020 file gives only as estimates.
   "$here/nuclei_not_in.sh" "$out/fit-ame2003/round-1/EMASS.DAT" "$out/kr-mas20/EMASS.DAT" >"$estimated"
@@ -115,7 +121,12 @@ fit_mas20() {
   # run over AME2003 and of a run over the 322 nuclei measured since.
   "$here/nuclei_not_in.sh" "$out/kr-mas20/EMASS.DAT" "$ame/round-3/EMASS.DAT" >"$post2003"
   run "$dir/round-1/post2003" --set USER --input-kr "$ame/round-2/fit.kr" --ndim 2 -- "$post2003"
-  join "$dir/round-1/details.txt" "$ame/round-3/details.txt" "$dir/round-1/post2003/details.txt"
+  mkdir -p "$dir/round-1"
+  if [ -f "$dir/round-1/post2003/details.txt" ]; then
+    join "$dir/round-1/details.txt" "$ame/round-3/details.txt" "$dir/round-1/post2003/details.txt"
+  else
+    cp "$ame/round-3/details.txt" "$dir/round-1/details.txt"
+  fi
   fit "$dir/round-1" "$mas20"
   # Rounds 2 and 3: the run with the previous round's set, over the 2020
   # masses and the 14 estimated nuclei, and the fit at its shell corrections.
@@ -136,14 +147,18 @@ stats_of() {
   "$emass" stats "$@" --reference "$mas20" --known "$ame2003" >"$folder/stats-mas20.txt"
 }
 
+# parts FILE...: those of the files that exist (a part left out above has
+# none).
+parts() { local f; for f in "$@"; do [ -f "$f" ] && echo "$f"; done; }
+
 stats() {
   say "statistics into $out"
   local kr=$out/kr-mas20 ks=$out/krstar-mas20 fa=$out/fit-ame2003 fm=$out/fit-mas20
   "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" >"$kr/stats.txt"
-  stats_of "$kr" "$kr/EMASS.DAT" "$kr/extra/EMASS.DAT"
-  stats_of "$ks" "$ks/EMASS.DAT" "$ks/extra/EMASS.DAT"
-  stats_of "$fa" "$fa/round-3/EMASS.DAT" "$fm/round-1/post2003/EMASS.DAT"
-  stats_of "$fm" "$fm/round-3/EMASS.DAT" "$fm/round-3/extra/EMASS.DAT"
+  mapfile -t p < <(parts "$kr/EMASS.DAT" "$kr/extra/EMASS.DAT"); stats_of "$kr" "${p[@]}"
+  mapfile -t p < <(parts "$ks/EMASS.DAT" "$ks/extra/EMASS.DAT"); stats_of "$ks" "${p[@]}"
+  mapfile -t p < <(parts "$fa/round-3/EMASS.DAT" "$fm/round-1/post2003/EMASS.DAT"); stats_of "$fa" "${p[@]}"
+  mapfile -t p < <(parts "$fm/round-3/EMASS.DAT" "$fm/round-3/extra/EMASS.DAT"); stats_of "$fm" "${p[@]}"
   # KR against the set of round 1 of the AME2003 fit, on the nuclei both have.
   awk 'NF == 9 && $1 + 0 > 0 { print $1, $2, $9 }' "$fa/round-2/EMASS.DAT" >"$kr/round1-set.dat"
   "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \

@@ -39,6 +39,12 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
     t.notes.push_back("_th from M_th, _exp from the experimental mass excesses, _diff = _th - _exp; a value is "
                       "missing (empty in CSV, null in JSON, - in text) unless both nuclei have a mass excess");
     if (uncertainty) t.notes.push_back(uncertainty->note());
+    const bool experimentalErrors = !experiment.uncertainties.empty();
+    if (experimentalErrors) {
+        t.notes.push_back("_exp_err: experimental uncertainties (one standard deviation, MeV) from the table's "
+                          "uncertainties of the mass excesses; those of a quantity add the two nuclei's in "
+                          "quadrature, as if independent (the table gives no correlations)");
+    }
 
     t.columns = {"A", "Z", "N", "Beta2", "Esh", "M_th", "M_exp", "M_diff"};
     t.decimals = {0, 0, 0, 4, 4, 6, 6, 6};
@@ -51,6 +57,14 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
     if (uncertainty) {
         for (const char* name : {"M_th_err", "S2n_th_err", "Qalpha_th_err"}) {
             t.columns.push_back(name);
+            t.decimals.push_back(6);
+        }
+    }
+    if (experimentalErrors) {
+        t.columns.push_back("M_exp_err");
+        t.decimals.push_back(6);
+        for (Quantity q : kQuantities) {
+            t.columns.push_back(std::string(quantityName(q)) + "_exp_err");
             t.decimals.push_back(6);
         }
     }
@@ -75,6 +89,10 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
         if (uncertainty) {
             row.insert(row.end(), {uncertainty->mass(r.Z, N), uncertainty->quantity(Quantity::S2n, r.Z, N),
                                    uncertainty->quantity(Quantity::Qalpha, r.Z, N)});
+        }
+        if (experimentalErrors) {
+            row.push_back(find(experiment.uncertainties));
+            for (Quantity q : kQuantities) row.push_back(derivedUncertainty(q, experiment.uncertainties, r.Z, N));
         }
         t.rows.push_back(std::move(row));
     }

@@ -14,12 +14,17 @@ namespace emass::analysis {
 struct Experiment {
     MassExcesses masses;
     std::string source;  // e.g. "Mexp of the measured rows of EMASS.DAT"
+    // The uncertainties of the masses, where the table gives them (empty
+    // when it gives none).
+    MassExcesses uncertainties = {};
 };
 
 // One row per row of the file: A, Z, N, Beta2, Esh, M_th, M_exp, M_diff and,
 // for every quantity, its _th, _exp and _diff (theory - experiment). With
 // `uncertainty`, three columns more at the end: M_th_err, S2n_th_err and
 // Qalpha_th_err, the parametric uncertainties of M_th, S2n_th, Qalpha_th.
+// When the experiment has uncertainties, then M_exp_err and the _exp_err of
+// every quantity (one standard deviation, MeV).
 OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
                          const ParametricUncertainty* uncertainty = nullptr);
 

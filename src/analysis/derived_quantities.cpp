@@ -1,5 +1,8 @@
 #include "analysis/derived_quantities.hpp"
 
+#include <cmath>
+#include <set>
+
 namespace emass::analysis {
 
 const char* quantityName(Quantity q) {
@@ -28,39 +31,52 @@ const char* quantityFormula(Quantity q) {
     return "";
 }
 
-std::optional<double> derivedQuantity(Quantity q, const MassExcesses& m, long long Z, long long N) {
-    const auto at = [&](long long z, long long n) -> std::optional<double> {
-        const auto it = m.find({z, n});
-        if (it == m.end()) return std::nullopt;
-        return it->second;
-    };
-    const std::optional<double> self = at(Z, N);
-    if (!self) return std::nullopt;
-    std::optional<double> other;
+namespace {
+
+// The other nucleus of a quantity of (Z, N), and the quantity as
+// sign * (M(Z,N) - M(other)) + constant.
+struct Partner {
+    long long Z, N;
+    double sign, constant;
+};
+
+Partner partner(Quantity q, long long Z, long long N) {
     switch (q) {
-    case Quantity::S1n:
-        if ((other = at(Z, N - 1))) return *other + kNeutronMassExcess - *self;
-        break;
-    case Quantity::S2n:
-        if ((other = at(Z, N - 2))) return *other + 2.0 * kNeutronMassExcess - *self;
-        break;
-    case Quantity::S1p:
-        if ((other = at(Z - 1, N))) return *other + kHydrogenMassExcess - *self;
-        break;
-    case Quantity::S2p:
-        if ((other = at(Z - 2, N))) return *other + 2.0 * kHydrogenMassExcess - *self;
-        break;
-    case Quantity::Qalpha:
-        if ((other = at(Z - 2, N - 2))) return *self - *other - kHelium4MassExcess;
-        break;
-    case Quantity::QbetaMinus:
-        if ((other = at(Z + 1, N - 1))) return *self - *other;
-        break;
-    case Quantity::QEC:
-        if ((other = at(Z - 1, N + 1))) return *self - *other;
-        break;
+    case Quantity::S1n: return {Z, N - 1, -1.0, kNeutronMassExcess};
+    case Quantity::S2n: return {Z, N - 2, -1.0, 2.0 * kNeutronMassExcess};
+    case Quantity::S1p: return {Z - 1, N, -1.0, kHydrogenMassExcess};
+    case Quantity::S2p: return {Z - 2, N, -1.0, 2.0 * kHydrogenMassExcess};
+    case Quantity::Qalpha: return {Z - 2, N - 2, 1.0, -kHelium4MassExcess};
+    case Quantity::QbetaMinus: return {Z + 1, N - 1, 1.0, 0.0};
+    case Quantity::QEC: return {Z - 1, N + 1, 1.0, 0.0};
     }
-    return std::nullopt;
+    return {Z, N, 0.0, 0.0};
+}
+
+std::optional<double> at(const MassExcesses& m, long long Z, long long N) {
+    const auto it = m.find({Z, N});
+    if (it == m.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+std::optional<double> derivedQuantity(Quantity q, const MassExcesses& m, long long Z, long long N) {
+    const std::optional<double> self = at(m, Z, N);
+    const Partner p = partner(q, Z, N);
+    const std::optional<double> other = self ? at(m, p.Z, p.N) : std::nullopt;
+    if (!other) return std::nullopt;
+    // Written as the formulas of the header read, so that each value is the
+    // same sum in the same order.
+    return p.sign < 0.0 ? *other + p.constant - *self : *self - *other + p.constant;
+}
+
+std::optional<double> derivedUncertainty(Quantity q, const MassExcesses& errors, long long Z, long long N) {
+    const std::optional<double> self = at(errors, Z, N);
+    const Partner p = partner(q, Z, N);
+    const std::optional<double> other = self ? at(errors, p.Z, p.N) : std::nullopt;
+    if (!other) return std::nullopt;
+    return std::hypot(*self, *other);
 }
 
 double theoryMassExcess(const EmassRow& row) {
@@ -87,6 +103,16 @@ MassExcesses tableMassExcesses(const MassTable& table) {
     MassExcesses m;
     for (const MassTableRecord& r : table.records()) {
         m.emplace(std::make_pair(static_cast<long long>(r.Z), static_cast<long long>(r.A - r.Z)), r.massExcess);
+    }
+    return m;
+}
+
+MassExcesses tableMassUncertainties(const MassTable& table) {
+    MassExcesses m;
+    std::set<std::pair<long long, long long>> seen;  // the first record of a nucleus decides, as for its mass
+    for (const MassTableRecord& r : table.records()) {
+        const auto key = std::make_pair(static_cast<long long>(r.Z), static_cast<long long>(r.A - r.Z));
+        if (seen.insert(key).second && r.uncertainty) m.emplace(key, *r.uncertainty);
     }
     return m;
 }

@@ -46,6 +46,11 @@ using MassExcesses = std::map<std::pair<long long, long long>, double>;
 
 std::optional<double> derivedQuantity(Quantity q, const MassExcesses& m, long long Z, long long N);
 
+// The uncertainty of a quantity from the uncertainties of the two mass
+// excesses, taken as independent (added in quadrature); missing unless both
+// nuclei have one. The constants M(n), M(1H), M(4He) are known far better.
+std::optional<double> derivedUncertainty(Quantity q, const MassExcesses& errors, long long Z, long long N);
+
 // The theory's mass excess of a computed row, from Eth with the run's
 // conversion (the Mth of the row before rounding to four decimals).
 double theoryMassExcess(const EmassRow& row);
@@ -56,5 +61,8 @@ MassExcesses theoryMassExcesses(const EmassFile& file);
 MassExcesses fileExperimentalMassExcesses(const EmassFile& file);
 // The first mass excess of every nucleus of a table.
 MassExcesses tableMassExcesses(const MassTable& table);
+// The uncertainty of that mass excess, for the nuclei whose first record
+// gives one (the evaluation files do); empty for a table without them.
+MassExcesses tableMassUncertainties(const MassTable& table);
 
 }  // namespace emass::analysis

@@ -55,16 +55,20 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
         out << (t.rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
         return;
     }
-    for (const std::string& note : t.notes) out << "# " << note << '\n';
     if (format == OutputFormat::csv) {
+        // The names come first, so that numpy.genfromtxt(names=True), which
+        // takes the first line for them, and pandas.read_csv(comment="#")
+        // both read the file as it stands; the notes follow as # lines.
         for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << t.columns[c];
         out << '\n';
+        for (const std::string& note : t.notes) out << "# " << note << '\n';
         for (const auto& row : t.rows) {
             for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << formatNumber(row[c], t.decimals[c], format);
             out << '\n';
         }
         return;
     }
+    for (const std::string& note : t.notes) out << "# " << note << '\n';
     std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> width(n);
     for (std::size_t c = 0; c < n; ++c) width[c] = t.columns[c].size();

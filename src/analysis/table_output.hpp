@@ -1,8 +1,10 @@
 #pragma once
 // A table of named columns written as aligned text, CSV or JSON, with its
-// notes (units, formulas, sources) in the header: `#` lines of text and CSV
-// (pandas: comment="#"; numpy.genfromtxt skips them), a "notes" list in
-// JSON. A missing value is empty in CSV, null in JSON and "-" in text.
+// notes (units, formulas, sources): `#` lines above the names in text, `#`
+// lines right below the line of names in CSV (so that numpy.genfromtxt with
+// names=True and pandas.read_csv with comment="#" read it as it stands), a
+// "notes" list in JSON. A missing value is empty in CSV, null in JSON and
+// "-" in text.
 #include <optional>
 #include <ostream>
 #include <string>

@@ -15,7 +15,7 @@ analysis::Experiment experimentFor(const analysis::EmassFile& file, const std::o
     if (table.form() == MassTableForm::massEvaluation) {
         source += estimates ? ", estimated values included" : ", estimated values left out";
     }
-    return {analysis::tableMassExcesses(table), source + ")"};
+    return {analysis::tableMassExcesses(table), source + ")", analysis::tableMassUncertainties(table)};
 }
 
 void reportWarnings(const analysis::EmassFile& file, std::ostream& err) {

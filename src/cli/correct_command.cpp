@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "       emass correct EMASS.DAT... --correction FILE [--reference TABLE [--estimates]] [--csv|--json]\n"
     "       emass correct EMASS.DAT... --reference TABLE --validate [--known TABLE] [--estimates]\n"
     "                     [--parity] [--json]\n"
+    "       emass correct EMASS.DAT... --correction FILE --validate [--reference TABLE] [--json]\n"
     "\n"
     "A learned correction of the masses of a set: a Gaussian process of the\n"
     "residuals Mexp - Mth over (Z, N) (anisotropic squared-exponential kernel with a\n"
@@ -53,9 +54,12 @@ constexpr const char* kUsage =
     "  --validate         print the leave-one-out, 10-fold (folds of 4x4 patches of\n"
     "                     the chart) and rim scores by region: rms before and after,\n"
     "                     the fraction within one and two standard deviations, the\n"
-    "                     mean log predictive density\n"
+    "                     mean log predictive density; with --correction, of the\n"
+    "                     saved correction (no training), and on the measured\n"
+    "                     nuclei it was not trained on\n"
     "  --known TABLE      with --validate: train on the nuclei of TABLE only (its\n"
     "                     masses) and score on the nuclei of --reference not in it\n"
+
     "  --csv, --json      comma-separated values (one header line of names, no\n"
     "                     notes) or JSON (notes, columns, rows) instead of text\n"
     "  -h, --help         this text\n"
@@ -148,8 +152,8 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
             if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
             const auto reference = c.value("--reference"), saved = c.value("--correction");
             const bool validate = c.has("--validate");
-            if (saved && (validate || c.value("--save") || c.has("--parity") || c.value("--known"))) {
-                throw cli::UsageError("--correction applies a saved correction: no --validate, --save, --parity or --known");
+            if (saved && (c.value("--save") || c.has("--parity") || c.value("--known"))) {
+                throw cli::UsageError("--correction applies a saved correction: no --save, --parity or --known");
             }
             if (!saved && !reference) throw cli::UsageError("give the --reference table to train on (or a --correction)");
             if (c.has("--estimates") && !reference) throw cli::UsageError("--estimates is for a --reference table");
@@ -183,37 +187,60 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
             std::vector<std::string> notes;
             if (validate) {
                 std::vector<correction::TrainingNucleus> known, later;
-                std::string trainedOn = *reference;
-                if (const auto k = c.value("--known")) {
-                    const analysis::MassExcesses knownMasses =
-                        analysis::tableMassExcesses(MassTable::load(*k, estimates));
-                    known = correction::trainingNuclei(file, knownMasses, *k, classes);
-                    std::set<std::pair<long long, long long>> inKnown;
-                    for (const auto& t : known) inKnown.insert({t.Z, t.N});
+                std::optional<std::string> laterTable, knownTable = c.value("--known");
+                correction::Correction trained;
+                std::string trainedOn;
+                if (saved) {
+                    // A saved correction scored on its own training nuclei,
+                    // and on the nuclei of --reference it was not trained on.
+                    trained = correction::readCorrection(
+                        analysis::readWholeTextFile(*saved, "the correction file"), *saved);
+                    correction::checkBelongs(trained, *saved, file);
+                    trainedOn = trained.tableName;
+                    std::set<std::pair<long long, long long>> inTrained;
+                    for (const auto& t : trained.nuclei) inTrained.insert({t.Z, t.N});
                     analysis::MassExcesses rest;
                     for (const auto& [zn, m] : experiment.masses) {
-                        if (!inKnown.count(zn)) rest.emplace(zn, m);
+                        if (!inTrained.count(zn)) rest.emplace(zn, m);
                     }
                     later = correction::measuredNuclei(file, rest);
-                    trainedOn = *k;
+                    laterTable = "the training nuclei of " + *saved;
                 } else {
-                    known = correction::trainingNuclei(file, experiment.masses, *reference, classes);
+                    trainedOn = *reference;
+                    if (knownTable) {
+                        const analysis::MassExcesses knownMasses =
+                            analysis::tableMassExcesses(MassTable::load(*knownTable, estimates));
+                        known = correction::trainingNuclei(file, knownMasses, *knownTable, classes);
+                        std::set<std::pair<long long, long long>> inKnown;
+                        for (const auto& t : known) inKnown.insert({t.Z, t.N});
+                        analysis::MassExcesses rest;
+                        for (const auto& [zn, m] : experiment.masses) {
+                            if (!inKnown.count(zn)) rest.emplace(zn, m);
+                        }
+                        later = correction::measuredNuclei(file, rest);
+                        trainedOn = *knownTable;
+                        laterTable = *knownTable;
+                    } else {
+                        known = correction::trainingNuclei(file, experiment.masses, *reference, classes);
+                    }
+                    trained = correction::trainCorrection(known, classes, trainedOn);
+                    trained.setLabel = file.setLabel;
+                    trained.setDigest = correction::setDigest(file);
+                    trained.tableName = trainedOn;
+                    trained.tableDigest = fileDigest(trainedOn, trainedOn);
+                    trained.estimates = estimates;
                 }
-                correction::Validation v = correction::validateCorrection(
-                    file, known, classes, c.value("--known") ? &later : nullptr, trainedOn);
-                v.trained.setLabel = file.setLabel;
-                v.trained.setDigest = correction::setDigest(file);
-                v.trained.tableName = trainedOn;
-                v.trained.tableDigest = fileDigest(trainedOn, trainedOn);
+                const correction::Validation v =
+                    correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
                 notes = {"emass correct --validate: residuals Mexp - Mth (MeV) predicted from the other nuclei",
                          file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)};
                 const auto t = trainingNotes(v.trained);
                 notes.insert(notes.end(), t.begin(), t.end());
                 notes.push_back("leave-one-out and the folds at the trained hyperparameters; rim: the training nuclei "
                                 "with a neighbour (Z +- 1, N) or (Z, N +- 1) missing, predicted from the others");
-                if (c.value("--known")) {
-                    notes.push_back("measured later: the " + std::to_string(later.size()) + " computed nuclei of " +
-                                    *reference + " not in " + *c.value("--known") + ", against " + *reference);
+                if (laterTable) {
+                    notes.push_back("measured later: the " + std::to_string(later.size()) +
+                                    " computed nuclei with a mass in " + experiment.source + " not in " + *laterTable);
                 }
                 notes.push_back("1 sigma %, 2 sigma %: the share of |Mexp - M_corrected| within one and two "
                                 "standard deviations; mlpd: mean log predictive density (nats)");

@@ -70,7 +70,21 @@ constexpr const char* kUsage =
     "                       deviation is divided by the experimental uncertainty\n"
     "                       and MODEL_MEV added in quadrature (default 0); needs\n"
     "                       a table that gives uncertainties (an evaluation file)\n"
+    "  --prior default|none default: a Gaussian prior on each free parameter,\n"
+    "                       centred on the start set, of width (one standard\n"
+    "                       deviation) av 0.5, as 2, ac 0.05, csym 3, kappa 0.5,\n"
+    "                       apair 1.5, g1 0.01, g2 0.3, c1 0.2, against deviations\n"
+    "                       of the size the fit without priors leaves (their\n"
+    "                       uncertainties with --weights exp); it keeps a fit to\n"
+    "                       few nuclei near the start and leaves a fit to the\n"
+    "                       chart where the data put it. none: plain least squares\n"
     "  -h, --help           this text\n"
+    "\n"
+    "The report gives the condition number of the problem and warns (on standard\n"
+    "error too) of a parameter that moved by more than 3 of its standard errors,\n"
+    "or that left its plausible range (av -17.5..-14, as 14..23, ac 0.6..0.85,\n"
+    "csym 22..38, kappa 0..3, apair -9..-2, g1 -0.02..0.05, g2 -1.5..0.5,\n"
+    "c1 0.3..1.2), and of a condition number above 1e4.\n"
     "\n"
     "Exit status: 0 done; 2 an input could not be read or does not belong to the\n"
     "others (a damaged details file, one from another set, a table without its\n"
@@ -79,7 +93,7 @@ constexpr const char* kUsage =
     "too few nuclei, no convergence); 64 a bad command line. On every error\n"
     "neither FILE nor the covariance is written.\n"
     "\n"
-    "example: emass fit run/details.txt --reference AME2003.dat --out fit.kr --free av,as,csym,kappa\n";
+    "example: emass fit chart/details.txt --reference data/AME2003.dat --out chart/fit.kr --free av,as,csym,kappa\n";
 
 [[noreturn]] void refuse(const std::string& message) { throw FitUsageError(message); }
 
@@ -180,7 +194,12 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
     s << "start set: " << startName << "\n";
     s << "weights: "
       << (o.weighted ? "1 / (experimental uncertainty^2 + " + full(o.modelUncertainty) + "^2 MeV^2)" : "none") << "\n";
-    s << "least squares: " << r.iterations << " iterations, " << r.stopReason << "\n\n";
+    s << "least squares: " << r.iterations << " iterations, " << r.stopReason << "\n";
+    s << "priors: "
+      << (r.priors ? "Gaussian, centred on the start set (--prior default)" : "none (--prior none)") << "\n";
+    char condition[64];
+    std::snprintf(condition, sizeof condition, "%.4g", r.conditionNumber);
+    s << "condition number (Jacobian, columns scaled): " << condition << "\n\n";
     s << "parameter                start                fitted       standard error\n";
     for (int k = 0; k < fit::kFitParameterCount; ++k) {
         char line[160];
@@ -231,7 +250,8 @@ namespace {
 const std::vector<cli::OptionSpec>& fitOptionTable() {
     static const std::vector<cli::OptionSpec> options = {
         {"--reference", {"--mass-table"}}, {"--output", {"--out"}}, {"--covariance", {}}, {"--free", {}},
-        {"--start", {}},                   {"--weights", {}},       {"--estimates", {}, false}};
+        {"--start", {}},                   {"--weights", {}},       {"--estimates", {}, false},
+        {"--prior", {}}};
     return options;
 }
 
@@ -256,6 +276,10 @@ FitOptions fitOptionsOf(const cli::ParsedLine& c) {
         } catch (const std::invalid_argument& e) {
             refuse(std::string("--free: ") + e.what());
         }
+    }
+    if (const auto prior = c.value("--prior")) {
+        if (*prior != "default" && *prior != "none") refuse("--prior is default or none, not \"" + *prior + "\"");
+        o.priors = *prior == "default";
     }
     if (const auto weights = c.value("--weights")) {
         const std::string& w = *weights;
@@ -293,7 +317,7 @@ void checkFitFiles(const FitOptions& o) {
 }
 
 // Reads the inputs, fits, and writes both files; the report on `out`.
-int fitAndWrite(const FitOptions& o, std::ostream& out) {
+int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     checkFitFiles(o);
     const fit::DetailsTable details = fit::readDetailsFile(o.details);
     if (details.rows.empty()) throw ReadError(o.details, "has no nuclei");
@@ -344,7 +368,12 @@ int fitAndWrite(const FitOptions& o, std::ostream& out) {
 
     fit::FitResult result;
     try {
-        result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free));
+        fit::FitControls controls;
+        if (o.priors) {
+            for (const fit::ParameterPrior& p : fit::defaultParameterPriors()) controls.priorWidths.push_back(p.width);
+            controls.priorScale = o.weighted ? 1.0 : 0.0;
+        }
+        result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free), controls);
     } catch (const fit::FitError& e) {
         throw RefusedError("the fit is refused: " + std::string(e.what()) + "; " + o.out + " is not written");
     }
@@ -356,6 +385,12 @@ int fitAndWrite(const FitOptions& o, std::ostream& out) {
     files.stage(o.out, fit::userParameterFile(result.fitted));
     files.commit();
     out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+    const std::vector<std::string> warnings = fit::fitWarnings(result);
+    if (!warnings.empty()) out << "\n";
+    for (const std::string& w : warnings) {
+        out << "warning: " << w << "\n";
+        errors << "emass fit: warning: " << w << "\n";
+    }
     if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
     out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
     return 0;
@@ -371,7 +406,7 @@ int runFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return cli::runCommand("fit", kUsage, fitOptionTable(), args, out, errors, [&](const cli::ParsedLine& c) {
         const FitOptions o = fitOptionsOf(c);
         try {
-            return fitAndWrite(o, out);
+            return fitAndWrite(o, out, errors);
         } catch (const ReadError& e) {
             throw ReadError(e.source(), e.message() + "; " + o.out + " is not written");
         }

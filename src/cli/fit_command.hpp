@@ -30,6 +30,7 @@ struct FitOptions {
     bool estimates = false;          // --estimates
     bool weighted = false;           // --weights exp[:MODEL_MEV]
     double modelUncertainty = 0.0;   // MeV, added in quadrature to the experimental one
+    bool priors = true;              // --prior default|none
 };
 
 // Parses the arguments after `fit`; throws FitUsageError.

@@ -91,7 +91,7 @@ constexpr const char* kUsage =
     "128 + n ended by signal n (141: standard output was a pipe that closed)\n"
     "(docs/exit-status.md).\n"
     "\n"
-    "example: emass run --set KR --Z 82:82 --A 208:208 --reference /data/AME2003.dat\n";
+    "example: emass run --set KR --Z 82:82 --A 208:208 --reference data/AME2003.dat --output-dir pb208\n";
 
 [[noreturn]] void refuse(const std::string& message) { throw RunUsageError(message); }
 

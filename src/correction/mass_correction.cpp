@@ -669,11 +669,12 @@ void widen(std::vector<HeldOut>& held, const std::vector<TrainingNucleus>& from,
 
 }  // namespace
 
-Validation validateCorrection(const EmassFile& file, const std::vector<TrainingNucleus>& known, Classes classes,
-                              const std::vector<TrainingNucleus>* later, const std::string& source) {
+Validation validateCorrection(const EmassFile& file, const Correction& trained,
+                              const std::vector<TrainingNucleus>* later) {
     Validation v;
-    v.trained = trainCorrection(known, classes, source);
+    v.trained = trained;
     const Correction& c = v.trained;
+    const Classes classes = c.classes;
     std::map<ZN, const EmassRow*> rows;
     for (const EmassRow& r : file.rows) rows.emplace(ZN{r.Z, r.N()}, &r);
 

@@ -154,10 +154,10 @@ struct Validation {
 };
 
 // Leave-one-out (closed form at the trained hyperparameters), 10-fold with
-// folds of 4 x 4 patches of the chart, and the rim, each scored by region.
-// With `later`: trained on `known` only (hyperparameters too) and scored on
-// the nuclei of `later`, measured after it.
-Validation validateCorrection(const analysis::EmassFile& file, const std::vector<TrainingNucleus>& known,
-                              Classes classes, const std::vector<TrainingNucleus>* later, const std::string& source);
+// folds of 4 x 4 patches of the chart, and the rim, each scored by region,
+// over the training nuclei of `trained`; with `later`, also the nuclei of
+// `later` (measured after the training table), predicted by the whole.
+Validation validateCorrection(const analysis::EmassFile& file, const Correction& trained,
+                              const std::vector<TrainingNucleus>* later);
 
 }  // namespace emass::correction

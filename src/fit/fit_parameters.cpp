@@ -28,6 +28,23 @@ std::string allNames() {
 
 }  // namespace
 
+const std::array<ParameterPrior, kFitParameterCount>& defaultParameterPriors() {
+    // av, as, ac, csym, kappa, apair (MeV, but kappa), g1, g2 (stiffness
+    // coefficients), c1 (the factor of the shell correction).
+    static const std::array<ParameterPrior, kFitParameterCount> priors = {{
+        {0.5, -17.5, -14.0},   // av
+        {2.0, 14.0, 23.0},     // as
+        {0.05, 0.60, 0.85},    // ac
+        {3.0, 22.0, 38.0},     // csym
+        {0.5, 0.0, 3.0},       // kappa
+        {1.5, -9.0, -2.0},     // apair
+        {0.01, -0.02, 0.05},   // g1
+        {0.3, -1.5, 0.5},      // g2
+        {0.2, 0.3, 1.2},       // c1
+    }};
+    return priors;
+}
+
 std::optional<int> fitParameterIndex(std::string_view name) {
     for (int i = 0; i < kFitParameterCount; ++i) {
         if (kFitParameterNames[i] == name) return i;

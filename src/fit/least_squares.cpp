@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -93,11 +94,18 @@ double energyAt(const ModelParameters& p, const NucleusDetails& d) {
     return energyFromParts(p, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy;
 }
 
+// A Gaussian prior on the free parameter at `k` (index into Problem::free).
+struct PriorRow {
+    std::size_t k;
+    double centre, weight;  // weight: priorScale / width
+};
+
 struct Problem {
     const std::vector<FitObservation>& observations;
     const std::vector<RowTerms>& terms;
     const std::vector<int>& free;
     ModelParameters base;
+    std::vector<PriorRow> priors;  // rows after those of the observations
 
     ModelParameters at(const gsl_vector* x) const {
         ModelParameters p = base;
@@ -113,6 +121,11 @@ int residuals(const gsl_vector* x, void* data, gsl_vector* f) {
         const FitObservation& o = pr.observations[i];
         gsl_vector_set(f, i, (energyAt(p, o.parts) - o.Eexp) / o.sigma);
     }
+    const std::size_t n = pr.observations.size();
+    for (std::size_t j = 0; j < pr.priors.size(); ++j) {
+        const PriorRow& q = pr.priors[j];
+        gsl_vector_set(f, n + j, (gsl_vector_get(x, q.k) - q.centre) * q.weight);
+    }
     return GSL_SUCCESS;
 }
 
@@ -126,6 +139,11 @@ int jacobian(const gsl_vector* x, void* data, gsl_matrix* J) {
                                .ELD;
         const std::array<double, kFitParameterCount> g = gradient(p, o.parts, pr.terms[i], ELD);
         for (std::size_t k = 0; k < pr.free.size(); ++k) gsl_matrix_set(J, i, k, g[pr.free[k]] / o.sigma);
+    }
+    const std::size_t n = pr.observations.size();
+    for (std::size_t j = 0; j < pr.priors.size(); ++j) {
+        for (std::size_t k = 0; k < pr.free.size(); ++k) gsl_matrix_set(J, n + j, k, 0.0);
+        gsl_matrix_set(J, n + j, pr.priors[j].k, pr.priors[j].weight);
     }
     return GSL_SUCCESS;
 }
@@ -164,11 +182,14 @@ std::string names(const std::vector<int>& free, const std::vector<std::size_t>& 
 
 // Refuses a Jacobian whose columns are zero or (nearly) dependent: those
 // parameters are not fixed by the data.
-void checkDetermined(const gsl_matrix* J, const std::vector<int>& free, const FitControls& controls,
-                     const char* where) {
-    const std::size_t n = J->size1, p = J->size2;
+// Returns the condition number of J, its columns scaled to unit length.
+// Only the first `rows` rows (the deviations of the nuclei) are looked at.
+double checkDetermined(const gsl_matrix* J, std::size_t rows, const std::vector<int>& free,
+                       const FitControls& controls, const char* where) {
+    const std::size_t n = rows, p = J->size2;
     Matrix scaled = matrix(n, p);
-    gsl_matrix_memcpy(scaled.get(), J);
+    gsl_matrix_const_view data = gsl_matrix_const_submatrix(J, 0, 0, n, p);
+    gsl_matrix_memcpy(scaled.get(), &data.matrix);
     for (std::size_t k = 0; k < p; ++k) {
         gsl_vector_view c = gsl_matrix_column(scaled.get(), k);
         const double norm = gsl_blas_dnrm2(&c.vector);
@@ -198,6 +219,7 @@ void checkDetermined(const gsl_matrix* J, const std::vector<int>& free, const Fi
                        ": a combination of them leaves every energy unchanged; fix one of them (leave it out of "
                        "--free) or fit more varied nuclei");
     }
+    return largest / smallest;
 }
 
 double rms(const std::vector<double>& r) {
@@ -264,27 +286,54 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
     std::vector<RowTerms> terms;
     terms.reserve(n);
     for (const FitObservation& o : observations) terms.push_back(rowTerms(o.parts, start.ZCOUL));
-    Problem problem{observations, terms, free, start};
+    Problem problem{observations, terms, free, start, {}};
+    if (!controls.priorWidths.empty()) {
+        if (controls.priorWidths.size() != static_cast<std::size_t>(kFitParameterCount) ||
+            !(controls.priorScale >= 0.0) || !std::isfinite(controls.priorScale)) {
+            throw FitError("the priors need a width for each of the nine parameters and a scale of 0 or more");
+        }
+        // Scale 0: the size of the deviations the data leave, from the fit
+        // without the priors (its residual variance).
+        double scale = controls.priorScale;
+        if (!(scale > 0.0)) {
+            FitControls plain = controls;
+            plain.priorWidths.clear();
+            scale = std::sqrt(fitParameters(observations, start, free, plain).residualVariance);
+            if (!(scale > 0.0)) scale = 1e-6;  // the data met exactly: the priors hardly matter
+        }
+        for (std::size_t k = 0; k < p; ++k) {
+            const double width = controls.priorWidths[static_cast<std::size_t>(free[k])];
+            if (!(width >= 0.0) || !std::isfinite(width)) {
+                throw FitError("the prior width of " + std::string(kFitParameterNames[free[k]]) +
+                               " is not a number of 0 or more");
+            }
+            if (width > 0.0) {
+                problem.priors.push_back({k, fitParameterValue(start, free[k]), scale / width});
+            }
+        }
+    }
+    result.priors = !problem.priors.empty();
+    const std::size_t rows = n + problem.priors.size();
 
     Vector x = vector(p);
     for (std::size_t k = 0; k < p; ++k) gsl_vector_set(x.get(), k, fitParameterValue(start, free[k]));
 
     {
-        Matrix J0 = matrix(n, p);
+        Matrix J0 = matrix(rows, p);
         jacobian(x.get(), &problem, J0.get());
-        checkDetermined(J0.get(), free, controls, "at the start set");
+        checkDetermined(J0.get(), n, free, controls, "at the start set");
     }
 
     gsl_multifit_nlinear_fdf fdf;
     fdf.f = residuals;
     fdf.df = jacobian;
     fdf.fvv = nullptr;
-    fdf.n = n;
+    fdf.n = rows;
     fdf.p = p;
     fdf.params = &problem;
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceFree> w(
-        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, n, p));
+        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, rows, p));
     if (!w) throw std::bad_alloc();
     if (gsl_multifit_nlinear_init(x.get(), &fdf, w.get()) != GSL_SUCCESS) {
         throw FitError("the least-squares solver cannot start from this set");
@@ -328,9 +377,9 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
     result.chi2After = chi2After;
     result.residualVariance = chi2After / static_cast<double>(n - p);
 
-    Matrix J = matrix(n, p);
+    Matrix J = matrix(rows, p);
     jacobian(x1.get(), &problem, J.get());
-    checkDetermined(J.get(), free, controls, "at the fitted set");
+    result.conditionNumber = checkDetermined(J.get(), n, free, controls, "at the fitted set");
     Matrix covar = matrix(p, p);
     if (gsl_multifit_nlinear_covar(J.get(), 0.0, covar.get()) != GSL_SUCCESS) {
         throw FitError("the covariance of the fitted parameters cannot be formed");
@@ -354,6 +403,37 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
         }
     }
     return result;
+}
+
+std::vector<std::string> fitWarnings(const FitResult& r, double limit) {
+    std::vector<std::string> out;
+    const auto text = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.6g", v);
+        return std::string(b);
+    };
+    for (std::size_t a = 0; a < r.free.size(); ++a) {
+        const int k = r.free[a];
+        const std::string name(kFitParameterNames[k]);
+        const double start = fitParameterValue(r.start, k), fitted = fitParameterValue(r.fitted, k);
+        const double error = r.errors[a];
+        const ParameterPrior& range = defaultParameterPriors()[static_cast<std::size_t>(k)];
+        const double move = std::fabs(fitted - start);
+        if (error > 0.0 && move > limit * error && move > 0.5 * range.width) {
+            out.push_back(name + " moved from " + text(start) + " to " + text(fitted) + ", " + text(move / error) +
+                          " of its standard errors (" + text(error) + ") and " + text(move / range.width) +
+                          " of its prior width: the nuclei fitted may not represent the chart");
+        }
+        if (fitted < range.low || fitted > range.high) {
+            out.push_back(name + " = " + text(fitted) + " +- " + text(error) + " is outside its plausible range [" +
+                          text(range.low) + ", " + text(range.high) + "]");
+        }
+    }
+    if (r.conditionNumber > 1e4) {
+        out.push_back("the problem is ill-conditioned (condition number " + text(r.conditionNumber) +
+                      "): the nuclei fitted hardly tell some of the free parameters apart");
+    }
+    return out;
 }
 
 }  // namespace emass::fit

@@ -30,6 +30,11 @@ struct FitResult {
     double rmsBefore = 0.0, rmsAfter = 0.0;               // of Eth - Eexp, MeV
     double chi2Before = 0.0, chi2After = 0.0;             // sum of ((Eth - Eexp) / sigma)^2
     double residualVariance = 0.0;                        // chi2After / (n - p)
+    // The condition number of the problem at the fitted set: the ratio of
+    // the largest to the smallest singular value of the Jacobian of the
+    // deviations, its columns scaled to unit length (the priors left out).
+    double conditionNumber = 0.0;
+    bool priors = false;  // fitted with the Gaussian priors of FitControls
     int iterations = 0;
     std::string stopReason;
 };
@@ -50,7 +55,25 @@ struct FitControls {
     // Jacobian (columns scaled to unit length) is above this fraction of the
     // largest.
     double singularRatio = 1e-10;
+    // Gaussian priors on the free parameters, centred on the start set: a
+    // deviation (value - start) / width scaled by priorScale joins the
+    // deviations of the nuclei (priorScale the scale of those deviations:
+    // 1 for deviations divided by their uncertainty; 0: the square root of
+    // the residual variance of the fit without the priors, for deviations
+    // in MeV). Empty: none. Indexed by kFitParameterNames;
+    // a width of 0 leaves its parameter without a prior.
+    std::vector<double> priorWidths;
+    double priorScale = 1.0;
 };
+
+// Warnings on a fit, one sentence each: a free parameter that moved from the
+// start set by more than `limit` of its standard errors and by more than
+// half the width of its default prior (a refit of the whole chart moves the
+// parameters by several of their standard errors, which assume independent
+// deviations, but by a small part of those widths), a parameter outside the
+// plausible range of defaultParameterPriors(), and an ill-conditioned
+// problem (condition number above 1e4).
+std::vector<std::string> fitWarnings(const FitResult& r, double limit = 3.0);
 
 FitResult fitParameters(const std::vector<FitObservation>& observations, const ModelParameters& start,
                         const std::vector<int>& free, const FitControls& controls = {});

@@ -225,7 +225,7 @@ TEST(Derive, MissingValuesInEveryFormat) {
         emass::analysis::OutputFormat format;
         const char* text;
     } cases[] = {
-        {emass::analysis::OutputFormat::csv, "# a note\nA,M\n12,0.0000\n13,\n14,0.0000\n"},
+        {emass::analysis::OutputFormat::csv, "A,M\n# a note\n12,0.0000\n13,\n14,0.0000\n"},
         {emass::analysis::OutputFormat::text, "# a note\n A       M\n12  0.0000\n13       -\n14  0.0000\n"},
         {emass::analysis::OutputFormat::json,
          "{\n  \"notes\": [\n    \"a note\"\n  ],\n  \"columns\": [\"A\", \"M\"],\n  \"rows\": [\n"

@@ -85,6 +85,7 @@ TEST(AnalysisCommands, DeriveOutputs) {
         if (l.empty() || l[0] != '#') data.push_back(l);
     }
     ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(lines[0], data[0]);  // the names on the first line, the notes below them
     EXPECT_EQ(data[0].substr(0, 40), "A,Z,N,Beta2,Esh,M_th,M_exp,M_diff,S1n_th");
     // 207Pb: theory but no experiment, its M_exp empty; 208Pb: S2n both sides.
     EXPECT_EQ(data[2].substr(0, 47), "207,82,125,0.0000,-1.0000,-22.381860,,,7.067720");
@@ -104,11 +105,19 @@ TEST(AnalysisCommands, DeriveOutputs) {
               std::string::npos)
         << ref.out;
     EXPECT_NE(ref.out.find("\"S2n_exp\": 14.105649"), std::string::npos);  // 206Pb and 208Pb of 2020
+    // The evaluation's uncertainties: 208Pb 1.148 keV, 206Pb 1.144 keV, so its
+    // S2n 1.621 keV (in quadrature); 207Pb 1.147 keV, its S1n with 206Pb 1.620 keV.
+    EXPECT_NE(ref.out.find("\"M_exp_err\": 0.001148, \"S1n_exp_err\": 0.001623, \"S2n_exp_err\": 0.001621,"),
+              std::string::npos)
+        << ref.out;
+    EXPECT_NE(ref.out.find("\"M_exp_err\": 0.001147, \"S1n_exp_err\": 0.001620,"),
+              std::string::npos);
+    EXPECT_EQ(csv.out.find("_exp_err"), std::string::npos);  // the file's own Mexp come without uncertainties
 
     // The rows themselves: Eexp and Mexp of 207Pb missing, not 0.
     const auto rows = runTool(f, "derive EMASS.DAT --rows --csv");
     ASSERT_EQ(rows.status, 0) << rows.err;
-    EXPECT_NE(rows.out.find("\nA,Z,N,Beta2,Beta4,Esh,Eexp,Eth,Mexp,Mth\n"), std::string::npos) << rows.out;
+    EXPECT_EQ(rows.out.rfind("A,Z,N,Beta2,Beta4,Esh,Eexp,Eth,Mexp,Mth\n#", 0), 0u) << rows.out;  // names first
     EXPECT_NE(rows.out.find("\n207,82,125,0.0000,0.0100,-1.0000,,-1629.0000,,-22.3819\n"), std::string::npos)
         << rows.out;
 }

@@ -94,6 +94,18 @@ TEST(CorrectCommand, TrainsSavesAndAppliesTheSameCorrection) {
     for (const char* section : {"\nleave-one-out\n", "\n10-fold by 4x4 patches\n", "\nrim from the interior\n"}) {
         EXPECT_NE(validate.out.find(section), std::string::npos) << validate.out;
     }
+    // The saved correction scored as it stands (no training): its own
+    // nuclei give the same leave-one-out, and the five of N 55 (measured in
+    // EMASS.DAT, not in the table) are the nuclei measured later.
+    const auto scored = runTool(f, "correct EMASS.DAT --correction c.corr --validate");
+    ASSERT_EQ(scored.status, 0) << scored.err;
+    const auto section = [](const std::string& text, const std::string& name) {
+        const std::size_t at = text.find("\n" + name + "\n");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\n", at + 1) - at);
+    };
+    EXPECT_EQ(section(scored.out, "leave-one-out"), section(validate.out, "leave-one-out")) << scored.out;
+    EXPECT_NE(section(scored.out, "measured later").find("\nall                            5"), std::string::npos)
+        << scored.out;
 }
 
 TEST(CorrectCommand, RefusesBadInputAndWritesNothing) {

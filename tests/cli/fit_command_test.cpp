@@ -95,7 +95,14 @@ TEST(FitCommand, WritesTheFittedSetAndItsCovariance) {
     const FitRun r = fitIn(dir, {"@run.details", "--reference", "@table.dat", "--out", "@fit.kr", "--start", "@start.kr",
                               "--free", "av,csym,c1"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The start is a few per cent off: the parameters move by many of
+    // their standard errors but by a fraction of their prior widths, and
+    // stay in their ranges: no warning.
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("outside its plausible range"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("priors: Gaussian, centred on the start set"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("condition number (Jacobian, columns scaled): "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("rms of Eth - Eexp (MeV): before"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("correlations"), std::string::npos);
     // The rows with N below 8 are left out.
@@ -233,6 +240,43 @@ TEST(FitCommand, RefusesInputsThatDoNotBelongTogetherAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(dir / "fit.kr.cov"));
         EXPECT_FALSE(std::filesystem::exists(dir / "fit.kr.partial"));
     }
+}
+
+TEST(FitCommand, PriorsKeepAFitToOneRegionNearTheStart) {
+    // Three dozen light nuclei (Z 8 to 13) whose energies miss the model's
+    // by a term in (N - Z)^2 / A and an oscillation, four free parameters:
+    // without priors csym runs off by two of its prior widths (6 MeV, with
+    // a standard error of 6); the default priors hold it to a fraction of
+    // that, and the others within their widths.
+    const ModelParameters truth = krParameterSet().params;
+    testing::RunFolder dir;
+    const std::vector<NucleusDetails> rows = fit::testing::syntheticNuclei(40, truth);
+    dir.write("run.details", detailsText("KR", truth, rows));
+    std::string table;
+    for (const NucleusDetails& d : rows) {
+        const double Eexp = d.Eth + 0.9 * std::sin(1.7 * d.A) - 5.0 * (d.A - 2 * d.Z) * (d.A - 2 * d.Z) / d.A;
+        table += std::to_string(static_cast<long long>(d.A)) + " " + std::to_string(static_cast<long long>(d.Z)) +
+                 " " + full(theoreticalMassExcess(Eexp, d.A, d.Z)) + "\n";
+    }
+    dir.write("table.dat", table);
+    const std::vector<std::string> common = {"@run.details", "--reference", "@table.dat", "--free",
+                                             "av,csym,kappa,c1"};
+    std::vector<std::string> plain = common, priors = common;
+    plain.insert(plain.end(), {"--out", "@plain.kr", "--prior", "none"});
+    priors.insert(priors.end(), {"--out", "@priors.kr"});
+    const FitRun a = fitIn(dir, plain), b = fitIn(dir, priors);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(a.out.find("priors: none (--prior none)"), std::string::npos) << a.out;
+    const ModelParameters wandered = readUser(dir / "plain.kr"), kept = readUser(dir / "priors.kr");
+    const auto& widths = fit::defaultParameterPriors();
+    const auto moved = [&](const ModelParameters& p, int k) {
+        return std::fabs(fit::fitParameterValue(p, k) - fit::fitParameterValue(truth, k)) /
+               widths[static_cast<std::size_t>(k)].width;
+    };
+    EXPECT_GT(moved(wandered, 3), 1.5) << a.out;
+    EXPECT_LT(moved(kept, 3), 0.5 * moved(wandered, 3)) << b.out;
+    for (const int k : {0, 4, 8}) EXPECT_LT(moved(kept, k), 1.0) << fit::kFitParameterNames[k] << "\n" << b.out;
 }
 
 TEST(FitCommand, UsageErrors) {

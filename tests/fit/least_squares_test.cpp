@@ -183,6 +183,72 @@ TEST(FitParameters, OneLinearParameterAgreesWithTheClosedFormAnswer) {
     }
 }
 
+TEST(FitParameters, AGaussianPriorAgreesWithTheClosedFormAnswer) {
+    // One linear parameter x with a prior N(mu, width^2), deviations divided
+    // by their uncertainties (prior scale 1): the most probable x is
+    // (sum w x_i (y_i - rest_i) + mu / width^2) / (sum w x_i^2 + 1 / width^2).
+    const ModelParameters truth = krStarParameterSet().params;
+    const int k = *fitParameterIndex("c1");
+    std::vector<FitObservation> obs = observe(syntheticNuclei(30, truth), 0.8, 7);
+    Sequence r(11);
+    for (FitObservation& o : obs) o.sigma = r.uniform(0.5, 2.0);
+    ModelParameters start = truth;
+    setFitParameter(start, k, 0.9);  // the prior's centre, away from the truth
+    double sxy = 0.0, sxx = 0.0;
+    for (const FitObservation& o : obs) {
+        ModelParameters zero = truth, one = truth;
+        setFitParameter(zero, k, 0.0);
+        setFitParameter(one, k, 1.0);
+        const NucleusDetails& d = o.parts;
+        const double rest = energyFromParts(zero, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy;
+        const double x = energyFromParts(one, d.A, d.Z, d.beta2, d.beta3, d.beta4, d.beta6, d.S, d.M).energy - rest;
+        const double w = 1.0 / (o.sigma * o.sigma);
+        sxy += w * x * (o.Eexp - rest);
+        sxx += w * x * x;
+    }
+    for (const double width : {0.01, 0.1}) {
+        SCOPED_TRACE(width);
+        FitControls controls;
+        controls.priorWidths.assign(kFitParameterCount, 0.0);
+        controls.priorWidths[static_cast<std::size_t>(k)] = width;
+        controls.priorScale = 1.0;
+        const FitResult f = fitParameters(obs, start, {k}, controls);
+        const double p = 1.0 / (width * width);
+        const double best = (sxy + 0.9 * p) / (sxx + p);
+        EXPECT_TRUE(f.priors);
+        EXPECT_NEAR(fitParameterValue(f.fitted, k), best, 1e-9 * std::abs(best));
+        EXPECT_GT(f.conditionNumber, 0.0);
+    }
+    // Without a prior the data alone: farther from the centre.
+    const FitResult plain = fitParameters(obs, start, {k});
+    EXPECT_FALSE(plain.priors);
+    EXPECT_NEAR(fitParameterValue(plain.fitted, k), sxy / sxx, 1e-9);
+}
+
+TEST(FitParameters, WarnsOfParametersThatMoveFarOrLeaveTheirRange) {
+    FitResult r;
+    r.start = krParameterSet().params;
+    r.fitted = r.start;
+    r.free = {*fitParameterIndex("csym"), *fitParameterIndex("kappa"), *fitParameterIndex("av")};
+    r.errors = {4.3, 2.93, 0.01};
+    r.fitted.csym = 13.3;   // 3.7 standard errors and out of its range
+    r.fitted.kappa = -3.42;  // out of its range, 1.6 standard errors
+    r.fitted.av = r.start.av + 0.02;  // 2 standard errors: no warning
+    r.free.push_back(*fitParameterIndex("c1"));
+    r.errors.push_back(0.001);
+    r.fitted.c1 = r.start.c1 + 0.05;  // 50 standard errors but a quarter of its width: no warning
+    r.conditionNumber = 3.0e5;
+    const std::vector<std::string> w = fitWarnings(r);
+    ASSERT_EQ(w.size(), 4u) << (w.empty() ? "" : w[0]);
+    EXPECT_EQ(w[0].rfind("csym moved from 29.2876 to 13.3, 3.718", 0), 0u) << w[0];
+    EXPECT_EQ(w[1], "csym = 13.3 +- 4.3 is outside its plausible range [22, 38]");
+    EXPECT_EQ(w[2], "kappa = -3.42 +- 2.93 is outside its plausible range [0, 3]");
+    EXPECT_EQ(w[3].rfind("the problem is ill-conditioned (condition number 300000)", 0), 0u) << w[3];
+    r.fitted = r.start;
+    r.conditionNumber = 10.0;
+    EXPECT_TRUE(fitWarnings(r).empty());
+}
+
 TEST(FitParameters, GradientAgreesWithDifferencesOfTheEnergy) {
     const ModelParameters p = krStarParameterSet().params;
     const std::vector<NucleusDetails> rows = syntheticNuclei(40, p);

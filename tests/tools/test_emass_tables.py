@@ -160,6 +160,38 @@ class ReadCommandOutputs(Files):
         self.assertFalse(math.isnan(by_a.S2n_th[118]))
         self.assertEqual(derived.A.dtype.kind, "i")
 
+    def test_a_details_file_of_this_build_with_its_provenance(self):
+        out = os.path.join(self.tmp.name, "run")
+        self.emass("run", "--set", "KR", "--Z", "8:8", "--A", "16:16", "--reference",
+                   os.path.join(TOP, "data", "AME2003.dat"), "--output-dir", out,
+                   "--details", os.path.join(out, "details.txt"), "--quiet")
+        details = et.read_details(os.path.join(out, "details.txt"))
+        table = et.read_emass(os.path.join(out, "EMASS.DAT"))
+        self.assertEqual(details.A.tolist(), [16])
+        self.assertEqual(len(details.attrs["parameters"]), 15)
+        self.assertIn("commit", details.attrs)
+        self.assertAlmostEqual(float(details.Eth[0]), float(table.Eth[0]), delta=0.00005)
+
+    def test_derive_reads_with_the_documented_numpy_and_pandas_calls(self):
+        import json
+        import numpy as np
+        import pandas as pd
+        table = self.write("EMASS.DAT", emass_dat(2, chain()))
+        csv = self.write("derived.csv", self.emass("derive", table, "--csv"))
+        doc = self.write("derived.json", self.emass("derive", table, "--json"))
+        array = np.genfromtxt(csv, delimiter=",", names=True)
+        frame = pd.read_csv(csv, comment="#")
+        with open(doc) as f:
+            from_json = pd.DataFrame(json.load(f)["rows"])
+        self.assertEqual(list(array.dtype.names), list(frame.columns))
+        self.assertEqual(list(from_json.columns), list(frame.columns))
+        self.assertEqual(len(array), 11)
+        for name in ("A", "M_th", "S2n_th", "S2n_exp", "Qalpha_th"):
+            with self.subTest(name):
+                np.testing.assert_array_equal(array[name], frame[name].to_numpy(dtype=float))
+                np.testing.assert_array_equal(from_json[name].to_numpy(dtype=float), frame[name].to_numpy(dtype=float))
+        self.assertTrue(np.isnan(array["S2n_th"][list(array["A"]).index(117)]))
+
     def test_stats_in_text_and_json_read_to_one_frame(self):
         table = self.write("EMASS.DAT", emass_dat(2, chain()))
         text = et.read_stats(self.write("stats.txt", self.emass("stats", table)))

@@ -47,7 +47,7 @@ class Install(unittest.TestCase):
         table = os.path.join(self.share, "data", "AME2003.dat")
         # A run of 16O on the installed table, then every script on its output.
         os.mkdir(os.path.join(self.work, "run"))
-        self.run_here(emass, "run", "--set", "KR", "--z", "8:8", "--a", "16:17", "--mass-table", table,
+        self.run_here(emass, "run", "--set", "KR", "--Z", "8:8", "--A", "16:17", "--reference", table,
                       "--output-dir", "run", "--details", "run/details.txt", "--quiet")
         rows = self.run_here(os.path.join(tools, "nuclei_not_in.sh"), "run/EMASS.DAT", "run/EMASS.DAT")
         self.assertEqual(rows.split("\n")[0], "Z N M")

@@ -74,8 +74,8 @@ class StoredResults(unittest.TestCase):
                 for a, z in chosen:
                     out = os.path.join(tmp, f"{a}-{z}")
                     os.mkdir(out)
-                    done = subprocess.run([EMASS, "run", *set_options, "--z", f"{z}:{z}", "--a", f"{a}:{a}",
-                                           "--mass-table", table, "--output-dir", out,
+                    done = subprocess.run([EMASS, "run", *set_options, "--Z", f"{z}:{z}", "--A", f"{a}:{a}",
+                                           "--reference", table, "--output-dir", out,
                                            "--details", os.path.join(out, "details.txt"), "--quiet"],
                                           capture_output=True, text=True)
                     self.assertEqual(done.returncode, 0, done.stderr)
