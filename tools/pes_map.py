@@ -150,7 +150,7 @@ def axis_names(ndim, shape_names=None):
     if shape_names is None:
         shape_names = {1: ["Beta2"], 2: ["Beta2", "Beta4"], 3: ["Beta2", "Beta4", "Beta6"],
                        4: ["Beta2", "Beta3", "Beta4", "Beta6"]}[ndim]
-    names = [r"$\beta_{%s}$" % n[len("Beta"):] for n in shape_names]
+    names = [r"$\beta_%s$" % n[len("Beta"):] for n in shape_names]
     if len(names) == 1:
         return names[0], "x2 (no effect for NDIM 1)"
     return names[0], names[1]
