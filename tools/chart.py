@@ -45,61 +45,61 @@ MAGIC = (8, 20, 28, 50, 82, 126)
 # Mass excesses (MeV) of the 2020 evaluation, as `emass derive` uses them.
 M_NEUTRON = 8.07131806
 M_HELIUM4 = 2.42491587
-COLUMNS = {
-    1: ["A", "Z", "Beta2", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
-    2: ["A", "Z", "Beta2", "Beta4", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
-    3: ["A", "Z", "Beta2", "Beta4", "Beta6", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
-    4: ["A", "Z", "Beta2", "Beta3", "Beta4", "Beta6", "Esh", "Eexp", "Eth", "Mexp", "Mth"],
-}
+# A row of EMASS.DAT: one blank, A and Z in 6 columns each, then fields of 12
+# columns, named by the column header of the file.
+KEY_WIDTH, FIELD_WIDTH = 13, 12
 
 
 from emass_files import FormatError, Outputs, finite, json_finite, read_text, run  # noqa: E402
 
 
-def header_ndim(line):
+def header_names(line):
+    """The column names of an EMASS.DAT column header (A, Z, ..., Mth), or None."""
     names = line.replace(",", " ").split()
-    for ndim, cols in COLUMNS.items():
-        if names == cols:
-            return ndim
+    if len(names) >= 8 and names[:3] == ["A", "Z", "Beta2"] and names[-1] == "Mth":
+        return names
     return None
 
 
 def parse_emass(path, lines):
     """Nuclei {(Z, N): dict} from the lines of an EMASS.DAT."""
-    ndim = None
+    names = None
     i = 0
-    while i < len(lines) and ndim is None:
-        ndim = header_ndim(lines[i])
+    while i < len(lines) and names is None:
+        names = header_names(lines[i])
         i += 1
-    if ndim is None:
+    if names is None:
         raise FormatError(f"{path}: not an EMASS.DAT file (no column header 'A, Z, Beta2, ..., Mth')")
     while i < len(lines) and not lines[i].strip():
         i += 1
     if i >= len(lines) or set(lines[i].strip()) != {"="}:
         raise FormatError(f"{path}:{i + 1}: the rule under the column header is missing")
     i += 1
-    fields = ndim + 5
+    fields = len(names) - 2
+    length = KEY_WIDTH + FIELD_WIDTH * fields
     nuclei = {}
     for k in range(i, len(lines)):
         line = lines[k].rstrip("\r")
         if not line.strip():
             continue
-        if len(line) != 13 + 12 * fields:
+        if len(line) != length:
+            ndim = sum(1 for n in names if n.startswith("Beta"))
             raise FormatError(f"{path}:{k + 1}: not a row of NDIM {ndim} "
-                              f"({13 + 12 * fields} characters), found {line[:40]!r}")
+                              f"({length} characters), found {line[:40]!r}")
         try:
-            a, z = int(line[1:7]), int(line[7:13])
+            a, z = int(line[1:7]), int(line[7:KEY_WIDTH])
         except ValueError:
             raise FormatError(f"{path}:{k + 1}: A and Z of the row are not whole numbers: {line[:40]!r}")
         values = []
         for f in range(fields):
-            text = line[13 + 12 * f:25 + 12 * f].strip()
+            start = KEY_WIDTH + FIELD_WIDTH * f
+            text = line[start:start + FIELD_WIDTH].strip()
             values.append(None if set(text) == {"*"} else finite(text, f"{path}:{k + 1}"))
         if a < 1 or z < 0 or z > a:
             raise FormatError(f"{path}:{k + 1}: A = {a}, Z = {z} is no nucleus")
         if (z, a - z) in nuclei:
             raise FormatError(f"{path}:{k + 1}: the nucleus A = {a}, Z = {z} stands twice")
-        row = dict(zip(COLUMNS[ndim][2:], values))
+        row = dict(zip(names[2:], values))
         computed = row["Eth"] is not None and row["Eth"] < 100.0
         measured = (row["Eexp"] is not None and row["Mexp"] is not None
                     and not (row["Eexp"] == 0.0 and row["Mexp"] == 0.0))

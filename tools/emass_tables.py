@@ -41,13 +41,8 @@ import pandas as pd
 
 __all__ = ["EmassTableError", "read_emass", "read_details", "read_derived", "read_stats", "arrays"]
 
-# The shape coefficients of EMASS.DAT by NDIM, in the order of its columns.
-SHAPE_COLUMNS = {
-    1: ["Beta2"],
-    2: ["Beta2", "Beta4"],
-    3: ["Beta2", "Beta4", "Beta6"],
-    4: ["Beta2", "Beta3", "Beta4", "Beta6"],
-}
+# The columns of EMASS.DAT are named by its column header: A, Z, the shape
+# coefficients of the run (Beta...), then these, which this module uses.
 ENERGY_COLUMNS = ["Esh", "Eexp", "Eth", "Mexp", "Mth"]
 NO_ENERGY = 100.0  # Eth of a nucleus without a result
 
@@ -84,10 +79,11 @@ def read_emass(path):
     if header_at is None:
         raise EmassTableError(f"{path}: not an EMASS.DAT (no column header 'A, Z, ...')")
     names = [n for n in re.split(r"[,\s]+", lines[header_at].strip()) if n]
-    ndim = len(names) - 7
-    if ndim not in SHAPE_COLUMNS or names[2:2 + ndim] != SHAPE_COLUMNS[ndim]:
+    shape = names[2:-5]
+    ndim = len(shape)
+    if (names[:2] != ["A", "Z"] or names[-5:] != ENERGY_COLUMNS or not 1 <= ndim <= 4
+            or not all(n.startswith("Beta") for n in shape)):
         raise EmassTableError(f"{path}:{header_at + 1}: not a column header of EMASS.DAT: {lines[header_at].strip()!r}")
-    shape = SHAPE_COLUMNS[ndim]
     # One blank, A and Z in 6 columns each, every other value in 12.
     width = 13 + 12 * (ndim + 5)
     rows = []

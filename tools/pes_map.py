@@ -72,16 +72,17 @@ def parse_pes(path):
 
 
 def parse_emass(path):
-    """Returns (ndim, {(A, Z): (x1, x2)}) from an EMASS.DAT file."""
+    """Returns (shape column names, {(A, Z): (x1, x2)}) from an EMASS.DAT file."""
     lines = read_text(path, "an EMASS.DAT file").splitlines()
-    ndim = None
+    shape_names = None
     for line in lines:
         if "Beta2" in line and "Esh" in line:
             names = [t.strip() for t in line.replace("\t", " ").split(",") if t.strip()]
-            ndim = sum(1 for t in names if t.startswith("Beta"))
+            shape_names = [t for t in names if t.startswith("Beta")]
             break
-    if ndim is None:
+    if shape_names is None:
         raise FormatError(f"{path}: not an EMASS.DAT file (no column header)")
+    ndim = len(shape_names)
     shapes = {}
     rule_seen = 0
     for number, line in enumerate(lines, 1):
@@ -104,7 +105,7 @@ def parse_emass(path):
             raise FormatError(f"{path}:{number}: the nucleus A = {a}, Z = {z} stands twice")
         x2 = betas[1] if ndim >= 2 else None
         shapes[(a, z)] = (betas[0], x2)
-    return ndim, shapes
+    return shape_names, shapes
 
 
 ELEMENTS = (
@@ -136,17 +137,21 @@ def nice_step(raw):
     return 10.0 * power
 
 
-def axis_names(ndim):
+def axis_names(ndim, shape_names=None):
     """The names of the two grid coordinates, written as the level diagram
-    writes them (Greek letters)."""
-    if ndim == 4:
-        return r"$\beta_2$", r"$\beta_3$"
-    if ndim == 1:
-        return r"$\beta_2$", "x2 (no effect for NDIM 1)"
-    return r"$\beta_2$", r"$\beta_4$"
+    writes them (Greek letters). x1 and x2 are the first two coefficients the
+    run varies: the first two shape columns of its EMASS.DAT when it is
+    given, else those of NDIM."""
+    if shape_names is None:
+        shape_names = {1: ["Beta2"], 2: ["Beta2", "Beta4"], 3: ["Beta2", "Beta4", "Beta6"],
+                       4: ["Beta2", "Beta3", "Beta4", "Beta6"]}[ndim]
+    names = [r"$\beta_%s$" % n[len("Beta"):] for n in shape_names]
+    if len(names) == 1:
+        return names[0], "x2 (no effect for NDIM 1)"
+    return names[0], names[1]
 
 
-def draw(block, ndim, equilibrium, save, levels, emax):
+def draw(block, ndim, equilibrium, save, levels, emax, shape_names=None):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -161,7 +166,7 @@ def draw(block, ndim, equilibrium, save, levels, emax):
     rel = energy - emin
     kmin = np.unravel_index(np.argmin(energy), energy.shape)
 
-    name1, name2 = axis_names(ndim)
+    name1, name2 = axis_names(ndim, shape_names)
     fig, ax = plt.subplots(figsize=(7.5, 4.8), dpi=110)
     top = min(float(rel.max()), emax)
     if top <= 0.0:
@@ -212,13 +217,13 @@ def main(argv):
     args = parser.parse_args(argv)
 
     blocks = parse_pes(args.pes)
-    ndim, shapes = (None, {})
+    shape_names, shapes = (None, {})
     if args.emass:
-        ndim, shapes = parse_emass(args.emass)
+        shape_names, shapes = parse_emass(args.emass)
+    ndim = 2 if shape_names is None else len(shape_names)
     if args.ndim:
         ndim = args.ndim
-    if ndim is None:
-        ndim = 2
+        shape_names = None
 
     if args.nucleus:
         try:
@@ -243,7 +248,7 @@ def main(argv):
             a, z, _ = block
             out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
             draw(block, ndim, shapes.get((a, z)), lambda fig, out=out: outputs.stage(out, fig.savefig),
-                 max(args.levels, 2), args.emax)
+                 max(args.levels, 2), args.emax, shape_names)
             names.append(out)
         outputs.commit()
     finally:

@@ -14,10 +14,6 @@
 namespace emass::analysis {
 namespace {
 
-// A row: 1X, 2I6, then NDIM + 5 fields of 12 columns.
-constexpr std::size_t kRowStart = 13;
-constexpr std::size_t kFieldWidth = 12;
-
 std::vector<std::string> headerTokens(std::string_view line) {
     std::vector<std::string> t;
     std::string current;
@@ -42,20 +38,6 @@ std::string_view trimmed(std::string_view s) {
 bool allAsterisks(std::string_view s) { return !s.empty() && s.find_first_not_of('*') == std::string_view::npos; }
 
 }  // namespace
-
-int betaSlot(int NDIM, int i) {
-    static constexpr int kSlots[4][4] = {{0, -1, -1, -1}, {0, 2, -1, -1}, {0, 2, 3, -1}, {0, 1, 2, 3}};
-    return kSlots[NDIM - 1][i];
-}
-
-std::vector<std::string> rowColumnNames(int NDIM) {
-    std::vector<std::string> names{"A", "Z", "Beta2"};
-    if (NDIM >= 4) names.push_back("Beta3");
-    if (NDIM >= 2) names.push_back("Beta4");
-    if (NDIM >= 3) names.push_back("Beta6");
-    for (const char* n : {"Esh", "Eexp", "Eth", "Mexp", "Mth"}) names.push_back(n);
-    return names;
-}
 
 EmassFile readEmassFile(const std::string& text, const std::string& name) {
     EmassFile f;
@@ -94,9 +76,18 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
     }
     ++k;
 
-    const std::vector<std::string> names = rowColumnNames(f.NDIM);
-    const std::size_t fields = static_cast<std::size_t>(f.NDIM) + 5;
-    const std::size_t length = kRowStart + kFieldWidth * fields;
+    // The columns of the row, each at its place; A and Z first.
+    const std::vector<RowColumn> columns = resultRowColumns(f.NDIM);
+    const std::size_t length = resultRowLength(f.NDIM);
+    std::vector<std::size_t> starts;
+    for (std::size_t at = kRowLeadingBlanks; const RowColumn& c : columns) {
+        starts.push_back(at);
+        at += static_cast<std::size_t>(c.format.width);
+    }
+    const auto fieldOf = [&](std::string_view row, std::size_t i) {
+        return trimmed(row.substr(starts[i], static_cast<std::size_t>(columns[i].format.width)));
+    };
+    const std::size_t fields = columns.size() - 2;
     std::map<std::pair<long long, long long>, long long> seen;  // nucleus -> its line
     for (; k < lines.size(); ++k) {
         const std::string_view l = lines[k];
@@ -109,14 +100,13 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
                 break;
             }
             fail(k, "not a row of NDIM " + std::to_string(f.NDIM) + " (" + std::to_string(length) +
-                        " characters: A, Z and " + std::to_string(fields) + " fields of 12), but " +
-                        std::to_string(l.size()) + " characters");
+                        " characters: A, Z and " + std::to_string(fields) + " fields of " +
+                        std::to_string(kRowFieldWidth) + "), but " + std::to_string(l.size()) + " characters");
         }
         EmassRow r;
         r.line = static_cast<long long>(k) + 1;
-        if (!io::parseFreeFormInteger(trimmed(l.substr(1, 6)), r.A) ||
-            !io::parseFreeFormInteger(trimmed(l.substr(7, 6)), r.Z)) {
-            fail(k, "A and Z (columns 2-13) are not whole numbers");
+        if (!io::parseFreeFormInteger(fieldOf(l, 0), r.A) || !io::parseFreeFormInteger(fieldOf(l, 1), r.Z)) {
+            fail(k, "A and Z (columns 2-" + std::to_string(kRowKeyWidth) + ") are not whole numbers");
         }
         // A nucleus that can exist, once in the table.
         if (r.A < 1 || r.Z < 0 || r.Z > r.A) {
@@ -126,22 +116,21 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
             fail(k, "the nucleus A = " + std::to_string(r.A) + ", Z = " + std::to_string(r.Z) +
                         " stands twice (also on line " + std::to_string(it->second) + ")");
         }
-        std::vector<std::optional<double>> v(fields);
-        for (std::size_t i = 0; i < fields; ++i) {
-            const std::string_view field = trimmed(l.substr(kRowStart + kFieldWidth * i, kFieldWidth));
+        std::vector<std::optional<double>> v(columns.size());
+        for (std::size_t i = 2; i < columns.size(); ++i) {
+            const std::string_view field = fieldOf(l, i);
+            const std::string column(columns[i].format.name);
             if (allAsterisks(field)) {
-                f.warnings.push_back(name + ": line " + std::to_string(k + 1) + ": " + names[i + 2] +
+                f.warnings.push_back(name + ": line " + std::to_string(k + 1) + ": " + column +
                                      " is asterisks (too large for its field), read as missing");
                 continue;
             }
             double x = 0.0;
-            if (!io::parseFreeFormReal(field, x)) fail(k, names[i + 2] + ": " + io::freeFormRealError(field));
+            if (!io::parseFreeFormReal(field, x)) fail(k, column + ": " + io::freeFormRealError(field));
             v[i] = x;
+            if (columns[i].betaSlot >= 0) r.beta[static_cast<std::size_t>(columns[i].betaSlot)] = x;
         }
-        for (int i = 0; i < f.NDIM; ++i) {
-            r.beta[static_cast<std::size_t>(betaSlot(f.NDIM, i))] = v[static_cast<std::size_t>(i)];
-        }
-        const std::size_t e = static_cast<std::size_t>(f.NDIM);
+        const std::size_t e = columns.size() - 5;
         r.Esh = v[e];
         r.Eexp = v[e + 1];
         r.Eth = v[e + 2];

@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "program/result_records.hpp"
+
 namespace emass::analysis {
 
 struct EmassRow {
     long long A = 0, Z = 0;
     long long line = 0;  // in the file, from 1
-    // beta2, beta3, beta4, beta6; the coefficients the run did not vary are
-    // missing.
-    std::array<std::optional<double>, 4> beta;
+    // beta2, beta3, beta4, beta6 (by RowColumn::betaSlot); the coefficients
+    // the run did not vary are missing.
+    std::array<std::optional<double>, kShapeColumnCount> beta;
     std::optional<double> Esh, Eexp, Eth, Mexp, Mth;
     bool measured() const { return Eexp && Mexp && !(*Eexp == 0.0 && *Mexp == 0.0); }
     bool computed() const { return Eth && *Eth < 100.0; }
@@ -36,13 +38,6 @@ struct EmassFile {
     // last row.
     std::vector<std::string> warnings;
 };
-
-// Where the i-th varied coefficient of a run of this NDIM (0-based) stands
-// in EmassRow::beta (0 beta2, 1 beta3, 2 beta4, 3 beta6).
-int betaSlot(int NDIM, int i);
-
-// The column names of a row of this NDIM, in order.
-std::vector<std::string> rowColumnNames(int NDIM);
 
 // Reads the text of an EMASS.DAT. Throws ReadError naming the file and the
 // line for a text that is not one (no column header, a row that is not of

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "analysis/emass_file.hpp"
@@ -132,37 +133,6 @@ ModelParameters startSet(const std::string& start) {
     if (!file) throw ReadError(start, "the parameter file of the set USER cannot be opened");
     io::FreeFormReader in(file, start);
     return readUserParameters(in);
-}
-
-// The shell corrections of the details belong to the Woods-Saxon part of
-// the set they were computed with.
-void checkSameWoodsSaxon(const ModelParameters& details, const ModelParameters& start, const std::string& detailsName,
-                         const std::string& startName) {
-    const std::pair<const char*, std::pair<double, double>> fields[] = {
-        {"V0", {details.V0, start.V0}},
-        {"R0", {details.R0, start.R0}},
-        {"A0", {details.A0, start.A0}},
-        {"Xlam0", {details.Xlam0, start.Xlam0}},
-        {"IMIRR", {static_cast<double>(details.IMIRR), static_cast<double>(start.IMIRR)}}};
-    for (const auto& [name, values] : fields) {
-        if (values.first != values.second) {
-            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(values.first) +
-                                             ", the start set " + startName + " has " + name + " = " +
-                                             full(values.second) +
-                                             ": the shell corrections of the details belong to the Woods-Saxon "
-                                             "parameters and IMIRR of their own set; start from a set that has them");
-        }
-    }
-}
-
-std::string userParameterFile(const ModelParameters& p) {
-    std::string s;
-    for (int k = 0; k < fit::kFitParameterCount; ++k) (s += ' ') += full(fit::fitParameterValue(p, k));
-    s += "   av as ac csym kappa apair g1 g2 c1\n";
-    for (double v : {p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL}) (s += ' ') += full(v);
-    (s += ' ') += std::to_string(p.IMIRR);
-    s += "   V0 R0 A0 Xlam0 ZCOUL IMIRR\n";
-    return s;
 }
 
 std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::size_t count) {
@@ -368,7 +338,7 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     }
     const ModelParameters start = o.start ? startSet(*o.start) : details.params;
     const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
-    checkSameWoodsSaxon(details.params, start, o.details, startName);
+    fit::checkSameShellCorrectionSet(details.params, start, o.details, startName);
 
     const MassTable reference = MassTable::load(o.reference, o.estimates);
     const auto table = referenceMasses(reference);
@@ -418,7 +388,7 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     // takes its name; on any failure neither is changed.
     io::StagedFiles files;
     files.stage(o.covariance, covarianceFile(result, o, observations.size()));
-    files.stage(o.out, userParameterFile(result.fitted));
+    files.stage(o.out, fit::userParameterFile(result.fitted));
     files.commit();
     out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
     const std::vector<std::string> warnings = fit::fitWarnings(result);

@@ -1,6 +1,11 @@
 #pragma once
 // The arguments of one microscopic (shell-correction) call: what the energy
 // evaluation asks of the Woods–Saxon calculation.
+#include <array>
+#include <cstddef>
+
+#include "core/aggregate_members.hpp"
+
 namespace emass {
 
 // The twelve arguments of one microscopic call, in their order; the shell
@@ -15,5 +20,19 @@ struct MicroscopicRequest {
     double spinOrbitLambda;
     int kind;  // 0 = neutrons, 1 = protons
 };
+
+// Every argument of a request: the reals, then the kind. Whatever tells one
+// request from another (the memo's key) goes through these lists, so that a
+// new argument cannot be left out of it.
+inline constexpr std::array<double MicroscopicRequest::*, 11> kMicroscopicRequestReals = {
+    &MicroscopicRequest::A,           &MicroscopicRequest::Z,      &MicroscopicRequest::beta2,
+    &MicroscopicRequest::beta3,       &MicroscopicRequest::beta4,  &MicroscopicRequest::beta5,
+    &MicroscopicRequest::beta6,       &MicroscopicRequest::depth,  &MicroscopicRequest::radius,
+    &MicroscopicRequest::diffuseness, &MicroscopicRequest::spinOrbitLambda};
+inline constexpr std::array<int MicroscopicRequest::*, 1> kMicroscopicRequestIntegers = {&MicroscopicRequest::kind};
+inline constexpr std::size_t kMicroscopicRequestMembers =
+    kMicroscopicRequestReals.size() + kMicroscopicRequestIntegers.size();
+static_assert(aggregateMemberCount<MicroscopicRequest>() == kMicroscopicRequestMembers,
+              "MicroscopicRequest changed: list every member in kMicroscopicRequestReals or ...Integers");
 
 }  // namespace emass

@@ -6,18 +6,13 @@
 namespace emass {
 
 MicroscopicResults::Key MicroscopicResults::keyOf(const MicroscopicRequest& r) {
-    return {std::bit_cast<std::uint64_t>(r.A),
-            std::bit_cast<std::uint64_t>(r.Z),
-            std::bit_cast<std::uint64_t>(r.beta2),
-            std::bit_cast<std::uint64_t>(r.beta3),
-            std::bit_cast<std::uint64_t>(r.beta4),
-            std::bit_cast<std::uint64_t>(r.beta5),
-            std::bit_cast<std::uint64_t>(r.beta6),
-            std::bit_cast<std::uint64_t>(r.depth),
-            std::bit_cast<std::uint64_t>(r.radius),
-            std::bit_cast<std::uint64_t>(r.diffuseness),
-            std::bit_cast<std::uint64_t>(r.spinOrbitLambda),
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(r.kind))};
+    Key key{};
+    std::size_t k = 0;
+    for (double MicroscopicRequest::* m : kMicroscopicRequestReals) key[k++] = std::bit_cast<std::uint64_t>(r.*m);
+    for (int MicroscopicRequest::* m : kMicroscopicRequestIntegers) {
+        key[k++] = static_cast<std::uint64_t>(static_cast<std::int64_t>(r.*m));
+    }
+    return key;
 }
 
 std::optional<MicroscopicResults::Entry> MicroscopicResults::find(const Key& key) const {

@@ -38,9 +38,10 @@ public:
     // Requests remembered at most; when the store is full it starts afresh.
     static constexpr std::size_t kDefaultCapacity = 4096;
 
-    // The bits of the eleven doubles and the kind: only an identical request
-    // is a repeat (0.0 and -0.0 are different requests).
-    using Key = std::array<std::uint64_t, 12>;
+    // The bits of every real of the request and its integers (the lists of
+    // core/microscopic_request.hpp): only an identical request is a repeat
+    // (0.0 and -0.0 are different requests).
+    using Key = std::array<std::uint64_t, kMicroscopicRequestMembers>;
     struct Entry {
         double result;
         std::string records;  // what the computation wrote to the console

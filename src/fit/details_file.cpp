@@ -22,25 +22,12 @@ using text::shown;
 using text::words;
 
 constexpr std::string_view kMagic = "emass details 1";
-constexpr int kColumnCount = 12;
-constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
-    "A", "Z", "beta2", "beta3", "beta4", "beta6", "ELD", "deformation", "S", "M", "Esh", "Eth"};
+constexpr std::size_t kColumnCount = std::size(kDetailsColumns);
 
-// The fifteen values of a set, by the names of the EMASS.DAT header.
-constexpr std::array<std::string_view, 15> kSetFieldNames = {
-    "av", "as", "ac", "csym", "kappa", "apair", "g1", "g2", "c1", "V0", "R0", "A0", "Xlam0", "ZCOUL", "IMIRR"};
-
-double* setField(ModelParameters& p, std::size_t i) {
-    double* const fields[14] = {&p.av, &p.as, &p.ac, &p.csym, &p.kappa, &p.apair, &p.g1,
-                                &p.g2, &p.c1, &p.V0, &p.R0, &p.A0,    &p.Xlam0, &p.ZCOUL};
-    return i < 14 ? fields[i] : nullptr;
-}
-
-double* column(NucleusDetails& d, std::size_t i) {
-    double* const fields[kColumnCount] = {&d.A,   &d.Z,           &d.beta2, &d.beta3, &d.beta4, &d.beta6,
-                                          &d.ELD, &d.deformation, &d.S,     &d.M,     &d.Esh,   &d.Eth};
-    return fields[i];
-}
+// A parameter's value as the description writes it: a real to the last bit,
+// an integer as it is.
+std::string described(double v) { return full(v); }
+std::string described(int v) { return std::to_string(v); }
 
 bool isWhole(double v) { return v == std::trunc(v); }
 
@@ -55,23 +42,25 @@ std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParame
     std::string s = "# " + std::string(kMagic) + "\n";
     s += "# set " + std::string(setLabel) + "\n";
     s += "# NDIM " + std::to_string(NDIM) + "\n";
-    ModelParameters copy = p;
-    for (std::size_t i = 0; i < 14; ++i) {
-        s += "# " + std::string(kSetFieldNames[i]) + " " + full(*setField(copy, i)) + "\n";
-    }
-    s += "# IMIRR " + std::to_string(p.IMIRR) + "\n";
+    forEachParameter(p, [&](const ParameterField& f, const auto& v) {
+        s += "# " + std::string(f.name) + " " + described(v) + "\n";
+    });
     s += detailsProvenance();
-    s += std::string(kDetailsColumns) + "\n";
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i > 0) s += ' ';
+        s += kDetailsColumns[i].name;
+    }
+    s += '\n';
     return s;
 }
 
 std::string detailsRow(const NucleusDetails& d) {
-    NucleusDetails copy = d;
     std::string s;
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) s += ' ';
         // A and Z are whole numbers: written as integers.
-        s += i < 2 ? std::to_string(static_cast<long long>(*column(copy, i))) : full(*column(copy, i));
+        const double v = d.*kDetailsColumns[i].member;
+        s += i < 2 ? std::to_string(static_cast<long long>(v)) : full(v);
     }
     s += '\n';
     return s;
@@ -127,17 +116,16 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                 sawNDIM = true;
                 continue;
             }
-            std::size_t field = kSetFieldNames.size();
-            for (std::size_t i = 0; i < kSetFieldNames.size(); ++i) {
-                if (kSetFieldNames[i] == d[0]) field = i;
-            }
-            if (field == kSetFieldNames.size()) fail("unknown description " + shown(d[0]));
-            if (!seenFields.insert(kSetFieldNames[field]).second) fail(std::string(d[0]) + " is given twice");
-            if (field == 14) {
-                if (!isWhole(*v) || std::abs(*v) > 2147483647.0) fail("IMIRR = " + shown(d[1]) + " is not an integer");
-                table.params.IMIRR = static_cast<int>(*v);
+            const ParameterField* field = findParameter(d[0]);
+            if (field == nullptr) fail("unknown description " + shown(d[0]));
+            if (!seenFields.insert(field->name).second) fail(std::string(d[0]) + " is given twice");
+            if (field->integer != nullptr) {
+                if (!isWhole(*v) || std::abs(*v) > 2147483647.0) {
+                    fail(std::string(field->name) + " = " + shown(d[1]) + " is not an integer");
+                }
+                table.params.*field->integer = static_cast<int>(*v);
             } else {
-                *setField(table.params, field) = *v;
+                table.params.*field->real = *v;
             }
             continue;
         }
@@ -145,12 +133,12 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
         if (!sawMagic) fail("not a details file of emass (it starts with \"# " + std::string(kMagic) + "\")");
         if (!where) {
             // The column names.
-            if (!sawLabel || !sawNDIM || seenFields.size() != kSetFieldNames.size()) {
+            if (!sawLabel || !sawNDIM || seenFields.size() != kModelParameterCount) {
                 std::string missing;
                 if (!sawLabel) missing += " set";
                 if (!sawNDIM) missing += " NDIM";
-                for (std::string_view f : kSetFieldNames) {
-                    if (!seenFields.count(f)) (missing += ' ') += std::string(f);
+                for (const ParameterField& f : kModelParameterFields) {
+                    if (!seenFields.count(f.name)) (missing += ' ') += std::string(f.name);
                 }
                 fail("the description of the run lacks" + missing);
             }
@@ -165,7 +153,7 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
             for (std::size_t k = 0; k < w.size(); ++k) {
                 std::size_t c = kColumnCount;
                 for (std::size_t i = 0; i < kColumnCount; ++i) {
-                    if (kColumnNames[i] == w[k]) c = i;
+                    if (kDetailsColumns[i].name == w[k]) c = i;
                 }
                 if (c == kColumnCount) fail("unknown column " + shown(w[k]));
                 if (at[c] >= 0) fail("the column " + std::string(w[k]) + " stands twice");
@@ -173,7 +161,7 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
             }
             std::string missing;
             for (std::size_t i = 0; i < kColumnCount; ++i) {
-                if (at[i] < 0) (missing += ' ') += std::string(kColumnNames[i]);
+                if (at[i] < 0) (missing += ' ') += std::string(kDetailsColumns[i].name);
             }
             if (!missing.empty()) fail("the columns lack" + missing);
             where = at;
@@ -192,8 +180,8 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
         for (std::size_t i = 0; i < kColumnCount; ++i) {
             const std::string_view token = w[static_cast<std::size_t>((*where)[i])];
             const std::optional<double> v = number(token);
-            if (!v) fail(std::string(kColumnNames[i]) + " = " + shown(token) + " is not a finite number");
-            *column(d, i) = *v;
+            if (!v) fail(std::string(kDetailsColumns[i].name) + " = " + shown(token) + " is not a finite number");
+            d.*kDetailsColumns[i].member = *v;
         }
         if (!isWhole(d.A) || !isWhole(d.Z) || d.Z < 1 || d.A <= d.Z || d.A > 100000) {
             fail("A = " + full(d.A) + ", Z = " + full(d.Z) + " is not a nucleus");

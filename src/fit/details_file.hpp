@@ -10,6 +10,7 @@
 // with the column names and one line per nucleus, values separated by
 // blanks, written with 17 significant digits so that they read back exactly
 // (numpy.genfromtxt(file, names=True) and pandas read it as it stands).
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,23 @@ struct DetailsTable {
     std::vector<NucleusDetails> rows;
 };
 
-inline constexpr std::string_view kDetailsColumns = "A Z beta2 beta3 beta4 beta6 ELD deformation S M Esh Eth";
+// A column of the details file: its name and the member it holds. This is
+// the one list of the columns: the column line, the rows and their reading
+// come from it.
+struct DetailsColumn {
+    std::string_view name;
+    double NucleusDetails::* member;
+};
+inline constexpr DetailsColumn kDetailsColumns[] = {
+    {"A", &NucleusDetails::A},     {"Z", &NucleusDetails::Z},
+    {"beta2", &NucleusDetails::beta2}, {"beta3", &NucleusDetails::beta3},
+    {"beta4", &NucleusDetails::beta4}, {"beta6", &NucleusDetails::beta6},
+    {"ELD", &NucleusDetails::ELD}, {"deformation", &NucleusDetails::deformation},
+    {"S", &NucleusDetails::S},     {"M", &NucleusDetails::M},
+    {"Esh", &NucleusDetails::Esh}, {"Eth", &NucleusDetails::Eth},
+};
+static_assert(sizeof(NucleusDetails) == std::size(kDetailsColumns) * sizeof(double),
+              "NucleusDetails changed: list every member in kDetailsColumns");
 
 // The description lines and the column line.
 std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p);

@@ -2,23 +2,19 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
+
+#include "core/errors.hpp"
+#include "fit/text_fields.hpp"
 
 namespace emass::fit {
 namespace {
 
-double* field(ModelParameters& p, int index) {
-    switch (index) {
-        case 0: return &p.av;
-        case 1: return &p.as;
-        case 2: return &p.ac;
-        case 3: return &p.csym;
-        case 4: return &p.kappa;
-        case 5: return &p.apair;
-        case 6: return &p.g1;
-        case 7: return &p.g2;
-        case 8: return &p.c1;
-        default: throw std::out_of_range("fit parameter index " + std::to_string(index));
+double ModelParameters::* field(int index) {
+    if (index < 0 || index >= kFitParameterCount) {
+        throw std::out_of_range("fit parameter index " + std::to_string(index));
     }
+    return kModelParameterFields[static_cast<std::size_t>(index)].real;
 }
 
 std::string allNames() {
@@ -57,10 +53,10 @@ std::optional<int> fitParameterIndex(std::string_view name) {
 }
 
 double fitParameterValue(const ModelParameters& p, int index) {
-    return *field(const_cast<ModelParameters&>(p), index);
+    return p.*field(index);
 }
 
-void setFitParameter(ModelParameters& p, int index, double value) { *field(p, index) = value; }
+void setFitParameter(ModelParameters& p, int index, double value) { p.*field(index) = value; }
 
 std::vector<int> parseFreeParameterList(std::string_view list) {
     if (list == "all") {
@@ -92,6 +88,42 @@ std::vector<int> parseFreeParameterList(std::string_view list) {
     }
     std::sort(chosen.begin(), chosen.end());
     return chosen;
+}
+
+void checkSameShellCorrectionSet(const ModelParameters& details, const ModelParameters& start,
+                                 const std::string& detailsName, const std::string& startName) {
+    using text::full;
+    for (const ParameterField& f : kModelParameterFields) {
+        if (!f.shapesShellCorrection()) continue;
+        const std::string name(f.name);
+        const double recorded = parameterValue(details, f), given = parameterValue(start, f);
+        if (recorded != given) {
+            throw ReadError(detailsName, std::string("was computed with ") + name + " = " + full(recorded) +
+                                             ", the start set " + startName + " has " + name + " = " +
+                                             full(given) +
+                                             ": the shell corrections of the details belong to the Woods-Saxon "
+                                             "parameters and IMIRR of their own set; start from a set that has them");
+        }
+    }
+}
+
+std::string userParameterFile(const ModelParameters& p) {
+    // Each line: its values, then their names after three blanks.
+    std::string s;
+    for (int line = 1; line <= 2; ++line) {
+        std::string names;
+        forEachParameter(p, [&](const ParameterField& f, const auto& v) {
+            if (f.line() != line) return;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
+                (s += ' ') += std::to_string(v);
+            } else {
+                (s += ' ') += text::full(v);
+            }
+            (names += ' ') += f.name;
+        });
+        s += "  " + names + "\n";
+    }
+    return s;
 }
 
 }  // namespace emass::fit

@@ -10,11 +10,29 @@
 
 namespace emass::fit {
 
-inline constexpr int kFitParameterCount = 9;
+// The macroscopic parameters, the first kFitParameterCount rows of
+// kModelParameterFields (the first line of INPUT.KR).
+inline constexpr int kFitParameterCount = [] {
+    int n = 0;
+    while (n < static_cast<int>(kModelParameterCount) &&
+           kModelParameterFields[static_cast<std::size_t>(n)].group == ParameterGroup::Macroscopic) {
+        ++n;
+    }
+    return n;
+}();
+static_assert([] {
+    int macroscopic = 0;
+    for (const ParameterField& f : kModelParameterFields) {
+        if (f.group == ParameterGroup::Macroscopic) ++macroscopic;
+    }
+    return macroscopic == kFitParameterCount;
+}(), "the macroscopic parameters must be the first rows of kModelParameterFields");
 
-// In the order of the first group of INPUT.KR.
-inline constexpr std::array<std::string_view, kFitParameterCount> kFitParameterNames = {
-    "av", "as", "ac", "csym", "kappa", "apair", "g1", "g2", "c1"};
+inline constexpr std::array<std::string_view, kFitParameterCount> kFitParameterNames = [] {
+    std::array<std::string_view, kFitParameterCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kModelParameterFields[i].name;
+    return names;
+}();
 
 // The position of a parameter named exactly as in kFitParameterNames.
 std::optional<int> fitParameterIndex(std::string_view name);
@@ -37,5 +55,16 @@ const std::array<ParameterPrior, kFitParameterCount>& defaultParameterPriors();
 // kFitParameterNames; "all" is all nine. Throws std::invalid_argument naming
 // an unknown, repeated or empty entry.
 std::vector<int> parseFreeParameterList(std::string_view list);
+
+// Throws ReadError naming `detailsName` when `start` differs from the set
+// of a details file (`details`) in a parameter the shell corrections depend
+// on (ParameterField::shapesShellCorrection): the shell sums of the details
+// belong to their own set, so a fit must start from a set that has them.
+void checkSameShellCorrectionSet(const ModelParameters& details, const ModelParameters& start,
+                                 const std::string& detailsName, const std::string& startName);
+
+// A set as INPUT.KR holds it: each line its values at full precision, then
+// their names.
+std::string userParameterFile(const ModelParameters& p);
 
 }  // namespace emass::fit

@@ -232,7 +232,10 @@ public:
     void stars(int width) {
         put({});
         out_.append(static_cast<std::size_t>(width), '*');
+        ++starred_;
     }
+    // The fields filled with asterisks so far.
+    int starred() const { return starred_; }
     void endRecord() {
         out_.push_back('\n');
         pendingBlanks_ = 0;
@@ -241,6 +244,7 @@ public:
 private:
     std::string& out_;
     int pendingBlanks_ = 0;
+    int starred_ = 0;
 };
 
 // Infinity and NaN as the compiler writes them in F and E fields.
@@ -369,6 +373,13 @@ double asReal(const FormatValue& v) {
 
 }  // namespace
 
+long long truncatedForPrinting(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return 9200000000000000000LL;
+    if (x <= -9.2e18) return -9200000000000000000LL;
+    return static_cast<long long>(x);
+}
+
 std::string formatRecord(std::string_view layout, const std::vector<FormatValue>& values) {
     std::vector<Item> items;
     items.reserve(16);
@@ -450,6 +461,31 @@ std::string formatRecord(std::string_view layout, const std::vector<FormatValue>
     }
     w.endRecord();
     return out;
+}
+
+FieldRecord formatFields(int blanks, std::span<const FieldFormat> fields, const std::vector<FormatValue>& values) {
+    if (fields.size() != values.size()) throw std::invalid_argument("formatFields: one value per field");
+    FieldRecord record;
+    record.text.reserve(128);
+    RecordWriter w(record.text);
+    w.skip(blanks);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldFormat& f = fields[i];
+        const int starredBefore = w.starred();
+        if (f.decimals < 0) {
+            const FormatValue& v = values[i];
+            if (const long long* iv = std::get_if<long long>(&v)) {
+                writeInteger(w, *iv, f.width);
+            } else {
+                writeInteger(w, truncatedForPrinting(asReal(v)), f.width);
+            }
+        } else {
+            writeFixed(w, asReal(values[i]), f.width, f.decimals);
+        }
+        if (w.starred() != starredBefore) record.overflowed.push_back(i);
+    }
+    w.endRecord();
+    return record;
 }
 
 std::string freeFormRecord(const std::vector<FormatValue>& values) {

@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "program/discard_stream.hpp"
+#include "program/field_overflow.hpp"
 #include "program/mass_table.hpp"
 #include "program/nucleus_details.hpp"
 #include "program/result_records.hpp"
@@ -140,15 +141,22 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
 
         NucleusResult best = noResultYet();
         for (const SearchOutcome& s : found) keepIfLower(best, s.result, s.shape);
-        out.console() << nucleusSummary(NDIM, best.bestEnergy, nucleus.Eexp, best.bestEsh, best.bestShape);
+        const Record summary = nucleusSummary(NDIM, best.bestEnergy, nucleus.Eexp, best.bestEsh, best.bestShape);
+        out.console() << summary.text;
+        const auto noteOverflow = [&](NucleusOutput& to, std::string_view where, const Record& record) {
+            if (!record.overflowed.empty()) to.overflowNote(overflowNotes(where, record));
+        };
+        noteOverflow(out, "the console summary of " + nucleusName(nucleus), summary);
         best.Mth = theoreticalMassExcess(best.bestEnergy, A, Z);
         outcome.result = best;
         // The details row goes first, so that a run killed between the two
         // writes has no row of EMASS.DAT without its details (a resume drops
         // the extra details row).
         if (settings.details) out.detailsRow(fit::detailsRow(equilibriumDetails(settings, nucleus, best)));
-        out.resultRow(resultRow(NDIM, A, Z, best.bestShape, best.bestEsh, nucleus.Eexp, best.bestEnergy,
-                                nucleus.Mexp, best.Mth));
+        const Record row =
+            resultRow(NDIM, A, Z, best.bestShape, best.bestEsh, nucleus.Eexp, best.bestEnergy, nucleus.Mexp, best.Mth);
+        out.resultRow(row.text);
+        noteOverflow(out, "EMASS.DAT: the row of " + nucleusName(nucleus), row);
 
         // The surface scan follows the row and uses its Eth; one part per
         // chunk of grid points.
@@ -166,7 +174,9 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
                 const std::size_t first = c * chunk;
                 const std::size_t last = std::min(first + chunk, kSurfaceGridPoints);
                 evaluateSurfacePoints(ctx, first, last, [&](std::size_t k, const SurfaceValue& v) {
-                    part.surfaceText(surfaceRow(grid[k], v));
+                    const Record surface = surfaceRow(grid[k], v);
+                    part.surfaceText(surface.text);
+                    noteOverflow(part, "PES.DAT: the surface of " + nucleusName(nucleus), surface);
                     values[c].push_back(v);
                 });
             });

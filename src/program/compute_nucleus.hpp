@@ -111,6 +111,9 @@ public:
     virtual void detailsRow(const std::string& row) = 0;
     // Text of the nucleus's block of PES.DAT: its header, then grid rows.
     virtual void surfaceText(const std::string& text) = 0;
+    // Notes for standard error on the fields of the records above written
+    // as asterisks (program/field_overflow), just after their record.
+    virtual void overflowNote(const std::string& notes) = 0;
 };
 
 // What one nucleus wrote, kept whole.
@@ -119,6 +122,7 @@ struct NucleusTexts {
     std::string row;       // its row of EMASS.DAT (empty when it stopped before it)
     std::string pesBlock;  // its block of PES.DAT, as far as it came (empty without the scan)
     std::string details;   // its row of the details file (empty without the details)
+    std::string notes;     // its notes on fields written as asterisks, for standard error
 };
 
 // An output that keeps what it is given.
@@ -128,6 +132,7 @@ public:
     void resultRow(const std::string& row) override { texts_.row += row; }
     void detailsRow(const std::string& row) override { texts_.details += row; }
     void surfaceText(const std::string& text) override { texts_.pesBlock += text; }
+    void overflowNote(const std::string& notes) override { texts_.notes += notes; }
     // Everything written so far.
     NucleusTexts texts() const;
 

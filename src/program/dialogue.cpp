@@ -135,7 +135,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
     files.keepSettings(s, massTablePath);
     files.createTable();
     if (s.pesScan) files.createSurface();
-    files.writeTable(parameterHeader(s.setLabel, s.params));
+    files.writeTable(parameterHeader(s.setLabel, s.params).text);
     files.writeTable(columnHeader(s.NDIM));
     return DialogueRun{std::move(s), std::move(massTable)};
 }

@@ -1,9 +1,11 @@
 #include "program/parameter_sets.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -11,46 +13,35 @@
 
 namespace emass {
 
+namespace {
+
+// A set from its values in the order of kModelParameterFields (IMIRR as a
+// whole number).
+ModelParameters setOf(const std::array<double, kModelParameterCount>& values) {
+    ModelParameters p;
+    std::size_t k = 0;
+    forEachParameter(p, [&](const ParameterField&, auto& member) {
+        member = static_cast<std::remove_reference_t<decltype(member)>>(values[k++]);
+    });
+    return p;
+}
+
+}  // namespace
+
 ParameterSet krParameterSet() {
-    ParameterSet s{"KR", {}, 2};
-    ModelParameters& p = s.params;
-    p.av = -15.5840566253;
-    p.as = 18.2358873547;
-    p.ac = 0.7172977317;
-    p.csym = 29.2875677746;
-    p.kappa = 1.4492263274;
-    p.apair = -5.5108149595;
-    p.g1 = 0.0086176512;
-    p.g2 = -0.4729830754;
-    p.c1 = 0.7273623876;
-    p.V0 = -47.4783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 1.0;
-    p.IMIRR = 0;
-    return s;
+    return ParameterSet{"KR",
+                        setOf({-15.5840566253, 18.2358873547, 0.7172977317, 29.2875677746, 1.4492263274,
+                               -5.5108149595, 0.0086176512, -0.4729830754, 0.7273623876,
+                               -47.4783721388, 1.3840356614, 0.7842029057, 26.3162915525, 1.0, 0}),
+                        2};
 }
 
 ParameterSet krStarParameterSet() {
-    ParameterSet s{"KR*", {}, 3};
-    ModelParameters& p = s.params;
-    p.av = -15.6223455946;
-    p.as = 18.0571335778;
-    p.ac = 0.7194282745;
-    p.csym = 29.1562899851;
-    p.kappa = 1.3484432179;
-    p.apair = -5.4422592227;
-    p.g1 = 0.0089525073;
-    p.g2 = -0.4632360021;
-    p.c1 = 0.6296561991;
-    p.V0 = -46.8783721388;
-    p.R0 = 1.3840356614;
-    p.A0 = 0.7842029057;
-    p.Xlam0 = 26.3162915525;
-    p.ZCOUL = 0.0;
-    p.IMIRR = 1;
-    return s;
+    return ParameterSet{"KR*",
+                        setOf({-15.6223455946, 18.0571335778, 0.7194282745, 29.1562899851, 1.3484432179,
+                               -5.4422592227, 0.0089525073, -0.4632360021, 0.6296561991,
+                               -46.8783721388, 1.3840356614, 0.7842029057, 26.3162915525, 0.0, 1}),
+                        3};
 }
 
 std::optional<long long> parameterSetKey(std::string_view label) {
@@ -95,27 +86,30 @@ void checkUserParameters(const ModelParameters& p, const io::FreeFormReader& in)
 }  // namespace
 
 ModelParameters readUserParameters(io::FreeFormReader& in) {
+    // Two lists, each read whole: the parameters of line 1, then those of
+    // line 2 (a real is "r", an integer "i").
     ModelParameters p;
-    const std::vector<double> g1 = in.readReals(9);
-    p.av = g1[0];
-    p.as = g1[1];
-    p.ac = g1[2];
-    p.csym = g1[3];
-    p.kappa = g1[4];
-    p.apair = g1[5];
-    p.g1 = g1[6];
-    p.g2 = g1[7];
-    p.c1 = g1[8];
-    const std::vector<double> g2 = in.readList("rrrrri");
-    p.V0 = g2[0];
-    p.R0 = g2[1];
-    p.A0 = g2[2];
-    p.Xlam0 = g2[3];
-    p.ZCOUL = g2[4];
-    if (std::fabs(g2[5]) > 2147483647.0) {
-        throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": IMIRR is out of range");
+    for (int line = 1; line <= 2; ++line) {
+        std::string kinds;
+        for (const ParameterField& f : kModelParameterFields) {
+            if (f.line() == line) kinds += f.real != nullptr ? 'r' : 'i';
+        }
+        const std::vector<double> values = in.readList(kinds);
+        std::size_t k = 0;
+        forEachParameter(p, [&](const ParameterField& f, auto& member) {
+            if (f.line() != line) return;
+            const double v = values[k++];
+            if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>, int>) {
+                if (std::fabs(v) > 2147483647.0) {
+                    throw ReadError(in.source(), "line " + std::to_string(in.lineNumber()) + ": " +
+                                                     std::string(f.name) + " is out of range");
+                }
+                member = static_cast<int>(v);
+            } else {
+                member = v;
+            }
+        });
     }
-    p.IMIRR = static_cast<int>(g2[5]);
     checkUserParameters(p, in);
     return p;
 }

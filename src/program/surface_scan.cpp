@@ -1,6 +1,8 @@
 #include "program/surface_scan.hpp"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "energy/total_energy.hpp"
 #include "io/fortran_format.hpp"
@@ -37,18 +39,37 @@ const std::vector<SurfaceGridPoint>& surfaceGrid() {
     return grid;
 }
 
+namespace {
+
+// A grid row: 1X, then x1, x2, E and Esh in F15.6.
+constexpr std::array<io::FieldFormat, 4> kSurfaceColumns = {
+    {{"BETA2", 15, 6}, {"BETA4", 15, 6}, {"ENERGY", 15, 6}, {"ESH", 15, 6}}};
+constexpr std::string_view kSurfaceCaption = "     BETA2,     BETA4,    ENERGY,    ESH ";
+constexpr bool surfaceCaptionNamesColumns() {
+    std::array<std::string_view, kSurfaceColumns.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kSurfaceColumns[i].name;
+    return captionNames(kSurfaceCaption, names);
+}
+static_assert(surfaceCaptionNamesColumns(), "the caption of PES.DAT must name the columns of kSurfaceColumns");
+static_assert(1 + 4 * 15 == kSurfaceRowLength, "kSurfaceRowLength is the length of a grid row");
+
+}  // namespace
+
 std::string surfaceBlockHeader(double A, double Z) {
     using io::FormatValue;
     std::string out = io::freeFormRecord(
         {FormatValue(std::string("A, Z =")), FormatValue(truncatedForPrinting(A)), FormatValue(truncatedForPrinting(Z))});
     out += io::freeFormRecord({});
-    out += io::freeFormRecord({FormatValue(std::string("     BETA2,     BETA4,    ENERGY,    ESH "))});
+    out += io::freeFormRecord({FormatValue(std::string(kSurfaceCaption))});
     out += io::freeFormRecord({FormatValue(std::string("==============================================="))});
     return out;
 }
 
-std::string surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v) {
-    return io::formatRecord("1X, 4F15.6", {p.x1, p.x2, v.E, v.Esh});
+Record surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v) {
+    io::FieldRecord r = io::formatFields(1, kSurfaceColumns, {p.x1, p.x2, v.E, v.Esh});
+    Record out{std::move(r.text), {}};
+    for (std::size_t i : r.overflowed) out.overflowed.push_back(kSurfaceColumns[i]);
+    return out;
 }
 
 double weightedMeanEnergy(const std::vector<SurfaceValue>& values, double Eth) {

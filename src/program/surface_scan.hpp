@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "energy/total_energy.hpp"
+#include "program/result_records.hpp"
 
 namespace emass {
 
@@ -39,7 +40,7 @@ std::string surfaceBlockHeader(double A, double Z);
 // One grid row of PES.DAT: 1X, 4F15.6 (x1, x2, E, Esh), kSurfaceRowLength
 // characters without its line end.
 inline constexpr std::size_t kSurfaceRowLength = 61;
-std::string surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v);
+Record surfaceRow(const SurfaceGridPoint& p, const SurfaceValue& v);
 
 // WE / W, with the weight w = exp((E - Eth) / (-1)) of each grid energy
 // (1 MeV temperature); W and WE are summed in the order of `energies`.

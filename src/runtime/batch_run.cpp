@@ -51,27 +51,31 @@ RunLock lockedOutputFolder(const std::string& dir) {
 struct BatchOutput::State {
     State(const BatchRun& r, std::ostream& c, std::ostream& e)
         : run(r), console(c), errors(e), lock(lockedOutputFolder(r.outputDir)),
-          files(r.outputDir, FolderResultFiles::Naming::Path), overflow(e, r.settings.NDIM) {
-        files.watch(&overflow);
-    }
+          files(r.outputDir, FolderResultFiles::Naming::Path), notes(e) {}
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
     RunLock lock;  // taken first, released after the files are closed
     std::optional<RunLock> detailsLock;  // the details file, wherever it is
     FolderResultFiles files;
-    OverflowWatch overflow;
+    OverflowNotes notes;  // on fields written as asterisks
     std::size_t next = 0;
     std::optional<ProgressLine> progress;
     CollectedOutput current;  // what the nucleus being written has produced so far
 };
+
+// The header of EMASS.DAT, and the notes on its fields written as asterisks.
+void BatchOutput::writeHeader(State& s) {
+    s.files.writeTable(expectedResultHeader(s.run.settings));
+    s.notes.write(headerOverflowNotes(s.run.settings.setLabel, s.run.settings.params));
+    s.notes.nucleusEnds();
+}
 
 BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostream& errors,
                          const RunEnvironment& env)
     : state_(std::make_unique<State>(run, console, errors)) {
     State& s = *state_;
     const bool pes = run.settings.pesScan;
-    const std::string header = expectedResultHeader(run.settings);
     // No result file onto an input or onto another result file, no special
     // file replaced; the details file locked as the folder is, before it is
     // shortened or created afresh.
@@ -117,7 +121,7 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
         if (pesText) trimFile(s.files.surfacePath(), scan.pesBytes);
         s.files.continueTable();
         if (pes) s.files.continueSurface();
-        if (!scan.headerWritten) s.files.writeTable(header);
+        if (!scan.headerWritten) writeHeader(s);
         s.next = scan.keptNuclei;
         if (run.details) {
             if (detailsKept) {
@@ -145,7 +149,7 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
         writeRunRecord(run.outputDir, record);
         s.files.createTable();
         if (pes) s.files.createSurface();
-        s.files.writeTable(header);
+        writeHeader(s);
         if (run.details) {
             s.files.createDetails(*run.details);
             s.files.writeDetails(detailsFileHeader(run.settings));
@@ -174,6 +178,7 @@ std::ostream& BatchOutput::console() { return state_->current.console(); }
 void BatchOutput::resultRow(const std::string& row) { state_->current.resultRow(row); }
 void BatchOutput::detailsRow(const std::string& row) { state_->current.detailsRow(row); }
 void BatchOutput::surfaceText(const std::string& text) { state_->current.surfaceText(text); }
+void BatchOutput::overflowNote(const std::string& notes) { state_->current.overflowNote(notes); }
 
 void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     State& s = *state_;
@@ -186,8 +191,8 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     if (s.progress) s.progress->clear();
     s.console << texts.console;
     s.console.flush();
-    s.overflow.nucleusStarts(n.A, n.Z);
-    s.overflow.consoleText(texts.console);
+    s.notes.write(texts.notes);
+    s.notes.nucleusEnds();
     // What the nucleus wrote before it stopped stays, as in the dialogue: its
     // row when the stop came in the surface scan, and the scan's rows so far.
     // The details row goes first (see computeNucleus).

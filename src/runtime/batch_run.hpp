@@ -58,6 +58,7 @@ public:
     void resultRow(const std::string& row) override;
     void detailsRow(const std::string& row) override;
     void surfaceText(const std::string& text) override;
+    void overflowNote(const std::string& notes) override;
     void finished(std::size_t index, const std::exception_ptr& error) override;
 
     // After the last nucleus: raises the mass-table error the loop met, if
@@ -66,6 +67,7 @@ public:
 
 private:
     struct State;
+    static void writeHeader(State& s);
     std::unique_ptr<State> state_;
 };
 

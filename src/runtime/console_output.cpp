@@ -35,31 +35,3 @@ int consoleCheckedStatus(int status, std::ostream& console, std::ostream& errors
 }
 
 }  // namespace emass
-
-namespace emass {
-
-WatchedConsole::WatchedConsole(std::ostream& console, OverflowWatch& watch)
-    : std::ostream(nullptr), buffer_(console, watch) {
-    rdbuf(&buffer_);
-    exceptions(console.exceptions());
-}
-
-WatchedConsole::Buffer::int_type WatchedConsole::Buffer::overflow(int_type c) {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-}
-
-std::streamsize WatchedConsole::Buffer::xsputn(const char* s, std::streamsize n) {
-    console_.write(s, n);  // throws when the console is set to throw
-    if (!console_) return 0;
-    watch_.consoleText(std::string_view(s, static_cast<std::size_t>(n)));
-    return n;
-}
-
-int WatchedConsole::Buffer::sync() {
-    console_.flush();
-    return console_ ? 0 : -1;
-}
-
-}  // namespace emass

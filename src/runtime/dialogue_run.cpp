@@ -10,7 +10,6 @@
 #include "program/nucleus_details.hpp"
 #include "program/nucleus_loop.hpp"
 #include "program/range_limits.hpp"
-#include "runtime/console_output.hpp"
 #include "runtime/ordered_executor.hpp"
 #include "runtime/result_files.hpp"
 #include "runtime/resume.hpp"
@@ -23,12 +22,18 @@ namespace {
 // their files at once; the first stop or failure ends the run.
 class DialogueSink : public NucleusSink {
 public:
-    DialogueSink(std::ostream& console, ResultFiles& files) : console_(console), files_(files) {}
+    DialogueSink(std::ostream& console, ResultFiles& files, std::ostream& errors)
+        : console_(console), files_(files), notes_(errors) {}
     std::ostream& console() override { return console_; }
     void resultRow(const std::string& row) override { files_.writeTable(row); }
     void detailsRow(const std::string& row) override { files_.writeDetails(row); }
     void surfaceText(const std::string& text) override { files_.writeSurface(text); }
+    void overflowNote(const std::string& notes) override {
+        console_.flush();  // the note follows the console text before it
+        notes_.write(notes);
+    }
     void finished(std::size_t, const std::exception_ptr& error) override {
+        notes_.nucleusEnds();
         console_.flush();
         if (error) std::rethrow_exception(error);
     }
@@ -36,14 +41,15 @@ public:
 private:
     std::ostream& console_;
     ResultFiles& files_;
+    OverflowNotes notes_;
 };
 
 }  // namespace
 
 std::size_t runNucleusLoop(const RunSettings& settings, const MassTable& massTable, ResultFiles& files,
                            io::FreeFormReader& console, std::ostream& consoleOut, const NucleusMethods& methods,
-                           int jobs) {
-    DialogueSink sink(consoleOut, files);
+                           int jobs, std::ostream& errors) {
+    DialogueSink sink(consoleOut, files, errors);
     OrderedExecutor executor(settings, methods, false, sink, ExecutorOptions{jobs > 1 ? jobs : 0, true, 0});
     std::size_t next = 0;
     auto askRange = [&](double Z) {
@@ -94,15 +100,11 @@ void runProgram(std::istream& in, std::ostream& console, const std::filesystem::
         files.writeDetails(detailsFileHeader(run->settings));
     }
     // Every field of the files and the console written as asterisks is
-    // named on `errors`; the header is already written, and is seen here.
-    OverflowWatch watch(errors, run->settings.NDIM);
-    watch.resultText(expectedResultHeader(run->settings));
-    files.watch(&watch);
-    WatchedConsole watchedConsole(console, watch);
-    const std::size_t nuclei =
-        runNucleusLoop(run->settings, run->massTable, files, answers, watchedConsole, methods, jobs);
-    watchedConsole.flush();
-    files.watch(nullptr);
+    // named on `errors`; the header is already written.
+    errors << headerOverflowNotes(run->settings.setLabel, run->settings.params);
+    errors.flush();
+    const std::size_t nuclei = runNucleusLoop(run->settings, run->massTable, files, answers, console, methods, jobs, errors);
+    console.flush();
     if (nuclei == 0) {
         // Not an error (the run did what it was asked), but worth a word.
         errors << "emass: the range holds no nucleus to compute: " << emptyRangeReason(run->settings) << "; "

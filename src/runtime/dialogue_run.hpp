@@ -42,6 +42,6 @@ void runProgram(std::istream& in, std::ostream& console, const std::filesystem::
 // written does not depend on it. Returns the number of nuclei computed.
 std::size_t runNucleusLoop(const RunSettings& settings, const MassTable& massTable, ResultFiles& files,
                            io::FreeFormReader& console, std::ostream& consoleOut, const NucleusMethods& methods,
-                           int jobs = 1);
+                           int jobs = 1, std::ostream& errors = std::cerr);
 
 }  // namespace emass

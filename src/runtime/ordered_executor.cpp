@@ -35,7 +35,7 @@ bool isAbandonedWork(const std::exception_ptr& error) {
 // workers take it only when nothing else is queued.
 constexpr long long kSideCallKey = 1LL << 62;
 
-enum class Sink { Console, Row, Details, Surface };
+enum class Sink { Console, Row, Details, Surface, Notes };
 
 struct Piece {
     Sink sink;
@@ -70,6 +70,7 @@ public:
     void resultRow(const std::string& row) override { add(Sink::Row, row); }
     void detailsRow(const std::string& row) override { add(Sink::Details, row); }
     void surfaceText(const std::string& text) override { add(Sink::Surface, text); }
+    void overflowNote(const std::string& notes) override { add(Sink::Notes, notes); }
 
     // Moves the console text written so far into the segment.
     void takeConsole() {
@@ -185,6 +186,7 @@ struct OrderedExecutor::State {
         void resultRow(const std::string& row) override { out_.resultRow(row); }
         void detailsRow(const std::string& row) override { out_.detailsRow(row); }
         void surfaceText(const std::string& text) override { out_.surfaceText(text); }
+        void overflowNote(const std::string& notes) override { out_.overflowNote(notes); }
 
         // Segments for `count` parts after what is written so far; the
         // nucleus goes on after them.
@@ -335,6 +337,7 @@ struct OrderedExecutor::State {
             case Sink::Row: sink.resultRow(p.text); break;
             case Sink::Details: sink.detailsRow(p.text); break;
             case Sink::Surface: sink.surfaceText(p.text); break;
+            case Sink::Notes: sink.overflowNote(p.text); break;
             }
         }
     }
@@ -483,6 +486,7 @@ void OrderedExecutor::deliver(std::size_t index, const NucleusTexts& texts, cons
     State& s = *state_;
     auto segment = std::make_unique<Segment>();
     if (!texts.console.empty()) segment->pieces.push_back({Sink::Console, texts.console});
+    if (!texts.notes.empty()) segment->pieces.push_back({Sink::Notes, texts.notes});
     if (!texts.details.empty()) segment->pieces.push_back({Sink::Details, texts.details});
     if (!texts.row.empty()) segment->pieces.push_back({Sink::Row, texts.row});
     if (!texts.pesBlock.empty()) segment->pieces.push_back({Sink::Surface, texts.pesBlock});

@@ -59,12 +59,10 @@ void FolderResultFiles::continueDetails(const std::filesystem::path& path) { ope
 
 void FolderResultFiles::writeTable(const std::string& text) {
     writeWholeRecords(table_, kResultTableFile, text);
-    if (watch_) watch_->resultText(text);
 }
 
 void FolderResultFiles::writeSurface(const std::string& text) {
     writeWholeRecords(surface_, kSurfaceScanFile, text);
-    if (watch_) watch_->surfaceText(text);
 }
 
 void FolderResultFiles::writeDetails(const std::string& text) {

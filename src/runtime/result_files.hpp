@@ -4,8 +4,7 @@
 // file beside them. Every write is flushed at once, so that
 // what is written survives a run that is stopped, and a terminating signal
 // that comes meanwhile takes effect after the flush (see runtime/signals.hpp),
-// so that a file never ends in a partial record. A watch, when given, sees
-// every text written to EMASS.DAT and PES.DAT (see program/field_overflow.hpp).
+// so that a file never ends in a partial record.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "program/field_overflow.hpp"
 #include "program/result_files.hpp"
 
 namespace emass {
@@ -43,10 +41,6 @@ public:
     // std::logic_error when no details file is open.
     void writeDetails(const std::string& text) override;
 
-    // Every text written from now on is also shown to `watch` (nothing: to
-    // none); the watch must outlive the writing.
-    void watch(OverflowWatch* watch) { watch_ = watch; }
-
     std::filesystem::path folder() const { return folder_; }
     std::filesystem::path tablePath() const;
     std::filesystem::path surfacePath() const;
@@ -61,7 +55,6 @@ private:
     std::ofstream surface_;
     std::ofstream details_;
     std::string detailsName_;
-    OverflowWatch* watch_ = nullptr;
 };
 
 // The text of the settings side file for a run with `settings` whose mass

@@ -104,7 +104,7 @@ bool isCutDetailsHeader(const std::string& text, const std::string& expected) {
 }  // namespace
 
 std::string expectedResultHeader(const RunSettings& settings) {
-    return parameterHeader(settings.setLabel, settings.params) + columnHeader(settings.NDIM);
+    return parameterHeader(settings.setLabel, settings.params).text + columnHeader(settings.NDIM);
 }
 
 ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusInput>& nuclei,
@@ -151,7 +151,8 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
                 // experimental values: A and Z and the experimental columns
                 // must be those of this run's nuclei and mass table.
                 const std::string expected = resultRow(settings.NDIM, n.A, n.Z, ShapeVector{}, 0.0, n.Eexp, 0.0,
-                                                       n.Mexp, 0.0);
+                                                       n.Mexp, 0.0)
+                                                 .text;
                 if (line.compare(0, kRowKeyWidth, expected, 0, kRowKeyWidth) != 0) {
                     refuse(kResultFile, "line " + std::to_string(lineNo) + " is a row of A, Z = " +
                                             io::quotedForMessage(line.substr(0, kRowKeyWidth)) +

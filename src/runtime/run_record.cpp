@@ -25,6 +25,10 @@ std::string exact(double v) {
     return buf;
 }
 
+// A real to the last bit, an integer as it is.
+std::string exactText(double v) { return exact(v); }
+std::string exactText(int v) { return std::to_string(v); }
+
 void add(std::string& out, const char* name, const std::string& value) {
     out += name;
     out += " = ";
@@ -82,14 +86,9 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     add(out, "Zmax", exact(s.Zmax));
     add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");
     add(out, "Amax", s.Amax ? exact(*s.Amax) : "not asked");
-    const ModelParameters& p = s.params;
-    const std::pair<const char*, double> values[] = {
-        {"av", p.av},       {"as", p.as},   {"ac", p.ac}, {"csym", p.csym},   {"kappa", p.kappa},
-        {"apair", p.apair}, {"g1", p.g1},   {"g2", p.g2}, {"c1", p.c1},       {"V0", p.V0},
-        {"R0", p.R0},       {"A0", p.A0},   {"Xlam0", p.Xlam0}, {"ZCOUL", p.ZCOUL},
-    };
-    for (const auto& [name, v] : values) add(out, name, exact(v));
-    add(out, "IMIRR", std::to_string(p.IMIRR));
+    forEachParameter(s.params, [&](const ParameterField& f, const auto& v) {
+        add(out, std::string(f.name).c_str(), exactText(v));
+    });
     add(out, "mass table", io::escapedName(tableName));
     add(out, "mass table SHA-256", tableDigest);
     add(out, "estimated masses", estimates ? "taken" : "left out");

@@ -27,14 +27,14 @@ struct FixtureRow {
 // Esh -1 for every row.
 inline std::string emassDatText(const std::vector<FixtureRow>& rows, int NDIM = 2) {
     const ParameterSet set = krParameterSet();
-    std::string text = parameterHeader(set.label, set.params) + columnHeader(NDIM);
+    std::string text = parameterHeader(set.label, set.params).text + columnHeader(NDIM);
     for (const FixtureRow& r : rows) {
         ShapeVector shape{};
         shape[0] = r.beta2;
         for (int i = 1; i < NDIM; ++i) shape[static_cast<std::size_t>(i)] = 0.01 * i;
         const double Eexp = r.measured ? experimentalEnergy(r.A, r.Z, r.Mexp) : 0.0;
         const double Mexp = r.measured ? r.Mexp : 0.0;
-        text += resultRow(NDIM, r.A, r.Z, shape, -1.0, Eexp, r.Eth, Mexp, theoreticalMassExcess(r.Eth, r.A, r.Z));
+        text += resultRow(NDIM, r.A, r.Z, shape, -1.0, Eexp, r.Eth, Mexp, theoreticalMassExcess(r.Eth, r.A, r.Z)).text;
     }
     return text;
 }

@@ -126,6 +126,26 @@ TEST(MicroscopicMemo, AFailedComputationWritesItsRecordsAndIsNotRemembered) {
     EXPECT_EQ(memo.computed(), 0);
 }
 
+// Every argument of a request tells it apart: a change of any one of them,
+// or of the sign of a zero, is another key.
+TEST(MicroscopicMemo, EveryArgumentIsPartOfTheKey) {
+    const MicroscopicRequest base{42.0, 20.0, 0.2, 0.0, 0.1, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 0};
+    const MicroscopicResults::Key baseKey = MicroscopicResults::keyOf(base);
+    std::vector<MicroscopicResults::Key> keys{baseKey};
+    for (double MicroscopicRequest::* m : kMicroscopicRequestReals) {
+        MicroscopicRequest changed = base;
+        changed.*m = changed.*m == 0.0 ? -0.0 : std::nextafter(changed.*m, 1e9);
+        keys.push_back(MicroscopicResults::keyOf(changed));
+    }
+    MicroscopicRequest otherKind = base;
+    otherKind.kind = 1;
+    keys.push_back(MicroscopicResults::keyOf(otherKind));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t j = i + 1; j < keys.size(); ++j) EXPECT_NE(keys[i], keys[j]) << i << " " << j;
+    }
+    EXPECT_EQ(MicroscopicResults::keyOf(base), baseKey);
+}
+
 TEST(MicroscopicMemo, AFullMemoStartsAfreshAndStaysCorrect) {
     RecordingComputation computation;
     std::ostringstream console;

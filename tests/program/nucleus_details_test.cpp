@@ -31,6 +31,7 @@ public:
         details += row;
     }
     void surfaceText(const std::string&) override { order.push_back("surface"); }
+    void overflowNote(const std::string&) override { order.push_back("notes"); }
 
     std::vector<std::string> order;
     std::string details;

@@ -140,7 +140,8 @@ TEST(NucleusLoop, KeepsTheFirstStrictlyLowestEnergyBelow100) {
         EXPECT_EQ(r.Mth, emass::theoreticalMassExcess(r.bestEnergy, 208, 82));
         // The row holds what was chosen.
         EXPECT_EQ(out.texts().row, emass::resultRow(2, 208, 82, r.bestShape, r.bestEsh, -1636.438, r.bestEnergy,
-                                                    -21.7485, r.Mth));
+                                                    -21.7485, r.Mth)
+                                      .text);
     }
 }
 

@@ -21,7 +21,8 @@ TEST(ResultRecords, RowWidthsAndColumnsAreThoseOfTheRow) {
                   {RowValue::Mexp, -21.7485}, {RowValue::Mth, -21.2292}};
     for (int NDIM = 1; NDIM <= 4; ++NDIM) {
         const std::string row = emass::resultRow(NDIM, 208, 82, shape, values[0].x, values[1].x, values[2].x,
-                                                 values[3].x, values[4].x);
+                                                 values[3].x, values[4].x)
+                                    .text;
         ASSERT_EQ(row.size(), emass::resultRowLength(NDIM) + 1) << "NDIM " << NDIM;
         EXPECT_EQ(row.back(), '\n');
         EXPECT_EQ(row.substr(0, emass::kRowKeyWidth), "    208    82") << "NDIM " << NDIM;
@@ -35,7 +36,7 @@ TEST(ResultRecords, RowWidthsAndColumnsAreThoseOfTheRow) {
 
 TEST(ResultRecords, SurfaceRowWidth) {
     for (const emass::SurfaceGridPoint& p : {emass::surfaceGrid().front(), emass::surfaceGrid().back()}) {
-        const std::string row = emass::surfaceRow(p, {-1234.567891, -12.5});
+        const std::string row = emass::surfaceRow(p, {-1234.567891, -12.5}).text;
         EXPECT_EQ(row.size(), emass::kSurfaceRowLength + 1);
         EXPECT_EQ(row.back(), '\n');
     }

@@ -71,6 +71,7 @@ public:
     void resultRow(const std::string& row) override { text_ << "[row]" << row; }
     void detailsRow(const std::string& row) override { text_ << "[details]" << row; }
     void surfaceText(const std::string& text) override { text_ << "[pes]" << text; }
+    void overflowNote(const std::string& notes) override { text_ << "[notes]" << notes; }
     void finished(std::size_t index, const std::exception_ptr& error) override {
         text_ << "[end " << index << (error ? " failed" : "") << "]\n";
         if (error && throwOnFailure_) std::rethrow_exception(error);

@@ -72,20 +72,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Every field of the parameters and of the settings, each listed once: the
-// messages are packed and unpacked through these, and a field added to
-// either struct stops the build here until it is listed.
-template <class Parameters, class Field>
-void forEachField(Parameters& p, Field field)
-    requires std::is_same_v<std::remove_const_t<Parameters>, ModelParameters>
-{
-    auto& [av, as, ac, csym, kappa, apair, g1, g2, c1, V0, R0, A0, Xlam0, ZCOUL, IMIRR] = p;
-    for (auto* v : {&av, &as, &ac, &csym, &kappa, &apair, &g1, &g2, &c1, &V0, &R0, &A0, &Xlam0, &ZCOUL}) field(*v);
-    field(IMIRR);
-}
-static_assert(sizeof(ModelParameters) == 14 * sizeof(double) + sizeof(double),
-              "ModelParameters changed: list its fields in forEachField");
-
+// Every field of the settings, each listed once: the messages are packed
+// and unpacked through this (the parameters through forEachParameter), and
+// a field added to the struct stops the build here until it is listed.
 template <class Settings, class Field, class Text, class Parameters>
 void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
@@ -101,21 +90,22 @@ void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     field(Zmax);
     field(Amin);  // std::optional<double>: trivially copyable, packed as it is
     field(Amax);
-    field(starts);  // an enum: trivially copyable
+    field(starts);  // an enumeration: packed as it is
 }
 
 void packSettings(Packer& p, const RunSettings& s) {
     const auto put = [&](const auto& v) { p.put(v); };
     forEachField(
         s, put, [&](const std::string& t) { p.putText(t); },
-        [&](const ModelParameters& m) { forEachField(m, put); });
+        [&](const ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, const auto& v) { put(v); }); });
 }
 
 RunSettings unpackSettings(Unpacker& u) {
     RunSettings s;
     const auto get = [&](auto& v) { v = u.get<std::remove_reference_t<decltype(v)>>(); };
     forEachField(
-        s, get, [&](std::string& t) { t = u.getText(); }, [&](ModelParameters& m) { forEachField(m, get); });
+        s, get, [&](std::string& t) { t = u.getText(); },
+        [&](ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, auto& v) { get(v); }); });
     return s;
 }
 
@@ -143,6 +133,7 @@ void packOutcome(Packer& p, std::uint64_t index, const NucleusTexts& texts, cons
     p.putText(texts.row);
     p.putText(texts.details);
     p.putText(texts.pesBlock);
+    p.putText(texts.notes);
     p.put<std::uint8_t>(stopText ? 1 : 0);
     p.putText(stopText.value_or(""));
     p.put<std::uint8_t>(failed ? 1 : 0);
@@ -162,6 +153,7 @@ ReceivedOutcome unpackOutcome(Unpacker& u) {
     o.texts.row = u.getText();
     o.texts.details = u.getText();
     o.texts.pesBlock = u.getText();
+    o.texts.notes = u.getText();
     const bool stopped = u.get<std::uint8_t>() != 0;
     const std::string stopText = u.getText();
     const bool failed = u.get<std::uint8_t>() != 0;
@@ -222,6 +214,7 @@ public:
     void resultRow(const std::string& row) override { current_.resultRow(row); }
     void detailsRow(const std::string& row) override { current_.detailsRow(row); }
     void surfaceText(const std::string& text) override { current_.surfaceText(text); }
+    void overflowNote(const std::string& notes) override { current_.overflowNote(notes); }
     void finished(std::size_t index, const std::exception_ptr& error) override {
         Packer result;
         packOutcome(result, index, current_.texts(), error);

@@ -23,6 +23,16 @@ cmp "$work/one/details.txt" "$work/ranks/details.txt"
 cmp "$work/one/console.txt" "$work/ranks/console.txt"
 [ "$(wc -l < "$work/ranks/EMASS.DAT")" -eq 12 ]
 
+# The ranks take every setting of the run: with the reduced starting shapes
+# they compute what one process computes with them.
+mkdir "$work/one-starts" "$work/ranks-starts"
+starts=(--starts spherical+negative-beta4)
+"$emass" "${run[@]}" "${starts[@]}" --jobs 1 --output-dir "$work/one-starts" > "$work/one-starts/console.txt"
+"${mpirun[@]}" -np 2 "$emass" "${run[@]}" "${starts[@]}" --output-dir "$work/ranks-starts" \
+    > "$work/ranks-starts/console.txt"
+cmp "$work/one-starts/EMASS.DAT" "$work/ranks-starts/EMASS.DAT"
+cmp "$work/one-starts/console.txt" "$work/ranks-starts/console.txt"
+
 status=0
 "${mpirun[@]}" -np 2 "$emass" run --set KR --z 8:8 > "$work/usage.txt" 2>&1 || status=$?
 [ "$status" -eq 64 ] || { echo "usage error under mpirun gave status $status" >&2; exit 1; }
