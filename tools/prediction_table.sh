@@ -2,7 +2,7 @@
 # Makes the prediction table of tables/krstar-mas20 from a clean clone, with
 # emass's own commands only:
 #
-#   tools/prediction_table.sh [--jobs N] [--no-run]
+#   tools/prediction_table.sh [--jobs N] [--no-run] [--retrain]
 #
 #  1. emass run: the set KR* over the range mode Z = 8 to 120 (the program's
 #     own mass-number window of every Z), the 2020 masses as experiment, with
@@ -13,7 +13,9 @@
 #     masses (the set's run over the 2020 table, results/krstar-mas20),
 #     applied to every nucleus of the chart; and the same trained on
 #     AME2003.dat only, for the accuracy on the nuclei measured since
-#     (results/fit-mas20/post2003.dat lists them).
+#     (results/fit-mas20/post2003.dat lists them). The two correction files
+#     stay beside the table and are used again when the script runs again
+#     (--retrain trains them anew).
 #  3. emass fit --at-start: the covariance of KR*'s macroscopic parameters at
 #     its own values, given the 2020 masses; emass derive --covariance: the
 #     parametric uncertainty of every Mth.
@@ -30,12 +32,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 do_run=1
+retrain=0
 while [ $# -gt 0 ]; do
   case $1 in
     --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
     --jobs=*) jobs=${1#--jobs=}; shift ;;
     --no-run) do_run=0; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --retrain) retrain=1; shift ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "prediction_table.sh: unknown argument: $1" >&2; exit 64 ;;
   esac
 done
@@ -71,12 +75,19 @@ t0=$SECONDS
 # are only estimated in 2020 in extra/), applied to every nucleus of the
 # chart; and the same trained on AME2003.dat only, for the accuracy on the
 # nuclei measured since.
+# A correction file already there is used as it is (emass correct refuses
+# it when it does not belong to the set or is damaged); --retrain makes it
+# again.
 training=("$top/results/krstar-mas20/EMASS.DAT" "$top/results/krstar-mas20/extra/EMASS.DAT")
-"$emass" correct "${training[@]}" --reference "$mas20" --save "$out/krstar-mas20.corr" --csv > /dev/null
-"$emass" correct "${training[@]}" --reference "$ame" --save "$work/krstar-ame2003.corr" --csv > /dev/null
+for name in mas20:"$mas20" ame2003:"$ame"; do
+  file=$out/krstar-${name%%:*}.corr
+  if [ $retrain = 1 ] || [ ! -f "$file" ]; then
+    "$emass" correct "${training[@]}" --reference "${name#*:}" --save "$file" --csv > /dev/null
+  fi
+done
 "$emass" correct "$run/EMASS.DAT" --correction "$out/krstar-mas20.corr" --reference "$mas20" --csv \
     > "$work/corrected.csv"
-"$emass" correct "$run/EMASS.DAT" --correction "$work/krstar-ame2003.corr" --reference "$mas20" --csv \
+"$emass" correct "$run/EMASS.DAT" --correction "$out/krstar-ame2003.corr" --reference "$mas20" --csv \
     > "$work/validation.csv"
 correct_seconds=$((SECONDS - t0))
 
