@@ -44,8 +44,10 @@ class RowsComputedAgain(unittest.TestCase):
     def test_a_few_nuclei_of_the_run_are_computed_again_as_they_stand(self):
         stored = emass_rows(os.path.join(RUN, "EMASS.DAT"))
         stored_details = details_rows(os.path.join(RUN, "details.txt"))
-        keys = list(stored)
-        # The last row may be cut where a run was stopped: the one before it.
+        # A run in progress may end in a row cut short, or one whose details row
+        # is not written yet: only whole rows that both files hold.
+        length = len(next(iter(stored.values())))
+        keys = [k for k, line in stored.items() if len(line) == length and k in stored_details]
         for a, z in (keys[0], keys[len(keys) // 2], keys[-2]):
             with self.subTest(A=a, Z=z), tempfile.TemporaryDirectory() as tmp:
                 done = subprocess.run([EMASS, "run", "--set", "KR*", "--Z", f"{z}:{z}", "--A", f"{a}:{a}",
