@@ -29,10 +29,13 @@ not a number is refused with the file, the line and status 2.
 
 import argparse
 import csv
+import io
 import json
 import math
 import os
 import sys
+
+from emass_files import FormatError, OutputError, Outputs, finite, read_text
 
 M_NEUTRON = 8.07131806   # MeV, the 2020 evaluation, as emass derive uses them
 M_PROTON = 7.288971064   # the 1H atom
@@ -44,24 +47,27 @@ class InputError(Exception):
 
 
 def number(path, line, name, text):
+    """A value of column `name`, missing when empty; refused as the other tools
+    refuse it when it is not a finite number."""
     if text is None or text.strip() == "":
         return None
     try:
-        value = float(text)
-    except ValueError:
-        raise InputError(f"{path}:{line}: {name} is not a number: {text!r}")
-    if not math.isfinite(value):
-        raise InputError(f"{path}:{line}: {name} is not finite: {text!r}")
-    return value
+        return finite(text, f"{path}:{line}: {name}")
+    except FormatError as e:
+        raise InputError(str(e))
+
+
+def lines_of(path, what):
+    """The lines of an input, read with the tools' bound on its size."""
+    try:
+        return read_text(path, what).splitlines()
+    except (FormatError, OSError) as e:
+        raise InputError(str(e) if isinstance(e, FormatError) else f"{path}: cannot be read: {e.strerror}")
 
 
 def read_csv(path, required, optional=()):
     """{(Z, N): {column: value}} of a CSV with # notes and one header line."""
-    try:
-        with open(path, newline="") as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read: {e.strerror}")
+    lines = lines_of(path, "a CSV table")
     body = [(k + 1, l) for k, l in enumerate(lines) if l.strip() and not l.startswith("#")]
     if not body:
         raise InputError(f"{path}: no header line")
@@ -94,11 +100,7 @@ def read_csv(path, required, optional=()):
 
 def read_znm(path):
     """The nuclei of a "Z N M" table."""
-    try:
-        with open(path) as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read: {e.strerror}")
+    lines = lines_of(path, 'a table headed "Z N M"')
     if not lines or lines[0].split() != ["Z", "N", "M"]:
         raise InputError(f"{path}:1: not a table headed 'Z N M'")
     nuclei = set()
@@ -118,11 +120,7 @@ def read_znm(path):
 def read_peer(path):
     """{(Z, N): M_th} of the published table (its own CSV layout: M_th is the
     15th field of every row)."""
-    try:
-        with open(path, newline="") as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read: {e.strerror}")
+    lines = lines_of(path, "a published mass table")
     header = next(csv.reader([lines[0]])) if lines else []
     if header[:3] != ["Z", "N", "A"] or "M_th" not in header:
         raise InputError(f"{path}:1: not a table headed Z,N,A,...,M_th")
@@ -141,6 +139,14 @@ def read_peer(path):
 
 # ---------------------------------------------------------------------------
 # The table
+
+
+def stage_text(outputs, path, text):
+    """A text file of the table, by the file policy of every emass output."""
+    def write(temporary):
+        with open(temporary, "w", newline="") as f:
+            f.write(text)
+    outputs.stage(path, write)
 
 
 def recommended(row):
@@ -270,6 +276,9 @@ def main(argv):
     except InputError as e:
         print(f"prediction_table: {e}", file=sys.stderr)
         return 2
+    except OutputError as e:
+        print(f"prediction_table: {e}", file=sys.stderr)
+        return 4
     return 0
 
 
@@ -324,12 +333,24 @@ def build(args):
             row["bound"] = "bound"
         row["M_recommended"], row["M_recommended_err"], row["source"] = recommended(row)
 
-    os.makedirs(args.out, exist_ok=True)
+    inputs = [p for p in (args.rows, args.corrected, args.validation, args.parametric, args.experiment,
+                          args.peer, args.later, args.provenance) if p]
+    outputs = Outputs(inputs)
+    try:
+        outputs.folder(args.out, "--out")
+        write_all(args, outputs, table, lines, shape)
+        outputs.commit()
+    finally:
+        outputs.discard()
+
+
+def write_all(args, outputs, table, lines, shape):
+    """Every file of the table, staged on `outputs`."""
     columns = (["Z", "N", "A"] + [s.lower() for s in shape] +
                ["Esh", "Eth", "M_th", "M_th_err", "M_correction", "M_corrected", "M_corrected_err"] +
                [x for q in QUANTITIES for x in (q, q + "_err")] +
                ["M_exp", "M_exp_err", "M_recommended", "M_recommended_err", "source", "bound"])
-    write_outputs(args.out, table, columns, shape)
+    write_outputs(outputs, args.out, table, columns, shape)
 
     summary = {"nuclei": len(table)}
     measured = [k for k, r in table.items() if r["M_exp"] is not None]
@@ -373,18 +394,22 @@ def build(args):
                                   for k in unmeasured) / len(unmeasured)) if unmeasured else None,
         }
     peer_lines = peer_drip_lines(peer) if peer else {}
-    write_drip_lines(args.out, lines, peer_lines)
+    write_drip_lines(outputs, args.out, lines, peer_lines)
     summary["drip_lines"] = drip_summary(lines, peer_lines)
     if args.provenance:
-        with open(args.provenance) as f:
-            summary["provenance"] = json.load(f)
-    with open(os.path.join(args.out, "summary.json"), "w") as f:
-        json.dump(summary, f, indent=1, sort_keys=True)
-        f.write("\n")
+        try:
+            summary["provenance"] = json.loads(read_text(args.provenance, "a JSON file"))
+        except (FormatError, OSError, ValueError) as e:
+            raise InputError(f"{args.provenance}: not the JSON of the provenance ({e})")
+    stage_text(outputs, os.path.join(args.out, "summary.json"), json.dumps(summary, indent=1, sort_keys=True) + "\n")
     if not args.no_pictures:
         import table_pictures
-        table_pictures.draw(args.out, table, lines, peer, peer_lines, shape)
-    write_readme(args.out, summary, columns, shape, args)
+        drawn = table_pictures.draw(
+            lambda name, fig: outputs.stage(os.path.join(args.out, name + ".png"), lambda p: fig.savefig(p, dpi=130)),
+            table, lines, peer, peer_lines, shape)
+    else:
+        drawn = []
+    write_readme(outputs, args.out, summary, columns, drawn)
 
 
 def drip_summary(lines, peer_lines):
@@ -419,22 +444,22 @@ def fmt(v, decimals=4):
     return f"{v:.{decimals}f}"
 
 
-def write_outputs(out, table, columns, shape):
+def write_outputs(outputs, out, table, columns, shape):
     units = {c: "MeV" for c in columns if c not in ("Z", "N", "A", "source", "bound")
              and c not in [s.lower() for s in shape]}
-    with open(os.path.join(out, "table.csv"), "w", newline="") as f:
+    with io.StringIO() as f:
         f.write("# emass prediction table: see README.md beside this file for each column, its units "
                 "(MeV for energies and mass excesses) and how it was made\n")
         w = csv.writer(f, lineterminator="\n")
         w.writerow(columns)
         for key in sorted(table):
             w.writerow([fmt(table[key][c]) for c in columns])
-    with open(os.path.join(out, "table.json"), "w") as f:
-        records = [{c: table[k][c] for c in columns} for k in sorted(table)]
-        json.dump({"units": units, "columns": columns, "rows": records}, f, separators=(",", ":"))
-        f.write("\n")
+        stage_text(outputs, os.path.join(out, "table.csv"), f.getvalue())
+    records = [{c: table[k][c] for c in columns} for k in sorted(table)]
+    stage_text(outputs, os.path.join(out, "table.json"),
+               json.dumps({"units": units, "columns": columns, "rows": records}, separators=(",", ":")) + "\n")
     widths = {c: 4 if c in ("Z", "N", "A") else max(10, len(c) + 1) for c in columns}
-    with open(os.path.join(out, "table.txt"), "w") as f:
+    with io.StringIO() as f:
         f.write("# emass prediction table, fixed width; see README.md. Units MeV; - is no value.\n")
         head = []
         for c in columns:
@@ -449,10 +474,11 @@ def write_outputs(out, table, columns, shape):
                 text = fmt(v) if v is not None else "-"
                 parts.append(text.rjust(w) if c not in ("source", "bound") else " " + text.ljust(w - 1))
             f.write("".join(parts) + "\n")
+        stage_text(outputs, os.path.join(out, "table.txt"), f.getvalue())
 
 
-def write_drip_lines(out, lines, peer_lines):
-    with open(os.path.join(out, "driplines.csv"), "w", newline="") as f:
+def write_drip_lines(outputs, out, lines, peer_lines):
+    with io.StringIO() as f:
         f.write("# last bound nucleus per Z on each side (S1n, S2n > 0; S1p, S2p > 0) from the corrected "
                 "masses; early/late: the same walk with S - sigma and S + sigma; beyond_window: the walk "
                 "reached the edge of the run's window; peer: the published table's\n")
@@ -466,6 +492,7 @@ def write_drip_lines(out, lines, peer_lines):
                         int(d["neutron"]["beyond_window"]), fmt(pl.get("neutron")),
                         fmt(d["proton"]["N"]), fmt(d["proton"]["N_early"]), fmt(d["proton"]["N_late"]),
                         int(d["proton"]["beyond_window"]), fmt(pl.get("proton"))])
+        stage_text(outputs, os.path.join(out, "driplines.csv"), f.getvalue())
 
 
 COLUMN_TEXT = {
@@ -505,7 +532,7 @@ def _pc(x):
     return "-" if x is None else f"{100 * x:.1f} %"
 
 
-def write_readme(out, summary, columns, shape, args):
+def write_readme(outputs, out, summary, columns, drawn):
     """README.md of the table: every figure in it is read from summary.json."""
     m = summary["measured_2020"]
     lines = [
@@ -597,7 +624,7 @@ def write_readme(out, summary, columns, shape, args):
                        ("qalpha_superheavy", "Q-alpha of the superheavy chains"),
                        ("chart_peer_difference", "corrected emass - FRDM2012 over the unmeasured nuclei"),
                        ("peer_difference_histogram", "the same as a distribution")):
-        if os.path.exists(os.path.join(out, name + ".png")):
+        if name in drawn:
             lines.append(f"- `{name}.png`: {what}")
     p = summary.get("provenance", {})
     lines += ["", "## How it was made", "",
@@ -622,8 +649,7 @@ def write_readme(out, summary, columns, shape, args):
               "FRDM2012: P. Moller, A. J. Sierk, T. Ichikawa, H. Sagawa, At. Data Nucl. Data Tables 109-110 (2016) 1,",
               "read from the peers folder beside the project; not shipped here.",
               ""]
-    with open(os.path.join(out, "README.md"), "w") as f:
-        f.write("\n".join(lines))
+    stage_text(outputs, os.path.join(out, "README.md"), "\n".join(lines))
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ def _magic(ax):
             ax.axhline(m + 0.5, color="0.6", lw=0.4)
 
 
-def _chart(plt, table, values, title, label, path, cmap="viridis", centred=False):
+def _chart(plt, table, values, title, label, save, cmap="viridis", centred=False):
     keys = [k for k in table if values.get(k) is not None]
     fig, ax = plt.subplots(figsize=(11, 7))
     zs = [k[0] for k in keys]
@@ -47,7 +47,7 @@ def _chart(plt, table, values, title, label, path, cmap="viridis", centred=False
     ax.set_ylabel("Z")
     ax.set_title(title)
     fig.tight_layout()
-    fig.savefig(path, dpi=130)
+    save(fig)
     plt.close(fig)
 
 
@@ -71,7 +71,7 @@ def _exp_qa(table, z, n):
     return None if a is None or b is None else a - b - M_HELIUM4
 
 
-def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, path, last_n=None):
+def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save, last_n=None):
     fig, ax = plt.subplots(figsize=(10, 6.5))
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     drew_peer = drew_exp = False
@@ -105,17 +105,20 @@ def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, path,
     ax.set_title(title + "\n" + "; ".join(what), fontsize=10)
     ax.legend(fontsize=8, ncol=2)
     fig.tight_layout()
-    fig.savefig(path, dpi=130)
+    save(fig)
     plt.close(fig)
 
 
-def draw(out, table, lines, peer, peer_lines, shape):
+def draw(save_as, table, lines, peer, peer_lines, shape):
+    """Draws every picture through save_as(name, figure); returns the names drawn."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    drawn = []
 
     def path(name):
-        return os.path.join(out, name + ".png")
+        drawn.append(name)
+        return lambda fig: save_as(name, fig)
 
     _chart(plt, table, {k: r["M_corrected_err"] for k, r in table.items()},
            "Total uncertainty of the corrected mass (one sigma)", "sigma(M) / MeV",
@@ -152,7 +155,7 @@ def draw(out, table, lines, peer, peer_lines, shape):
     ax.set_title("Drip lines (bands: the range one sigma of S1 and S2 allows)")
     ax.legend(fontsize=8, loc="upper left")
     fig.tight_layout()
-    fig.savefig(path("driplines"), dpi=130)
+    path("driplines")(fig)
     plt.close(fig)
 
     last_n = {z: (d["neutron"]["N_late"] if d["neutron"]["N_late"] is not None else d["neutron"]["N"])
@@ -178,5 +181,6 @@ def draw(out, table, lines, peer, peer_lines, shape):
             ax.set_ylabel("nuclei")
             ax.set_title(f"Unmeasured nuclei in both tables: {len(diff)}")
             fig.tight_layout()
-            fig.savefig(path("peer_difference_histogram"), dpi=130)
+            path("peer_difference_histogram")(fig)
             plt.close(fig)
+    return drawn

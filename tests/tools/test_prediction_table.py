@@ -119,7 +119,7 @@ class BadInput(unittest.TestCase):
     def test_damaged_inputs_are_refused_with_file_and_line(self):
         cases = {
             "twice": ("A,Z,N,Esh,Eth,Mth\n16,8,8,1,2,3\n16,8,8,1,2,3\n", "stands twice"),
-            "nan": ("A,Z,N,Esh,Eth,Mth\n16,8,8,1,nan,3\n", "not finite"),
+            "nan": ("A,Z,N,Esh,Eth,Mth\n16,8,8,1,nan,3\n", "not a finite number"),
             "text": ("A,Z,N,Esh,Eth,Mth\n16,8,8,1,x,3\n", "not a number"),
             "column": ("A,Z,N,Esh,Mth\n16,8,8,1,3\n", "no column Eth"),
             "fields": ("A,Z,N,Esh,Eth,Mth\n16,8,8,1,2\n", "fields where the header has"),
