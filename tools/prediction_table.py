@@ -35,14 +35,14 @@ import math
 import os
 import sys
 
-from emass_files import FormatError, OutputError, Outputs, finite, read_text
+from emass_files import FormatError, Outputs, finite, read_text, run
 
 M_NEUTRON = 8.07131806   # MeV, the 2020 evaluation, as emass derive uses them
 M_PROTON = 7.288971064   # the 1H atom
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
 
-class InputError(Exception):
+class InputError(FormatError):
     """An input file that cannot be used; the message names file and line."""
 
 
@@ -270,15 +270,7 @@ def main(argv):
     p.add_argument("--out", required=True)
     p.add_argument("--provenance", help="a JSON file of how the inputs were made, copied into summary.json")
     p.add_argument("--no-pictures", action="store_true")
-    args = p.parse_args(argv)
-    try:
-        build(args)
-    except InputError as e:
-        print(f"prediction_table: {e}", file=sys.stderr)
-        return 2
-    except OutputError as e:
-        print(f"prediction_table: {e}", file=sys.stderr)
-        return 4
+    build(p.parse_args(argv))
     return 0
 
 
@@ -653,4 +645,6 @@ def write_readme(outputs, out, summary, columns, drawn):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    # Every failure a message and its status (2 an input, 4 an output, 70
+    # internal), never a traceback.
+    sys.exit(run("prediction_table.py", main, sys.argv[1:]))
