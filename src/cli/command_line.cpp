@@ -72,17 +72,17 @@ ParsedLine parseCommandLine(const std::vector<std::string>& args, const std::vec
             (spelling == "--version" ? line.version : line.help) = true;
             continue;
         }
-        const OptionSpec* spec = findOption(options, spelling);
-        if (!spec) throw UsageError("unknown option " + io::quotedForMessage(spelling));
-        if (line.spelled.count(spec->name) && !spec->repeatable) {
-            const std::string first = line.spelled[spec->name];
+        const OptionSpec* known = findOption(options, spelling);
+        if (!known) throw UsageError("unknown option " + io::quotedForMessage(spelling));
+        if (line.spelled.count(known->name) && !known->repeatable) {
+            const std::string first = line.spelled[known->name];
             throw UsageError(first == spelling ? spelling + " is given twice"
                                                : spelling + " is given twice (also as " + first + ")");
         }
-        line.spelled.emplace(spec->name, spelling);
-        if (!spec->valued) {
+        line.spelled.emplace(known->name, spelling);
+        if (!known->valued) {
             if (value) throw UsageError(spelling + " takes no value");
-            line.values[spec->name].push_back(std::string());
+            line.values[known->name].push_back(std::string());
             continue;
         }
         if (!value) {
@@ -90,7 +90,7 @@ ParsedLine parseCommandLine(const std::vector<std::string>& args, const std::vec
             value = args[++i];  // taken as it stands, even when it starts with '-'
         }
         if (value->empty()) throw UsageError(spelling + " needs a value, not an empty text");
-        line.values[spec->name].push_back(*value);
+        line.values[known->name].push_back(*value);
     }
     return line;
 }
