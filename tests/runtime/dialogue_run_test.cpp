@@ -168,27 +168,6 @@ TEST(DialogueRun, EmptyRangeIsSaidAndKeepsTheHeader) {
     EXPECT_EQ(folder.read("EMASS.DAT"), emass::expectedResultHeader(settingsFor(2, 60, 59)));
 }
 
-// A shell correction that depends on the shape, so that every grid point has
-// its own energy: neutrons 3 beta2 + beta3 + 2 beta4, protons -1.
-emass::MicroscopicFunction cheapShellCorrection() {
-    return [](const emass::MicroscopicRequest& r) {
-        return r.kind == 0 ? 3.0 * r.beta2 + r.beta3 + 2.0 * r.beta4 : -1.0;
-    };
-}
-
-// Each search stays at its start and returns energy -800 - k, so the fifth
-// start (k = 4) wins with Eth = -804.
-emass::NucleusMethods cheapScanMethods() {
-    emass::NucleusMethods m;
-    m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
-        *ctx.console << " search\n";
-        const double e = -800.0 - (k++ % 5);
-        return emass::SearchResult{e, 0.5};
-    };
-    m.microscopic = [](std::ostream&) { return cheapShellCorrection(); };
-    return m;
-}
-
 std::vector<double> numbersOf(const std::string& line) {
     std::istringstream in(line);
     std::vector<double> v;
@@ -202,7 +181,7 @@ constexpr std::size_t kPromptLines = 5;
 TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
     RunFolder folder;
     folder.write("AME2003.dat", fillerTable(20));
-    const Ran ran = runDialogue(folder, "0\n1\n50 50\n100 101\n", cheapScanMethods());
+    const Ran ran = runDialogue(folder, "0\n1\n50 50\n100 101\n", emass::testing::scanMethods());
     ASSERT_EQ(ran.status, 0) << ran.errors;
     const std::vector<std::string> pes = linesOf(folder.read("PES.DAT"));
     ASSERT_EQ(pes.size(), 2u * (4 + 629));
@@ -231,7 +210,7 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         ctx.A = A;
         ctx.Z = 50;
         ctx.console = &ignored;
-        ctx.microscopic = cheapShellCorrection();
+        ctx.microscopic = emass::testing::scanShellCorrection();
         std::vector<SurfaceValue> values;
         for (std::size_t k = 0; k < 629; ++k) {
             const emass::EnergyEvaluation ev = emass::totalEnergy(ctx, emass::ShapeVector{grid[k].x1, grid[k].x2});
@@ -260,7 +239,7 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
 TEST(SurfaceScan, NoBlockWithoutTheAnswer) {
     RunFolder folder;
     folder.write("AME2003.dat", fillerTable(20));
-    const Ran ran = runDialogue(folder, "0\n0\n50 50\n100 100\n", cheapScanMethods());
+    const Ran ran = runDialogue(folder, "0\n0\n50 50\n100 100\n", emass::testing::scanMethods());
     ASSERT_EQ(ran.status, 0) << ran.errors;
     EXPECT_EQ(linesOf(ran.console).size(), kPromptLines + 5 + 3u);
     EXPECT_FALSE(folder.exists("PES.DAT"));
