@@ -40,7 +40,7 @@ struct BatchRun {
     RunPlan plan;
     std::string outputDir = ".";  // EMASS.DAT (and PES.DAT) go here; made when missing
     std::string massTable;        // the mass table read, whose digest the settings side file keeps
-    std::string massTableDigest;  // the SHA-256 of the bytes read (empty: the file is read again for it)
+    std::string massTableDigest;  // the SHA-256 of the bytes read (readRunMassTable)
     std::optional<std::string> inputKr;  // the parameter file of the set USER, read
     bool estimates = false;       // its estimated masses taken as experimental
     bool resume = false;          // continue the files found there
