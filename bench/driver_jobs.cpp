@@ -87,7 +87,7 @@ std::size_t tableRunNuclei() {
     s.Zmin = 0;
     s.Zmax = 120;
     const emass::MassTable table = emass::MassTable::load(EMASS_MASS_TABLE_PATH);
-    return emass::planNuclei(s, std::nullopt, table).nuclei.size();
+    return emass::planNuclei(s, table).nuclei.size();
 }
 
 double childPeakMiB() {

@@ -6,12 +6,10 @@
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
 #include "io/message_text.hpp"
-#include "program/mass_table.hpp"
 #include "program/parameter_sets.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
-#include "runtime/run_record.hpp"
 
 namespace emass {
 
@@ -46,14 +44,9 @@ BatchRun prepareBatchRun(const RunOptions& options) {
     run.details = options.details;
     run.settings.details = options.details.has_value();
     if (options.KEY == kUserSetKey) run.inputKr = options.inputKr;
-    // Read once: a table given through a pipe has the digest of what was read.
-    const std::string shown = io::escapedName(options.massTable);
-    const std::string text = MassTable::readFile(options.massTable, shown);
-    run.massTableDigest = textDigest(text);
-    const MassTable table(text, shown, options.estimates);
-    std::optional<MassNumberRange> asked;
-    if (options.Amin && options.Amax) asked = MassNumberRange{*options.Amin, *options.Amax};
-    run.plan = planNuclei(run.settings, asked, table);
+    const RunMassTable table = readRunMassTable(options.massTable, io::escapedName(options.massTable), options.estimates);
+    run.massTableDigest = table.digest;
+    run.plan = planNuclei(run.settings, table.table);
     return run;
 }
 
@@ -67,9 +60,10 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
                            [&](const cli::ParsedLine& line) {
                                const RunOptions options = runOptionsOf(line);
                                const BatchRun run = prepareBatchRun(options);
-                               BatchOutput output(run, console, errors, env);
-                               computeBatch(run, output, methods,
-                                            options.jobs > 0 ? options.jobs : defaultJobCount());
+                               const OutputFolderLock locked(run.outputDir, run.details, runInputs(run));
+                               runNuclei(run, locked, console, errors, env,
+                                         computeInProcess(run, methods,
+                                                          options.jobs > 0 ? options.jobs : defaultJobCount()));
                                return 0;
                            });
 }

@@ -5,6 +5,7 @@
 
 #include "io/free_form.hpp"
 #include "program/dialogue.hpp"
+#include "program/nucleus_loop.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/range_limits.hpp"
 

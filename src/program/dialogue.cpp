@@ -7,9 +7,9 @@
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
 #include "io/fortran_format.hpp"
+#include "program/nucleus_loop.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/range_limits.hpp"
-#include "program/result_records.hpp"
 
 namespace emass {
 namespace {
@@ -34,17 +34,8 @@ auto answer(const char* name, Read read) {
     }
 }
 
-}  // namespace
-
-void checkMassNumberAnswers(double Amin, double Amax, double Z) {
-    checkWholeNumberAnswer(Amin, "Amin");
-    checkWholeNumberAnswer(Amax, "Amax");
-    if (Amin <= Amax && Amin < Z) {
-        throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(Amin)) + " is below Z = " +
-                                       std::to_string(static_cast<long long>(Z)) + " (a negative neutron number)");
-    }
-}
-
+// A proton or mass number read from the console: a whole number of
+// magnitude at most maxWholeNumberAnswer.
 void checkWholeNumberAnswer(double value, const char* name) {
     if (std::fabs(value) > maxWholeNumberAnswer) {
         throw ReadError("console", std::string(name) + " = " + shortNumber(value) + " is out of range");
@@ -54,6 +45,19 @@ void checkWholeNumberAnswer(double value, const char* name) {
     }
 }
 
+// The mass numbers answered for the proton number Z: whole numbers, and
+// Amin not below Z when the range holds a nucleus.
+void checkMassNumberAnswers(double Amin, double Amax, double Z) {
+    checkWholeNumberAnswer(Amin, "Amin");
+    checkWholeNumberAnswer(Amax, "Amax");
+    if (Amin <= Amax && Amin < Z) {
+        throw ReadError("console", "Amin = " + std::to_string(static_cast<long long>(Amin)) + " is below Z = " +
+                                       std::to_string(static_cast<long long>(Z)) + " (a negative neutron number)");
+    }
+}
+
+// The question of the mass-number range of proton number Z, and the range
+// read.
 MassNumberRange askMassNumberRange(io::FreeFormReader& console, std::ostream& consoleOut, double Z) {
     prompt(consoleOut, "INPUT Amin,Amax");
     consoleOut.flush();
@@ -62,15 +66,11 @@ MassNumberRange askMassNumberRange(io::FreeFormReader& console, std::ostream& co
     return MassNumberRange{a[0], a[1]};
 }
 
-std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream& consoleOut,
-                                       const std::filesystem::path& workDir, ResultFiles& files) {
-    RunSettings s;
+}  // namespace
 
-    // Every answer and input file is read and checked before a result file
-    // is touched, so that a run refused on the way leaves the results of an
-    // earlier one as they are.
-    const std::filesystem::path massTablePath = workDir / kMassTableFile;
-    MassTable massTable = MassTable::load(massTablePath, false, kMassTableFile);
+std::optional<RunSettings> askRunSettings(io::FreeFormReader& console, std::ostream& consoleOut,
+                                          const std::filesystem::path& workDir) {
+    RunSettings s;
 
     prompt(consoleOut, "input KEY:    0 --> KR;  1 --> KR*;  2 --> USER");
     consoleOut.flush();
@@ -82,13 +82,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
 
     std::ifstream parameterFile;
     if (s.KEY == kUserSetKey) parameterFile = openUserParameterFile(workDir / kUserParametersFile, kUserParametersFile);
-    if (s.KEY > kUserSetKey) {
-        // Ends the run: EMASS.DAT is left empty, and the settings of the
-        // results it held go with them.
-        files.createTable();
-        files.dropSettings();
-        return std::nullopt;
-    }
+    if (s.KEY > kUserSetKey) return std::nullopt;  // ends the run before its first nucleus
 
     prompt(consoleOut, "Print potential energy surface (PES) ? 0 -->NO; 1 -->YES");
     consoleOut.flush();
@@ -120,7 +114,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
     s.Zmax = z[1];
 
     // The mass numbers, asked when Zmin equals Zmax and that proton number
-    // is computed; the nucleus loop takes them from the settings.
+    // is computed; the run takes them from the settings.
     if (s.Zmin == s.Zmax && s.Zmin >= kFirstComputedProtonNumber) {
         const MassNumberRange a = askMassNumberRange(console, consoleOut, s.Zmin);
         s.Amin = a.Amin;
@@ -129,15 +123,7 @@ std::optional<DialogueRun> runDialogue(io::FreeFormReader& console, std::ostream
     if (const std::optional<std::string> beyond = rangeBeyondCapacity(s.Zmin, s.Zmax, s.Amin, s.Amax)) {
         throw ReadError("console", *beyond);
     }
-
-    // Everything is read: the settings beside the results, then the result
-    // files, as a run without these checks would have written them.
-    files.keepSettings(s, massTablePath);
-    files.createTable();
-    if (s.pesScan) files.createSurface();
-    files.writeTable(parameterHeader(s.setLabel, s.params).text);
-    files.writeTable(columnHeader(s.NDIM));
-    return DialogueRun{std::move(s), std::move(massTable)};
+    return s;
 }
 
 }  // namespace emass

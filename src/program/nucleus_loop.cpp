@@ -24,16 +24,21 @@ MassNumberRange massNumberRange(double Z) {
     return {std::max(lower, std::trunc(1.5 * Z)), std::min(upper, 4.0 * Z)};
 }
 
-void walkNuclei(const RunSettings& settings, const MassTable& table,
-                const std::function<MassNumberRange(double Z)>& askedRange,
-                const std::function<void(const NucleusInput&)>& visit) {
+RunPlan planNuclei(const RunSettings& settings, const MassTable& massTable) {
+    RunPlan plan;
     const bool massTableMode = settings.Zmin <= 0.0;
     const double firstZ = std::fabs(settings.Zmin);
     const long long zPasses = static_cast<long long>(std::trunc(1.0 + settings.Zmax - firstZ));
     double Z = firstZ;
     for (long long zp = 0; zp < zPasses; ++zp, Z += 1.0) {
         if (Z < kFirstComputedProtonNumber) continue;
-        const MassNumberRange range = settings.Zmin == settings.Zmax ? askedRange(Z) : massNumberRange(Z);
+        MassNumberRange range = massNumberRange(Z);
+        if (settings.Zmin == settings.Zmax) {
+            if (!settings.Amin || !settings.Amax) {
+                throw std::invalid_argument("planNuclei: the mass-number range is needed");
+            }
+            range = MassNumberRange{*settings.Amin, *settings.Amax};
+        }
         const long long aPasses = static_cast<long long>(std::trunc(1.0 + range.Amax - range.Amin));
         double A = range.Amin;
         for (long long ap = 0; ap < aPasses; ++ap, A += 1.0) {
@@ -41,30 +46,14 @@ void walkNuclei(const RunSettings& settings, const MassTable& table,
             if (massTableMode && (Z < 8.0 || N < 8.0)) continue;
 
             NucleusInput nucleus{A, Z, 0.0, 0.0};
-            if (const std::optional<ExperimentalMass> m = table.lookup(A, Z)) {
+            if (const std::optional<ExperimentalMass> m = massTable.lookup(A, Z)) {
                 nucleus.Eexp = m->Eexp;
                 nucleus.Mexp = m->Mexp;
             } else if (massTableMode) {
                 continue;
             }
-            visit(nucleus);
+            plan.nuclei.push_back(nucleus);
         }
-    }
-}
-
-RunPlan planNuclei(const RunSettings& settings, std::optional<MassNumberRange> askedRange,
-                   const MassTable& massTable) {
-    RunPlan plan;
-    try {
-        walkNuclei(
-            settings, massTable,
-            [&](double) {
-                if (!askedRange) throw std::invalid_argument("planNuclei: the mass-number range is needed");
-                return *askedRange;
-            },
-            [&](const NucleusInput& nucleus) { plan.nuclei.push_back(nucleus); });
-    } catch (const ReadError& e) {
-        plan.error = e;
     }
     return plan;
 }

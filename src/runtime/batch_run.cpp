@@ -48,14 +48,37 @@ RunLock lockedOutputFolder(const std::string& dir) {
 
 }  // namespace
 
+RunMassTable readRunMassTable(const std::string& path, const std::string& shown, bool estimates) {
+    // Read once: a table given through a pipe has the digest of what was read.
+    const std::string text = MassTable::readFile(path, shown);
+    return RunMassTable{MassTable(text, shown, estimates), textDigest(text)};
+}
+
+std::vector<std::pair<std::string, std::string>> runInputs(const BatchRun& run) {
+    std::vector<std::pair<std::string, std::string>> inputs = {{run.massTable, "the mass table"}};
+    if (run.inputKr) inputs.emplace_back(*run.inputKr, "the parameter file of the set USER");
+    return inputs;
+}
+
+OutputFolderLock::OutputFolderLock(const std::string& outputDir, const std::optional<std::string>& details,
+                                   const std::vector<std::pair<std::string, std::string>>& inputs)
+    : lock_(lockedOutputFolder(outputDir)) {
+    // No result file onto an input or onto another result file, no special
+    // file replaced.
+    checkRunFiles(outputDir, details, inputs);
+}
+
 struct BatchOutput::State {
     State(const BatchRun& r, std::ostream& c, std::ostream& e)
-        : run(r), console(c), errors(e), lock(lockedOutputFolder(r.outputDir)),
-          files(r.outputDir, FolderResultFiles::Naming::Path), notes(e) {}
+        : run(r), console(c), errors(e),
+          files(r.outputDir, r.frontEnd == RunFrontEnd::Dialogue ? FolderResultFiles::Naming::WorkingDirectory
+                                                                 : FolderResultFiles::Naming::Path),
+          notes(e) {}
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
-    RunLock lock;  // taken first, released after the files are closed
+    bool asComputed() const { return run.frontEnd == RunFrontEnd::Dialogue; }
+    const char* prefix() const { return asComputed() ? "emass" : "emass run"; }
     std::optional<RunLock> detailsLock;  // the details file, wherever it is
     FolderResultFiles files;
     OverflowNotes notes;  // on fields written as asterisks
@@ -71,23 +94,22 @@ void BatchOutput::writeHeader(State& s) {
     s.notes.nucleusEnds();
 }
 
-BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostream& errors,
+BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock&, std::ostream& console, std::ostream& errors,
                          const RunEnvironment& env)
     : state_(std::make_unique<State>(run, console, errors)) {
     State& s = *state_;
     const bool pes = run.settings.pesScan;
-    // No result file onto an input or onto another result file, no special
-    // file replaced; the details file locked as the folder is, before it is
-    // shortened or created afresh.
-    std::vector<std::pair<std::string, std::string>> inputs = {{run.massTable, "the mass table"}};
-    if (run.inputKr) inputs.emplace_back(*run.inputKr, "the parameter file of the set USER");
-    checkRunFiles(run.outputDir, run.details, inputs);
+    // The details file locked as the folder is, before it is shortened or
+    // created afresh.
     if (run.details) s.detailsLock.emplace(RunLock::ofFile(*run.details));
-    const std::string record =
-        run.massTableDigest.empty()
-            ? settingsRecordFor(run.settings, run.massTable, run.estimates)
-            : runRecordText(run.settings, std::filesystem::path(run.massTable).filename().string(),
-                            run.massTableDigest, run.estimates);
+    if (run.emptyTable) {
+        s.files.createTable();
+        removeRunRecord(run.outputDir);
+        if (run.details) s.files.createDetails(*run.details);
+        return;
+    }
+    const std::string record = runRecordText(run.settings, std::filesystem::path(run.massTable).filename().string(),
+                                             run.massTableDigest, run.estimates);
 
     if (run.resume) {
         const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());
@@ -155,7 +177,7 @@ BatchOutput::BatchOutput(const BatchRun& run, std::ostream& console, std::ostrea
             s.files.writeDetails(detailsFileHeader(run.settings));
         }
     }
-    if (env.errorsIsTerminal) {
+    if (env.errorsIsTerminal && !s.asComputed()) {
         s.progress.emplace(&errors, run.plan.nuclei.size(), s.next, env.clock);
         s.progress->draw();
     }
@@ -174,16 +196,46 @@ void BatchOutput::started(std::size_t index) {
     }
 }
 
-std::ostream& BatchOutput::console() { return state_->current.console(); }
-void BatchOutput::resultRow(const std::string& row) { state_->current.resultRow(row); }
-void BatchOutput::detailsRow(const std::string& row) { state_->current.detailsRow(row); }
-void BatchOutput::surfaceText(const std::string& text) { state_->current.surfaceText(text); }
-void BatchOutput::overflowNote(const std::string& notes) { state_->current.overflowNote(notes); }
+// In the dialogue's run each piece goes out as it comes; otherwise the
+// pieces of a nucleus are collected and written by finished().
+std::ostream& BatchOutput::console() {
+    return state_->asComputed() ? state_->console : state_->current.console();
+}
+
+void BatchOutput::resultRow(const std::string& row) {
+    if (state_->asComputed()) state_->files.writeTable(row);
+    else state_->current.resultRow(row);
+}
+
+void BatchOutput::detailsRow(const std::string& row) {
+    if (state_->asComputed()) state_->files.writeDetails(row);
+    else state_->current.detailsRow(row);
+}
+
+void BatchOutput::surfaceText(const std::string& text) {
+    if (state_->asComputed()) state_->files.writeSurface(text);
+    else state_->current.surfaceText(text);
+}
+
+void BatchOutput::overflowNote(const std::string& notes) {
+    if (!state_->asComputed()) return state_->current.overflowNote(notes);
+    state_->console.flush();  // the note follows the console text before it
+    state_->notes.write(notes);
+}
 
 void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     State& s = *state_;
     if (index != s.next || index >= s.run.plan.nuclei.size()) {
         throw std::logic_error("BatchOutput: nucleus " + std::to_string(index) + " written out of order");
+    }
+    if (s.asComputed()) {
+        // Everything of the nucleus is written; a stop or failure ends the
+        // run as it came.
+        s.notes.nucleusEnds();
+        s.console.flush();
+        if (error) std::rethrow_exception(error);
+        ++s.next;
+        return;
     }
     const NucleusTexts texts = s.current.texts();
     s.current = CollectedOutput();
@@ -214,24 +266,33 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
 }
 
 void BatchOutput::finish() {
-    if (state_->progress) state_->progress->clear();
-    if (state_->run.plan.error) throw *state_->run.plan.error;
-    if (state_->run.plan.nuclei.empty()) {
+    State& s = *state_;
+    if (s.progress) s.progress->clear();
+    if (s.run.emptyTable) return;
+    s.console.flush();
+    if (s.run.plan.nuclei.empty()) {
         // Not an error (the run did what it was asked), but worth a word.
-        state_->errors << "emass run: the range holds no nucleus to compute: "
-                       << emptyRangeReason(state_->run.settings) << "; " << kResultTableFile
-                       << " holds its header only\n";
-        state_->errors.flush();
+        s.errors << s.prefix() << ": the range holds no nucleus to compute: " << emptyRangeReason(s.run.settings)
+                 << "; " << kResultTableFile << " holds its header only\n";
+        s.errors.flush();
     }
 }
 
-void computeBatch(const BatchRun& run, BatchOutput& output, const NucleusMethods& methods, int jobs) {
-    OrderedExecutor executor(run.settings, methods, run.quiet, output,
-                             ExecutorOptions{jobs > 1 ? jobs : 0, true, 0});
-    for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
-        if (!executor.add(i, run.plan.nuclei[i])) break;  // a nucleus before it failed
-    }
-    executor.drain();
+ComputeNuclei computeInProcess(const BatchRun& run, const NucleusMethods& methods, int jobs) {
+    return [&run, &methods, jobs](BatchOutput& output) {
+        OrderedExecutor executor(run.settings, methods, run.quiet, output,
+                                 ExecutorOptions{jobs > 1 ? jobs : 0, true, 0});
+        for (std::size_t i = output.firstToCompute(); i < run.plan.nuclei.size(); ++i) {
+            if (!executor.add(i, run.plan.nuclei[i])) break;  // a nucleus before it failed
+        }
+        executor.drain();
+    };
+}
+
+void runNuclei(const BatchRun& run, const OutputFolderLock& locked, std::ostream& console, std::ostream& errors,
+               const RunEnvironment& env, const ComputeNuclei& compute) {
+    BatchOutput output(run, locked, console, errors, env);
+    if (!run.emptyTable) compute(output);
     output.finish();
 }
 

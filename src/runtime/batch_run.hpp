@@ -1,22 +1,38 @@
 #pragma once
-// A run whose nuclei are fixed before the first one is computed (`emass
-// run`, also over the ranks of an MPI job), so that it can show its
-// progress, be resumed and be spread over processes. Every nucleus's console
-// text and records are written in loop order, so the files and the console
-// are those of the dialogue with the same answers.
+// The one run of the program: the dialogue, `emass run` and the ranks of an
+// MPI job all run their nuclei through runNuclei. The nuclei are fixed
+// before the first one is computed, so that the run can show its progress,
+// be resumed and be spread over processes. Every nucleus's console text and
+// records are written in loop order, so the files and the console do not
+// depend on how many threads or processes compute them.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "program/compute_nucleus.hpp"
+#include "program/mass_table.hpp"
 #include "program/nucleus_loop.hpp"
 #include "program/run_settings.hpp"
 #include "runtime/ordered_executor.hpp"
 #include "runtime/progress.hpp"
+#include "runtime/run_lock.hpp"
 
 namespace emass {
+
+// Who started the run, which decides how it speaks.
+// - Command (`emass run`): every nucleus written whole once it is complete,
+//   a progress line on a terminal, messages starting "emass run:", the
+//   nucleus of a stop named, files named by their paths.
+// - Dialogue: the console and the records written as they come (with one
+//   job each trace line as it is computed), no progress line (it would cut
+//   into the streamed lines), messages starting "emass:", a stop ended by
+//   its stop text alone, files named in the working directory.
+enum class RunFrontEnd { Command, Dialogue };
 
 // A prepared run: the settings, the nuclei, and how it is written.
 struct BatchRun {
@@ -24,7 +40,7 @@ struct BatchRun {
     RunPlan plan;
     std::string outputDir = ".";  // EMASS.DAT (and PES.DAT) go here; made when missing
     std::string massTable;        // the mass table read, whose digest the settings side file keeps
-    std::string massTableDigest;  // the SHA-256 of the bytes read (empty: the file is read again for it)
+    std::string massTableDigest;  // the SHA-256 of the bytes read (readRunMassTable)
     std::optional<std::string> inputKr;  // the parameter file of the set USER, read
     bool estimates = false;       // its estimated masses taken as experimental
     bool resume = false;          // continue the files found there
@@ -32,20 +48,55 @@ struct BatchRun {
     // The details file (a path as given), written beside the result files
     // and continued with them; settings.details is set with it.
     std::optional<std::string> details;
+    RunFrontEnd frontEnd = RunFrontEnd::Command;
+    // The run ends before its first nucleus (the dialogue's KEY above 2):
+    // EMASS.DAT (and the details file) are created empty, the settings of
+    // the results they held are removed, and nothing else is written.
+    bool emptyTable = false;
+};
+
+// The mass table of a run, read once: the table and the SHA-256 of the
+// bytes read (kept in the settings side file). Messages name it `shown`.
+struct RunMassTable {
+    MassTable table;
+    std::string digest;
+};
+RunMassTable readRunMassTable(const std::string& path, const std::string& shown, bool estimates);
+
+// The files a run reads, with their roles ("the mass table"): no result
+// file may be written onto one of them.
+std::vector<std::pair<std::string, std::string>> runInputs(const BatchRun& run);
+
+// The output folder of a run locked, from before the run reads or writes
+// anything there until its files are closed: the folder is made when it is
+// missing, its lock taken (RunLockedError when another run holds it), and
+// the result files checked by checkRunFiles (WriteError for a details file
+// that cannot be written or that is an input or another result file). The
+// dialogue takes it before its first prompt, `emass run` once its inputs
+// are read.
+class OutputFolderLock {
+public:
+    OutputFolderLock(const std::string& outputDir, const std::optional<std::string>& details,
+                     const std::vector<std::pair<std::string, std::string>>& inputs);
+
+private:
+    RunLock lock_;
 };
 
 // Receives what the nuclei of a run produce, in loop order, and writes each
 // nucleus when it is complete: console text, row and block (flushed at
 // once), the progress line; a stop or a failure is raised after the console
-// text of its nucleus, with the nucleus named on `errors`. Opening it takes
-// the lock of the output folder (RunLockedError when another run holds it),
-// refuses a details file that cannot be written, then keeps the settings
-// beside the results and creates the result files (and the details file),
-// or, for a resumed run, checks the settings kept there and checks and trims
-// the existing files. Every field written as asterisks is named on `errors`.
+// text of its nucleus, with the nucleus named on `errors`. In the dialogue's
+// run every piece is written as it comes instead. Opening it (with the
+// output folder locked) takes the lock of the details file, then keeps the
+// settings beside the results and creates the result files (and the
+// details file) with their headers, or, for a resumed run, checks the
+// settings kept there and checks and trims the existing files. Every field
+// written as asterisks is named on `errors`.
 class BatchOutput : public NucleusSink {
 public:
-    BatchOutput(const BatchRun& run, std::ostream& console, std::ostream& errors, const RunEnvironment& env);
+    BatchOutput(const BatchRun& run, const OutputFolderLock& locked, std::ostream& console, std::ostream& errors,
+                const RunEnvironment& env);
     ~BatchOutput() override;
     BatchOutput(const BatchOutput&) = delete;
     BatchOutput& operator=(const BatchOutput&) = delete;
@@ -61,8 +112,8 @@ public:
     void overflowNote(const std::string& notes) override;
     void finished(std::size_t index, const std::exception_ptr& error) override;
 
-    // After the last nucleus: raises the mass-table error the loop met, if
-    // any, and says so on `errors` when the range held no nucleus.
+    // After the last nucleus: says so on `errors` when the range held no
+    // nucleus.
     void finish();
 
 private:
@@ -71,9 +122,18 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Computes the nuclei of `run` still to be computed with `jobs` threads (in
-// the calling thread with 1), splitting every nucleus into its parts, and
-// writes them through `output`; then output.finish().
-void computeBatch(const BatchRun& run, BatchOutput& output, const NucleusMethods& methods, int jobs);
+// How the nuclei of a run still to be computed are computed and handed to
+// its output: in this process, or over the ranks of an MPI job.
+using ComputeNuclei = std::function<void(BatchOutput& output)>;
+
+// In this process, with `jobs` threads (in the calling thread with 1),
+// every nucleus split into its parts.
+ComputeNuclei computeInProcess(const BatchRun& run, const NucleusMethods& methods, int jobs);
+
+// The run: opens its output (BatchOutput), computes the nuclei with
+// `compute`, and ends it (BatchOutput::finish). `locked` is the lock of
+// the run's output folder, held by the caller.
+void runNuclei(const BatchRun& run, const OutputFolderLock& locked, std::ostream& console, std::ostream& errors,
+               const RunEnvironment& env, const ComputeNuclei& compute);
 
 }  // namespace emass

@@ -10,7 +10,6 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
-#include "runtime/run_record.hpp"
 #include "runtime/signals.hpp"
 
 namespace emass {
@@ -29,17 +28,6 @@ void FolderResultFiles::open(std::ofstream& file, const char* name, bool append)
     if (naming_ == Naming::Path) throw WriteError(path.string(), "cannot be created");
     throw WriteError(name, "cannot be created in the working directory" + errnoInParentheses());
 }
-
-std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable, bool estimates) {
-    const std::string name = massTable.filename().string();
-    return runRecordText(settings, name, fileDigest(massTable, name), estimates);
-}
-
-void FolderResultFiles::keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) {
-    writeRunRecord(folder_, settingsRecordFor(settings, massTable));
-}
-
-void FolderResultFiles::dropSettings() { removeRunRecord(folder_); }
 
 void FolderResultFiles::createTable() { open(table_, kResultTableFile, false); }
 void FolderResultFiles::createSurface() { open(surface_, kSurfaceScanFile, false); }

@@ -1,7 +1,8 @@
 #pragma once
-// The result files of a run in a folder, EMASS.DAT and PES.DAT, the details
-// file of a run that writes one (a path of its own), and the settings side
-// file beside them. Every write is flushed at once, so that
+// The result files of a run in a folder, EMASS.DAT and PES.DAT, and the
+// details file of a run that writes one (a path of its own); the settings
+// side file beside them is runtime/run_record's. Every write is flushed at
+// once, so that
 // what is written survives a run that is stopped, and a terminating signal
 // that comes meanwhile takes effect after the flush (see runtime/signals.hpp),
 // so that a file never ends in a partial record.
@@ -12,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "program/result_files.hpp"
-
 namespace emass {
 
-class FolderResultFiles : public ResultFiles {
+class FolderResultFiles {
 public:
     // How failures to create a file name it: the classic run names the file
     // and its working directory, `emass run` the path in its output folder.
@@ -24,10 +23,10 @@ public:
 
     FolderResultFiles(std::filesystem::path folder, Naming naming);
 
-    void keepSettings(const RunSettings& settings, const std::filesystem::path& massTable) override;
-    void dropSettings() override;
-    void createTable() override;
-    void createSurface() override;
+    // Creates EMASS.DAT or PES.DAT afresh (WriteError when it cannot be
+    // created).
+    void createTable();
+    void createSurface();
     // Opens an existing file to continue it (a resumed run).
     void continueTable();
     void continueSurface();
@@ -36,10 +35,11 @@ public:
     void createDetails(const std::filesystem::path& path);
     void continueDetails(const std::filesystem::path& path);
 
-    void writeTable(const std::string& text) override;
-    void writeSurface(const std::string& text) override;
+    // Whole records, flushed at once (WriteError naming the file).
+    void writeTable(const std::string& text);
+    void writeSurface(const std::string& text);
     // std::logic_error when no details file is open.
-    void writeDetails(const std::string& text) override;
+    void writeDetails(const std::string& text);
 
     std::filesystem::path folder() const { return folder_; }
     std::filesystem::path tablePath() const;
@@ -56,12 +56,6 @@ private:
     std::ofstream details_;
     std::string detailsName_;
 };
-
-// The text of the settings side file for a run with `settings` whose mass
-// table was read from `massTable` (the name and the SHA-256 of its contents;
-// `estimates` when its estimated masses were taken).
-std::string settingsRecordFor(const RunSettings& settings, const std::filesystem::path& massTable,
-                              bool estimates = false);
 
 // Throws WriteError naming `path` when the file could not be created or
 // written: its folder does not exist or cannot be written, or the file is

@@ -1,16 +1,17 @@
-// The run dialogue: prompts and their order, the parameter sets, the header
-// of EMASS.DAT for every NDIM, the files opened, and the answers rejected.
+// The run dialogue: prompts and their order, the parameter sets, the
+// settings it returns, the column header of EMASS.DAT for every NDIM, and
+// the answers rejected. (The files of the dialogue's run are tested with the
+// run, tests/runtime/dialogue_run_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "core/errors.hpp"
 #include "program/dialogue.hpp"
-#include "program/result_files.hpp"
 #include "program/result_records.hpp"
 #include "support/dialogue_texts.hpp"
 #include "support/run_folder.hpp"
@@ -33,43 +34,18 @@ std::string parameterLines(const std::string& label, const std::string& line1, c
            " V0,  R0,  A0,  Xlam0,  ZCOUL, IMIRR  \n" + line2 + "\n";
 }
 
-// The result files in a folder, written and flushed as the run writes them.
-class RunFiles : public emass::ResultFiles {
-public:
-    explicit RunFiles(const RunFolder& folder) : folder_(folder.path()) {}
-    // The settings file holds the name of the mass table only here.
-    void keepSettings(const RunSettings&, const std::filesystem::path& massTable) override {
-        std::ofstream(folder_ / "EMASS.SETTINGS") << massTable.filename().string() << '\n';
-    }
-    void dropSettings() override { std::filesystem::remove(folder_ / "EMASS.SETTINGS"); }
-    void createTable() override { table_.open(folder_ / "EMASS.DAT", std::ios::binary | std::ios::trunc); }
-    void createSurface() override { surface_.open(folder_ / "PES.DAT", std::ios::binary | std::ios::trunc); }
-    void writeTable(const std::string& text) override { table_ << text << std::flush; }
-    void writeSurface(const std::string& text) override { surface_ << text << std::flush; }
-    void writeDetails(const std::string&) override { ADD_FAILURE() << "the dialogue writes no details"; }
-
-private:
-    std::filesystem::path folder_;
-    std::ofstream table_, surface_;
-};
-
 struct Answered {
     std::optional<RunSettings> settings;
-    std::optional<emass::MassTable> massTable;
     std::string console;
 };
 
-Answered runIn(const RunFolder& folder, const std::string& answers, RunFiles& files) {
+Answered runIn(const RunFolder& folder, const std::string& answers) {
     std::istringstream in(answers);
     emass::io::FreeFormReader reader(in, "console");
     std::ostringstream console;
     Answered r;
     try {
-        std::optional<emass::DialogueRun> run = emass::runDialogue(reader, console, folder.path(), files);
-        if (run) {
-            r.settings = run->settings;
-            r.massTable.emplace(std::move(run->massTable));
-        }
+        r.settings = emass::askRunSettings(reader, console, folder.path());
     } catch (...) {
         r.console = console.str();
         throw;
@@ -83,14 +59,13 @@ TEST(Dialogue, TheThreeParameterSets) {
         const char* answers;
         const char* inputKr;  // nullptr: no INPUT.KR in the folder
         std::string console;
-        std::string emassDat;
+        std::string header;  // of EMASS.DAT, with these settings
         int NDIM;
         bool pes;
         double Zmin, Zmax;
     };
     const Case cases[] = {
-        // Zmin equal to Zmax: the mass numbers are asked too, before any
-        // result file is made.
+        // Zmin equal to Zmax: the mass numbers are asked too.
         {"0\n0\n82 82\n208 210\n", nullptr, kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt,
          parameterLines("KR",
                         "  -15.5841  18.2359   0.7173  29.2876   1.4492  -5.5108  0.00862 -0.47298  0.72736",
@@ -118,27 +93,24 @@ TEST(Dialogue, TheThreeParameterSets) {
     };
     for (const Case& c : cases) {
         RunFolder folder;
-        folder.write("AME2003.dat", "208 82 -21.7485\n");
         if (c.inputKr) folder.write("INPUT.KR", c.inputKr);
-        RunFiles files(folder);
-        const Answered run = runIn(folder, c.answers, files);
+        const Answered run = runIn(folder, c.answers);
         ASSERT_TRUE(run.settings.has_value()) << c.answers;
         EXPECT_EQ(run.console, c.console) << c.answers;
-        EXPECT_EQ(folder.read("EMASS.DAT"), c.emassDat) << c.answers;
+        EXPECT_EQ(emass::parameterHeader(run.settings->setLabel, run.settings->params).text +
+                      emass::columnHeader(run.settings->NDIM),
+                  c.header)
+            << c.answers;
         EXPECT_EQ(run.settings->NDIM, c.NDIM);
         EXPECT_EQ(run.settings->pesScan, c.pes);
-        EXPECT_EQ(folder.exists("PES.DAT"), c.pes);
         EXPECT_EQ(run.settings->Zmin, c.Zmin);
         EXPECT_EQ(run.settings->Zmax, c.Zmax);
         EXPECT_EQ(run.settings->Amin.has_value(), c.Zmin == c.Zmax);
         if (c.Zmin == c.Zmax) {
             EXPECT_EQ(*run.settings->Amax, 210);
         }
-        // The mass table of the folder is the run's.
-        ASSERT_TRUE(run.massTable.has_value());
-        EXPECT_TRUE(run.massTable->lookup(208, 82).has_value());
-        // The settings are kept beside the results.
-        EXPECT_TRUE(folder.exists("EMASS.SETTINGS"));
+        // Nothing is written by the dialogue.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.inputKr ? 1 : 0);
     }
 }
 
@@ -160,9 +132,7 @@ TEST(Dialogue, BuiltInSetsToTheLastDigit) {
     };
     for (const Case& c : cases) {
         RunFolder folder;
-        folder.write("AME2003.dat", "208 82 -21.7485\n");
-        RunFiles files(folder);
-        const emass::ModelParameters p = runIn(folder, c.answers, files).settings->params;
+        const emass::ModelParameters p = runIn(folder, c.answers).settings->params;
         const double got[14] = {p.av, p.as, p.ac, p.csym, p.kappa, p.apair, p.g1, p.g2, p.c1,
                                 p.V0, p.R0, p.A0, p.Xlam0, p.ZCOUL};
         for (int i = 0; i < 14; ++i) EXPECT_EQ(got[i], c.values[i]) << c.answers << " field " << i;
@@ -172,18 +142,9 @@ TEST(Dialogue, BuiltInSetsToTheLastDigit) {
 
 TEST(Dialogue, KeyAboveTwoEndsTheRunAfterTheFirstPrompt) {
     RunFolder folder;
-    folder.write("AME2003.dat", "208 82 -21.7485\n");
-    folder.write("EMASS.DAT", "an earlier run\n");
-    folder.write("EMASS.SETTINGS", "the settings of the earlier run\n");
-    RunFiles files(folder);
-    const Answered run = runIn(folder, "3\n0\n82 82\n", files);
+    const Answered run = runIn(folder, "3\n0\n82 82\n");
     EXPECT_FALSE(run.settings.has_value());
     EXPECT_EQ(run.console, kKeyPrompt);
-    EXPECT_TRUE(folder.exists("EMASS.DAT"));
-    EXPECT_EQ(folder.read("EMASS.DAT"), "");
-    EXPECT_FALSE(folder.exists("PES.DAT"));
-    // The settings go with the results they described.
-    EXPECT_FALSE(folder.exists("EMASS.SETTINGS"));
 }
 
 TEST(Dialogue, ColumnHeaderForEveryNDIM) {
@@ -204,7 +165,6 @@ TEST(Dialogue, ColumnHeaderForEveryNDIM) {
 TEST(Dialogue, RejectedAnswersAndMissingFiles) {
     struct Case {
         const char* what;
-        bool withTable;
         const char* inputKr;
         const char* answers;
         const char* source;
@@ -213,73 +173,64 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
     };
     const char* goodKr = "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 1\n";
     const Case cases[] = {
-        {"missing mass table", false, nullptr, "0\n0\n82 82\n", "AME2003.dat", "cannot be opened", ""},
-        {"KEY below 0", true, nullptr, "-1\n", "console", "KEY = -1 selects no parameter set", kKeyPrompt},
-        {"KEY not a number", true, nullptr, "x\n", "console", "line 1: \"x\" is not an integer", kKeyPrompt},
-        {"KEY not an integer", true, nullptr, "0.5\n", "console", "\"0.5\" is not an integer", kKeyPrompt},
-        {"no answers at all", true, nullptr, "", "console", "the input ends", kKeyPrompt},
-        {"USER without INPUT.KR", true, nullptr, "2\n0\n4\n82 82\n", "INPUT.KR", "cannot be opened", kKeyPrompt},
-        {"INPUT.KR ends early", true, "1 2 3\n4 5\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"KEY below 0", nullptr, "-1\n", "console", "KEY = -1 selects no parameter set", kKeyPrompt},
+        {"KEY not a number", nullptr, "x\n", "console", "line 1: \"x\" is not an integer", kKeyPrompt},
+        {"KEY not an integer", nullptr, "0.5\n", "console", "\"0.5\" is not an integer", kKeyPrompt},
+        {"no answers at all", nullptr, "", "console", "the input ends", kKeyPrompt},
+        {"USER without INPUT.KR", nullptr, "2\n0\n4\n82 82\n", "INPUT.KR", "cannot be opened", kKeyPrompt},
+        {"INPUT.KR ends early", "1 2 3\n4 5\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "line 3: the input ends after 5 of the 9 values", kKeyPrompt + kPesPrompt},
-        {"INPUT.KR second group ends early", true, "1 2 3 4 5 6 7 8 9\n1 2 3\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"INPUT.KR second group ends early", "1 2 3 4 5 6 7 8 9\n1 2 3\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "the input ends after 3 of the 6 values", kKeyPrompt + kPesPrompt},
-        {"INPUT.KR value not a number", true, "1 2 3 4 5 6 7 8 9\n1 2 3 4 five 1\n", "2\n0\n4\n82 82\n",
+        {"INPUT.KR value not a number", "1 2 3 4 5 6 7 8 9\n1 2 3 4 five 1\n", "2\n0\n4\n82 82\n",
          "INPUT.KR", "line 2: \"five\" is not a number", kKeyPrompt + kPesPrompt},
-        {"IMIRR not an integer", true, "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 1.0\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"IMIRR not an integer", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 1.0\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "\"1.0\" is not an integer", kKeyPrompt + kPesPrompt},
-        {"NDIM 0", true, goodKr, "2\n0\n0\n82 82\n", "console", "NDIM = 0 is not one of 1, 2, 3, 4",
+        {"NDIM 0", goodKr, "2\n0\n0\n82 82\n", "console", "NDIM = 0 is not one of 1, 2, 3, 4",
          kKeyPrompt + kPesPrompt + kNdimPrompt},
-        {"NDIM 5", true, goodKr, "2\n0\n5\n82 82\n", "console", "NDIM = 5 is not one of 1, 2, 3, 4",
+        {"NDIM 5", goodKr, "2\n0\n5\n82 82\n", "console", "NDIM = 5 is not one of 1, 2, 3, 4",
          kKeyPrompt + kPesPrompt + kNdimPrompt},
-        {"Zmin not whole", true, nullptr, "0\n0\n50.5 52\n", "console", "Zmin = 50.5 is not a whole number",
+        {"Zmin not whole", nullptr, "0\n0\n50.5 52\n", "console", "Zmin = 50.5 is not a whole number",
          kKeyPrompt + kPesPrompt + kZPrompt},
-        {"Zmax out of range", true, nullptr, "0\n0\n1 1e9\n", "console", "Zmax = 1e+09 is out of range",
+        {"Zmax out of range", nullptr, "0\n0\n1 1e9\n", "console", "Zmax = 1e+09 is out of range",
          kKeyPrompt + kPesPrompt + kZPrompt},
-        {"only one of Zmin, Zmax", true, nullptr, "0\n0\n82\n", "console", "the input ends after 1 of the 2",
+        {"only one of Zmin, Zmax", nullptr, "0\n0\n82\n", "console", "the input ends after 1 of the 2",
          kKeyPrompt + kPesPrompt + kZPrompt},
-        {"an empty first value", true, nullptr, "0\n0\n,8\n9\n", "console",
+        {"an empty first value", nullptr, "0\n0\n,8\n9\n", "console",
          "line 3: an empty value (nothing before a comma) where value 1 of the 2 of the read is expected "
          "(the answer Zmin,Zmax)",
          kKeyPrompt + kPesPrompt + kZPrompt},
-        {"an empty KEY", true, nullptr, ",0\n", "console", "line 1: an empty value", kKeyPrompt},
-        {"Amin not whole", true, nullptr, "0\n0\n82 82\n208.5 209\n", "console",
+        {"an empty KEY", nullptr, ",0\n", "console", "line 1: an empty value", kKeyPrompt},
+        {"Amin not whole", nullptr, "0\n0\n82 82\n208.5 209\n", "console",
          "Amin = 208.5 is not a whole number", kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
-        {"Amin below Z", true, nullptr, "0\n0\n82 82\n80 209\n", "console", "Amin = 80 is below Z = 82",
+        {"Amin below Z", nullptr, "0\n0\n82 82\n80 209\n", "console", "Amin = 80 is below Z = 82",
          kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
-        {"no mass numbers", true, nullptr, "0\n0\n82 82\n", "console",
+        {"no mass numbers", nullptr, "0\n0\n82 82\n", "console",
          "the input ends after 0 of the 2 values of a read (the answer Amin,Amax)",
          kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
-        {"mass numbers beyond the model", true, nullptr, "0\n0\n8 8\n16 100000\n", "console",
+        {"mass numbers beyond the model", nullptr, "0\n0\n8 8\n16 100000\n", "console",
          "Amax = 100000 gives N = 99992 for Z = 8, beyond the 542 neutrons the model computes: Amax can be at "
          "most 550",
          kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
-        {"INPUT.KR radius 0", true, "1 2 3 4 5 6 7 8 9\n1 0 3 4 5 1\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"INPUT.KR radius 0", "1 2 3 4 5 6 7 8 9\n1 0 3 4 5 1\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "line 2: the radius parameter R0 = 0 must be above 0", kKeyPrompt + kPesPrompt},
-        {"INPUT.KR IMIRR 2", true, "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 2\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"INPUT.KR IMIRR 2", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 2\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "line 2: IMIRR = 2 is not 0", kKeyPrompt + kPesPrompt},
     };
     for (const Case& c : cases) {
         RunFolder folder;
-        if (c.withTable) folder.write("AME2003.dat", "208 82 -21.7485\n");
         if (c.inputKr) folder.write("INPUT.KR", c.inputKr);
-        folder.write("EMASS.DAT", "the rows of an earlier run\n");
-        RunFiles files(folder);
         std::istringstream in(c.answers);
         emass::io::FreeFormReader reader(in, "console");
         std::ostringstream console;
         try {
-            emass::runDialogue(reader, console, folder.path(), files);
+            emass::askRunSettings(reader, console, folder.path());
             ADD_FAILURE() << c.what << ": no error";
         } catch (const ReadError& e) {
             EXPECT_EQ(e.source(), c.source) << c.what;
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
         EXPECT_EQ(console.str(), c.console) << c.what;
-        // Nothing is created before every answer is checked: the earlier
-        // results stay, and no settings file claims them.
-        EXPECT_EQ(folder.read("EMASS.DAT"), "the rows of an earlier run\n") << c.what;
-        EXPECT_FALSE(folder.exists("PES.DAT")) << c.what;
-        EXPECT_FALSE(folder.exists("EMASS.SETTINGS")) << c.what;
     }
 }
 

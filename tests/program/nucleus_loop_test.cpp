@@ -1,10 +1,12 @@
-// The computation of one nucleus with a recording shape search in place of
-// the real one: mass-number ranges, the starting shapes and their order, the
-// choice of the lowest energy, the summary and the row. (The loop over the
-// nuclei of a run is tested with the executor, tests/runtime/dialogue_loop_test.cpp.)
+// The nuclei of a run (computed and passed over, in loop order), and the
+// computation of one nucleus with a recording shape search in place of the
+// real one: mass-number ranges, the starting shapes and their order, the
+// choice of the lowest energy, the summary and the row.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@ namespace {
 
 using emass::RunSettings;
 using emass::ShapeVector;
+using emass::testing::fillerTable;
 using emass::testing::RecordingSearch;
 using emass::testing::settingsFor;
 
@@ -46,6 +49,56 @@ TEST(NucleusLoop, MassNumberRangesUseTheSinglePrecisionConstants) {
         EXPECT_EQ(r.Amin, c.Amin) << "Z " << c.Z;
         EXPECT_EQ(r.Amax, c.Amax) << "Z " << c.Z;
     }
+}
+
+// "A Z Mexp" of every nucleus planned.
+std::vector<std::string> plannedKeys(const RunSettings& settings, const std::string& table) {
+    std::vector<std::string> keys;
+    for (const emass::NucleusInput& n : emass::planNuclei(settings, emass::MassTable(table, "AME2003.dat")).nuclei) {
+        std::ostringstream key;
+        key << n.A << ' ' << n.Z << ' ' << n.Mexp;
+        keys.push_back(key.str());
+    }
+    return keys;
+}
+
+std::vector<std::string> computedRange(int Z, int Amin, int Amax) {
+    std::vector<std::string> keys;
+    for (int A = Amin; A <= Amax; ++A) keys.push_back(std::to_string(A) + " " + std::to_string(Z) + " 0");
+    return keys;
+}
+
+TEST(NucleusLoop, NucleiComputedAndPassedOver) {
+    struct Case {
+        const char* what;
+        double Zmin, Zmax;
+        std::optional<double> Amin, Amax;
+        std::string table;
+        std::vector<std::string> nuclei;  // "A Z Mexp"
+    };
+    std::vector<std::string> light = computedRange(6, 9, 24);
+    light[14 - 9] = "14 6 3.0199";
+    for (const std::string& r : computedRange(7, 10, 28)) light.push_back(r);
+
+    const Case cases[] = {
+        {"Z below 6 passed over, N below 8 kept outside the table mode", 3, 7, {}, {}, "14 6 3.0199\n", light},
+        {"table mode keeps the tabulated nuclei of the range", -50, 50, {}, {},
+         "91 50 -1\n92 50 -2\n100 50 -3\n176 50 -4\n177 50 -5\n100 49 -6\n", {"92 50 -2", "100 50 -3", "176 50 -4"}},
+        {"table mode passes over Z or N below 8", -6, 9, {}, {}, "12 6 0\n14 7 2.8634\n15 8 2.855\n16 8 -4.737\n17 9 1.9517\n",
+         {"16 8 -4.737", "17 9 1.9517"}},
+        {"equal Zmin and Zmax take the mass range answered", 50, 50, 100, 101, "", {"100 50 0", "101 50 0"}},
+        {"Amin above Amax computes nothing", 50, 50, 101, 100, "", {}},
+        {"Zmin above Zmax computes nothing", 60, 59, {}, {}, "", {}},
+        {"Z of 0 is passed over, no range needed", 0, 0, {}, {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        RunSettings s = settingsFor(2, c.Zmin, c.Zmax);
+        s.Amin = c.Amin;
+        s.Amax = c.Amax;
+        EXPECT_EQ(plannedKeys(s, c.table + fillerTable(20)), c.nuclei) << c.what;
+    }
+    // A single proton number that is computed needs its mass range.
+    EXPECT_THROW(plannedKeys(settingsFor(2, 50, 50), fillerTable(20)), std::invalid_argument);
 }
 
 TEST(NucleusLoop, StartsRunInTheirOrderForEveryNDIM) {

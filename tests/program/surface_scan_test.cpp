@@ -1,6 +1,6 @@
 // The potential-energy-surface scan with a cheap injected shell correction:
 // the grid, the rows of a nucleus's block and the weights of the mean energy.
-// (The blocks a run writes after the rows: tests/runtime/dialogue_loop_test.cpp.)
+// (The blocks a run writes after the rows: tests/runtime/dialogue_run_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "program/compute_nucleus.hpp"
 #include "program/parameter_sets.hpp"
 #include "program/surface_scan.hpp"
+#include "support/recording_search.hpp"
 #include "support/run_folder.hpp"
 
 namespace {
@@ -29,27 +30,6 @@ RunSettings settingsFor(int NDIM, bool pes) {
     s.Zmin = 50;
     s.Zmax = 50;
     return s;
-}
-
-// A shell correction that depends on the shape, so that every grid point has
-// its own energy: neutrons 3 beta2 + beta3 + 2 beta4, protons -1.
-emass::MicroscopicFunction cheapShellCorrection() {
-    return [](const emass::MicroscopicRequest& r) {
-        return r.kind == 0 ? 3.0 * r.beta2 + r.beta3 + 2.0 * r.beta4 : -1.0;
-    };
-}
-
-// Each search stays at its start and returns energy -800 - k, so the fifth
-// start (k = 4) wins with Eth = -804.
-emass::NucleusMethods cheapMethods() {
-    emass::NucleusMethods m;
-    m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
-        *ctx.console << " search\n";
-        const double e = -800.0 - (k++ % 5);
-        return emass::SearchResult{e, 0.5};
-    };
-    m.microscopic = [](std::ostream&) { return cheapShellCorrection(); };
-    return m;
 }
 
 TEST(SurfaceScan, GridByRepeatedSinglePrecisionSteps) {
@@ -90,7 +70,7 @@ TEST(SurfaceScan, OneMeVWeights) {
 TEST(SurfaceScan, NDIM1RowsOfAnOuterPassShareTheirEnergy) {
     const RunSettings s = settingsFor(1, true);
     emass::CollectedOutput out;
-    const emass::NucleusOutcome outcome = emass::computeNucleus(s, {100, 50, 0, 0}, cheapMethods(), out);
+    const emass::NucleusOutcome outcome = emass::computeNucleus(s, {100, 50, 0, 0}, emass::testing::scanMethods(), out);
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.result->bestEnergy, -802.0);  // the third of the three starts of NDIM 1
     const std::vector<std::string> rows = linesOf(out.texts().pesBlock);

@@ -60,6 +60,28 @@ inline emass::RunSettings settingsFor(int NDIM, double Zmin, double Zmax) {
     return s;
 }
 
+// For the tests of the surface scan: a shell correction that depends on the
+// shape, so that every grid point has its own energy (neutrons 3 beta2 +
+// beta3 + 2 beta4, protons -1), and searches that stay at their start and
+// return energy -800 - k, so that the fifth start (k = 4) wins with
+// Eth = -804.
+inline emass::MicroscopicFunction scanShellCorrection() {
+    return [](const emass::MicroscopicRequest& r) {
+        return r.kind == 0 ? 3.0 * r.beta2 + r.beta3 + 2.0 * r.beta4 : -1.0;
+    };
+}
+
+inline emass::NucleusMethods scanMethods() {
+    emass::NucleusMethods m;
+    m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
+        *ctx.console << " search\n";
+        const double e = -800.0 - (k++ % 5);
+        return emass::SearchResult{e, 0.5};
+    };
+    m.microscopic = [](std::ostream&) { return scanShellCorrection(); };
+    return m;
+}
+
 // A mass table of `count` records that match no nucleus a test computes:
 // hydrogen isotopes, each once (a table gives every nucleus once).
 inline std::string fillerTable(int count) {

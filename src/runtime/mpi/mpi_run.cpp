@@ -318,7 +318,6 @@ void coordinate(MPI_Comm comm, int size, const BatchRun& run, BatchOutput& outpu
     }
     onExecutor([&] { executor.drain(); });  // what the last of the ranks handed in
     if (failure) std::rethrow_exception(failure);
-    output.finish();
 }
 
 }  // namespace
@@ -360,22 +359,18 @@ int runBatchOnRanks(MPI_Comm comm, const std::function<BatchRun()>& prepare, boo
     bool broadcast = false;
     const int status = runWithExitStatus(
         [&] {
-            std::optional<BatchRun> run;
-            std::optional<BatchOutput> output;
-            try {
-                run.emplace(prepare());
-                output.emplace(*run, console, errors, env);
-            } catch (...) {
-                std::vector<char> none;
-                broadcastBytes(comm, rank, none);
+            // The run of one process, its nuclei computed over the ranks: the
+            // settings go to the other ranks once its output is open (an
+            // empty message when the run ends before that).
+            const BatchRun run = prepare();
+            const OutputFolderLock locked(run.outputDir, run.details, runInputs(run));
+            runNuclei(run, locked, console, errors, env, [&](BatchOutput& output) {
+                Packer p;
+                packSettings(p, run.settings);
+                broadcastBytes(comm, rank, p.bytes());
                 broadcast = true;
-                throw;
-            }
-            Packer p;
-            packSettings(p, run->settings);
-            broadcastBytes(comm, rank, p.bytes());
-            broadcast = true;
-            coordinate(comm, size, *run, *output, methods, rankOptions.rootComputes);
+                coordinate(comm, size, run, output, methods, rankOptions.rootComputes);
+            });
         },
         console, errors);
     if (!broadcast) {
