@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "analysis/emass_file.hpp"
@@ -186,49 +185,29 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
             correction::Correction trained;
             std::vector<std::string> notes;
             if (validate) {
-                std::vector<correction::TrainingNucleus> known, later;
-                std::optional<std::string> laterTable, knownTable = c.value("--known");
-                correction::Correction trained;
-                std::string trainedOn;
+                std::vector<correction::TrainingNucleus> later;
+                std::optional<std::string> laterTable;
+                const std::optional<std::string> knownTable = c.value("--known");
                 if (saved) {
                     // A saved correction scored on its own training nuclei,
                     // and on the nuclei of --reference it was not trained on.
                     trained = correction::readCorrection(
                         analysis::readWholeTextFile(*saved, "the correction file"), *saved);
                     correction::checkBelongs(trained, *saved, file);
-                    trainedOn = trained.tableName;
-                    std::set<std::pair<long long, long long>> inTrained;
-                    for (const auto& t : trained.nuclei) inTrained.insert({t.Z, t.N});
-                    analysis::MassExcesses rest;
-                    for (const auto& [zn, m] : experiment.masses) {
-                        if (!inTrained.count(zn)) rest.emplace(zn, m);
-                    }
-                    later = correction::measuredNuclei(file, rest);
+                    later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
                     laterTable = "the training nuclei of " + *saved;
+                } else if (knownTable) {
+                    // Trained on the known table, scored also on the nuclei
+                    // of --reference it does not have.
+                    const analysis::MassExcesses knownMasses =
+                        analysis::tableMassExcesses(MassTable::load(*knownTable, estimates));
+                    trained = correction::trainFileCorrection(file, knownMasses, *knownTable,
+                                                              fileDigest(*knownTable, *knownTable), classes, estimates);
+                    later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
+                    laterTable = *knownTable;
                 } else {
-                    trainedOn = *reference;
-                    if (knownTable) {
-                        const analysis::MassExcesses knownMasses =
-                            analysis::tableMassExcesses(MassTable::load(*knownTable, estimates));
-                        known = correction::trainingNuclei(file, knownMasses, *knownTable, classes);
-                        std::set<std::pair<long long, long long>> inKnown;
-                        for (const auto& t : known) inKnown.insert({t.Z, t.N});
-                        analysis::MassExcesses rest;
-                        for (const auto& [zn, m] : experiment.masses) {
-                            if (!inKnown.count(zn)) rest.emplace(zn, m);
-                        }
-                        later = correction::measuredNuclei(file, rest);
-                        trainedOn = *knownTable;
-                        laterTable = *knownTable;
-                    } else {
-                        known = correction::trainingNuclei(file, experiment.masses, *reference, classes);
-                    }
-                    trained = correction::trainCorrection(known, classes, trainedOn);
-                    trained.setLabel = file.setLabel;
-                    trained.setDigest = correction::setDigest(file);
-                    trained.tableName = trainedOn;
-                    trained.tableDigest = fileDigest(trainedOn, trainedOn);
-                    trained.estimates = estimates;
+                    trained = correction::trainFileCorrection(file, experiment.masses, *reference,
+                                                              fileDigest(*reference, *reference), classes, estimates);
                 }
                 const correction::Validation v =
                     correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
@@ -255,14 +234,8 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
                 trained = correction::readCorrection(analysis::readWholeTextFile(*saved, "the correction file"), *saved);
                 correction::checkBelongs(trained, *saved, file);
             } else {
-                std::vector<correction::TrainingNucleus> nuclei =
-                    correction::trainingNuclei(file, experiment.masses, *reference, classes);
-                trained = correction::trainCorrection(std::move(nuclei), classes, *reference);
-                trained.setLabel = file.setLabel;
-                trained.setDigest = correction::setDigest(file);
-                trained.tableName = *reference;
-                trained.tableDigest = fileDigest(*reference, *reference);
-                trained.estimates = estimates;
+                trained = correction::trainFileCorrection(file, experiment.masses, *reference,
+                                                          fileDigest(*reference, *reference), classes, estimates);
             }
             analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
             const auto t = trainingNotes(trained);

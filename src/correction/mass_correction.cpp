@@ -278,6 +278,28 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
     return c;
 }
 
+Correction trainFileCorrection(const EmassFile& file, const MassExcesses& table, const std::string& tableName,
+                               const std::string& tableDigest, Classes classes, bool estimates) {
+    Correction c = trainCorrection(trainingNuclei(file, table, tableName, classes), classes, tableName);
+    c.setLabel = file.setLabel;
+    c.setDigest = setDigest(file);
+    c.tableName = tableName;
+    c.tableDigest = tableDigest;
+    c.estimates = estimates;
+    return c;
+}
+
+std::vector<TrainingNucleus> laterNuclei(const EmassFile& file, const MassExcesses& experiment,
+                                         const std::vector<TrainingNucleus>& trained) {
+    std::set<ZN> inTrained;
+    for (const TrainingNucleus& t : trained) inTrained.insert({t.Z, t.N});
+    MassExcesses rest;
+    for (const auto& [zn, m] : experiment) {
+        if (!inTrained.count(zn)) rest.emplace(zn, m);
+    }
+    return measuredNuclei(file, rest);
+}
+
 CorrectionModel::CorrectionModel(const Correction& c) : c_(&c) {
     if (c.processes.size() != processCount(c.classes)) {
         throw std::invalid_argument("a correction needs one process per class");
