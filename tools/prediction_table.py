@@ -35,10 +35,8 @@ import math
 import os
 import sys
 
-from emass_files import FormatError, Outputs, finite, read_text, run
+from emass_files import M_HYDROGEN, M_NEUTRON, FormatError, Outputs, finite, read_text, run
 
-M_NEUTRON = 8.07131806   # MeV, the 2020 evaluation, as emass derive uses them
-M_PROTON = 7.288971064   # the 1H atom
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
 
@@ -227,8 +225,8 @@ def peer_drip_lines(peer):
         proton = None
         below1, below2 = by_z.get(z - 1, {}), by_z.get(z - 2, {})
         for n in ns[::-1]:
-            s1 = below1[n] + M_PROTON - masses[n] if n in below1 else None
-            s2 = below2[n] + 2 * M_PROTON - masses[n] if n in below2 else None
+            s1 = below1[n] + M_HYDROGEN - masses[n] if n in below1 else None
+            s2 = below2[n] + 2 * M_HYDROGEN - masses[n] if n in below2 else None
             if s1 is None or s2 is None:
                 if proton is None:
                     continue
