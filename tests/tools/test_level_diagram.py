@@ -110,18 +110,15 @@ class LevelDiagramFromFilesTest(unittest.TestCase):
                     lo, hi = x_of(spectra[0].beta2), x_of(spectra[-1].beta2)
                     self.assertGreaterEqual(len(spherical), 6)
                     self.assertGreaterEqual(len(deformed), 10)
-                    for text in spherical:
-                        box = text.get_window_extent(renderer)
-                        if deformed_right:
-                            self.assertLess(box.x1, lo, text.get_text())
-                        else:
-                            self.assertGreater(box.x0, hi, text.get_text())
-                    for text in deformed:
-                        box = text.get_window_extent(renderer)
-                        if deformed_right:
-                            self.assertGreater(box.x0, hi, text.get_text())
-                        else:
-                            self.assertLess(box.x1, lo, text.get_text())
+                    def beyond(texts, left):
+                        for text in texts:
+                            box = text.get_window_extent(renderer)
+                            if left:
+                                self.assertLess(box.x1, lo, text.get_text())
+                            else:
+                                self.assertGreater(box.x0, hi, text.get_text())
+                    beyond(spherical, left=deformed_right)
+                    beyond(deformed, left=not deformed_right)
                     legend = axes.get_legend().get_window_extent(renderer)
                     self.assertLessEqual(legend.y1, axes.get_window_extent(renderer).y0)
                 finally:
