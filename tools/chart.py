@@ -41,16 +41,12 @@ import argparse
 import os
 import sys
 
-MAGIC = (8, 20, 28, 50, 82, 126)
-# Mass excesses (MeV) of the 2020 evaluation, as `emass derive` uses them.
-M_NEUTRON = 8.07131806
-M_HELIUM4 = 2.42491587
 # A row of EMASS.DAT: one blank, A and Z in 6 columns each, then fields of 12
 # columns, named by the column header of the file.
 KEY_WIDTH, FIELD_WIDTH = 13, 12
 
 
-from emass_files import FormatError, Outputs, finite, json_finite, read_text, run  # noqa: E402
+from emass_files import M_HELIUM4, M_NEUTRON, MAGIC, FormatError, Outputs, finite, json_finite, read_text, run  # noqa: E402,E501
 
 
 def header_names(line):

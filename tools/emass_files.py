@@ -16,6 +16,14 @@ import stat
 import sys
 import tempfile
 
+# Mass excesses (MeV) of the 2020 evaluation, the ones `emass derive` forms
+# S2n, S2p and Q-alpha with (src/analysis/derived_quantities.hpp).
+M_NEUTRON = 8.07131806   # 8071.31806 keV
+M_HYDROGEN = 7.288971064  # the 1H atom
+M_HELIUM4 = 2.42491587
+# The magic numbers the pictures mark.
+MAGIC = (8, 20, 28, 50, 82, 126)
+
 MAX_INPUT_BYTES = 256 << 20  # the limit of the emass readers of details and covariance files
 
 

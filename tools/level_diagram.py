@@ -7,11 +7,14 @@ a PNG: the k-th level of each (Omega, parity) block is one line, solid for
 positive parity and dashed for negative parity (solid for all when the shape
 has no reflection symmetry and parity is mixed). Each line is labelled at
 its deformed end (the end of the range farther from beta2 = 0) with the
-asymptotic label Omega[N nz Lambda] of its level there, and each spherical
-orbital at beta2 = 0 with its n l j; labels that would run over each other
-are moved apart and joined to their level by a thin leader line. The dotted
-black line is the Fermi level of the sharp occupation: the last filled level
-for the nucleus's N (neutrons) or Z (protons), two nucleons per level.
+asymptotic label Omega[N nz Lambda] of its level there, in a margin beyond
+that end; each spherical orbital at beta2 = 0 is labelled with its n l j in
+a margin beyond the other end, so that no label covers a curve, joined by a
+faint line at its energy to beta2 = 0. Labels that would run over each other
+are moved apart and joined to their level by a thin leader line. Colour is
+Omega and line style parity (the legend below the axes). The dotted black
+line is the Fermi level of the sharp occupation: the last filled level for
+the nucleus's N (neutrons) or Z (protons), two nucleons per level.
 
     level_diagram.py --A 208 --Z 82 --kind neutron [--set KR] [--points 29]
                      [--beta2-min -0.3] [--beta2-max 0.4] [--beta4 X] [--beta6 X]
@@ -217,19 +220,29 @@ def spread(wanted, gap, lo, hi):
     return out
 
 
-def place_labels(axes, items, x_level, x_text, gap, emin, emax, align, **text):
+def place_labels(axes, items, x_level, x_text, gap, emin, emax, align, x_join=None, **text):
     """Writes the (energy, text, colour) items at x_text, moved apart, each
-    joined by a leader line to its level at (x_level, energy)."""
+    joined by a leader line to its level at (x_level, energy). With x_join,
+    the leader reaches the level's energy at x_join and runs on level with
+    it to x_level, faint and behind the curves. Returns the texts."""
     items = sorted(i for i in items if emin <= i[0] <= emax)
     positions = spread([i[0] for i in items], gap, emin + gap / 2, emax - gap / 2)
+    texts = []
     for (energy, label, colour), y in zip(items, positions):
-        axes.plot([x_level, x_text], [energy, y], "-", color=colour, linewidth=0.4, alpha=0.8)
-        axes.annotate(label, (x_text, y), xytext=(2 if align == "left" else -2, 0), textcoords="offset points",
-                      ha=align, va="center", color=colour, **text)
-    return len(items)
+        if x_join is None:
+            axes.plot([x_level, x_text], [energy, y], "-", color=colour, linewidth=0.4, alpha=0.8)
+        else:
+            axes.plot([x_text, x_join], [y, energy], "-", color=colour, linewidth=0.4, alpha=0.8)
+            axes.plot([x_join, x_level], [energy, energy], ":", color=colour, linewidth=0.5, alpha=0.6, zorder=0.5)
+        texts.append(axes.annotate(label, (x_text, y), xytext=(2 if align == "left" else -2, 0),
+                                   textcoords="offset points", ha=align, va="center", color=colour, **text))
+    return texts
 
 
-def draw(spectra, args, output):
+def diagram(spectra, args):
+    """The figure of the levels of `spectra` (ascending beta2). Returns the
+    figure, its axes, and the texts of the deformed and of the spherical
+    labels."""
     first = spectra[0]
     particles = first.Z if first.kind == "proton" else first.N
     filled = (particles + 1) // 2  # levels holding the particles, two per level
@@ -257,13 +270,27 @@ def draw(spectra, args, output):
     if not emin < emax:
         raise FormatError(f"the energy window {emin:g} .. {emax:g} MeV is empty")
 
+    spherical_items = {}
+    for s in spectra:
+        if s.beta2 == 0.0:
+            for level in s.levels:
+                if level.nlj and level.nlj != "-":
+                    spherical_items.setdefault(level.nlj, []).append(level.energy)
+
     lo, hi = betas[0], betas[-1]
     width = max(hi - lo, 0.1)
     deformed_right = abs(hi) >= abs(lo)
+    # The deformed labels stand in a margin beyond the more deformed end, the
+    # spherical ones in a margin beyond the other end, outside the curves:
+    # a leader line joins each to its level's energy at that end and a faint
+    # line runs on at that energy to beta2 = 0.
     margin = 0.22 * width
+    spherical_margin = 0.17 * width if spherical_items else 0.0
     figure, axes = plt.subplots(figsize=(8.0, 10.0))
-    axes.set_xlim(lo - (0.0 if deformed_right else margin) - (0.16 * width if lo == 0.0 else 0.0),
-                  hi + (margin if deformed_right else 0.0))
+    if deformed_right:
+        axes.set_xlim(lo - spherical_margin, hi + margin)
+    else:
+        axes.set_xlim(lo - margin, hi + spherical_margin)
     axes.set_ylim(emin, emax)
     axes.set_xticks([t for t in axes.get_xticks() if lo - 1e-9 <= t <= hi + 1e-9])
     # The height of a label line in MeV, from the size of the axes.
@@ -272,7 +299,7 @@ def draw(spectra, args, output):
     gap = 1.25 * fontsize * (emax - emin) / height_points
 
     colours = plt.get_cmap("tab10")
-    deformed_items, spherical_items = [], {}
+    deformed_items = []
     for (two_omega, parity, _), points in sorted(series.items()):
         xs = [p[0] for p in points]
         ys = [p[1].energy for p in points]
@@ -284,28 +311,27 @@ def draw(spectra, args, output):
         if end[0] == (hi if deformed_right else lo):
             sign = {1: "+", -1: "-"}.get(parity, "")
             deformed_items.append((end[1].energy, end[1].label or f"{two_omega}/2{sign}", colour))
-        for beta2, level in points:
-            if beta2 == 0.0 and level.nlj and level.nlj != "-":
-                spherical_items.setdefault(level.nlj, []).append(level.energy)
 
     axes.plot(betas, fermi, ":", color="black", linewidth=1.4,
               label=f"Fermi level (last filled level, {'Z' if first.kind == 'proton' else 'N'} = {particles})")
     end_x = hi if deformed_right else lo
-    labelled = place_labels(axes, deformed_items, end_x, end_x + (0.05 if deformed_right else -0.05) * width,
+    deformed = place_labels(axes, deformed_items, end_x, end_x + (0.05 if deformed_right else -0.05) * width,
                             gap, emin, emax, "left" if deformed_right else "right", fontsize=fontsize)
-    spherical = 0
+    spherical = []
     if spherical_items:
         items = [(sum(e) / len(e), nlj, "black") for nlj, e in spherical_items.items()]
-        # Left of beta2 = 0, in boxes over the lines of the oblate side.
-        spherical = place_labels(axes, items, 0.0, -0.035 * width, gap, emin, emax, "right", fontsize=fontsize + 0.5,
-                                 bbox=dict(boxstyle="square,pad=0.1", facecolor="white", edgecolor="none",
-                                           alpha=0.85))
+        other_end = lo if deformed_right else hi
+        step = (-1.0 if deformed_right else 1.0) * spherical_margin
+        spherical = place_labels(axes, items, 0.0, other_end + 0.35 * step, gap, emin, emax,
+                                 "right" if deformed_right else "left", x_join=other_end + 0.1 * step,
+                                 fontsize=fontsize + 0.5)
     axes.set_xlabel(r"$\beta_2$")
     axes.set_ylabel("single-particle energy (MeV)")
     name = "neutrons" if first.kind == "neutron" else "protons"
     axes.set_title(f"A = {first.A}, Z = {first.Z}: {name}, set {first.set}")
     axes.axvline(0.0, color="grey", linewidth=0.5)
-    # What colour and line style mean: Omega by colour, parity by style.
+    # What colour and line style mean: Omega by colour, parity by style;
+    # below the axes, where it covers no curve.
     from matplotlib.lines import Line2D
     omegas = sorted({two_omega for (two_omega, _, _), points in series.items()
                      if any(emin <= p[1].energy <= emax for p in points)})
@@ -315,22 +341,30 @@ def draw(spectra, args, output):
         handles += [Line2D([], [], color="grey", linestyle="-", label="parity +"),
                     Line2D([], [], color="grey", linestyle="--", label="parity −")]
     handles += axes.get_legend_handles_labels()[0]
-    axes.legend(handles=handles, loc="lower left", fontsize=7, ncol=2, framealpha=0.9)
+    axes.legend(handles=handles, loc="upper center", bbox_to_anchor=(0.5, -0.06), fontsize=7, ncol=4,
+                framealpha=0.9)
     figure.tight_layout()
+    return figure, axes, deformed, spherical
+
+
+def draw(spectra, args, output):
+    figure, axes, deformed, spherical = diagram(spectra, args)
     # By the policy of every emass output: never onto an input, never in
     # place of a special file, written beside and renamed.
     outputs = Outputs(args.input or [])
     try:
         outputs.folder(os.path.dirname(output) or ".", "--output")
-        outputs.stage(output, lambda path: figure.savefig(path, dpi=120))
+        outputs.stage(output, lambda path: figure.savefig(path, dpi=120, bbox_inches="tight"))
         outputs.commit()
     finally:
         outputs.discard()
     plt.close(figure)
+    betas = [s.beta2 for s in spectra]
+    end_x = betas[-1] if abs(betas[-1]) >= abs(betas[0]) else betas[0]
     shells = [s.shell for s in spectra]
     print(f"level_diagram: wrote {output} ({len(betas)} shapes, shell corrections "
-          f"{min(shells):.3f} .. {max(shells):.3f} MeV; {labelled} lines labelled at beta2 = {end_x:g}, "
-          f"{spherical} spherical orbitals)")
+          f"{min(shells):.3f} .. {max(shells):.3f} MeV; {len(deformed)} lines labelled at beta2 = {end_x:g}, "
+          f"{len(spherical)} spherical orbitals)")
 
 
 def main(argv=None):

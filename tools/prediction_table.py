@@ -35,10 +35,8 @@ import math
 import os
 import sys
 
-from emass_files import FormatError, Outputs, finite, read_text, run
+from emass_files import M_HYDROGEN, M_NEUTRON, FormatError, Outputs, finite, read_text, run
 
-M_NEUTRON = 8.07131806   # MeV, the 2020 evaluation, as emass derive uses them
-M_PROTON = 7.288971064   # the 1H atom
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
 
@@ -247,7 +245,7 @@ def peer_drip_lines(peer):
         def proton(n):
             if n not in below1 or n not in below2:
                 return None
-            return below1[n] + M_PROTON - masses[n], below2[n] + 2 * M_PROTON - masses[n]
+            return below1[n] + M_HYDROGEN - masses[n], below2[n] + 2 * M_HYDROGEN - masses[n]
 
         n_line, _, n_again = _walk([n for n in ns if n >= valley], neutron)
         p_line, _, p_again = _walk([n for n in ns[::-1] if n <= valley], proton)

@@ -15,9 +15,7 @@ with matplotlib into the table's folder):
 
 import os
 
-MAGIC = (8, 20, 28, 50, 82, 126)
-M_NEUTRON = 8.07131806
-M_HELIUM4 = 2.42491587
+from emass_files import M_HELIUM4, M_NEUTRON, MAGIC
 
 
 def _magic(ax):

@@ -1,6 +1,9 @@
 #include "analysis/derive.hpp"
 
 #include <cstdio>
+#include <string>
+
+#include "core/model_constants.hpp"
 
 namespace emass::analysis {
 namespace {
@@ -31,7 +34,7 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
     t.notes = {
         "emass derive: separation energies and Q-values, MeV",
         fileNote(file),
-        "theory: M_th = Eth - 0.7824552 Z + 8.0713984 A, the run's conversion of Eth (its Mth before rounding)",
+        std::string("theory: M_th = ") + kTheoryMassFormula + ", the run's conversion of Eth (its Mth before rounding)",
         "experiment: " + experiment.source,
     };
     for (Quantity q : kQuantities) t.notes.push_back(quantityFormula(q));

@@ -26,7 +26,11 @@
 
 namespace emass::analysis {
 
-// Mass excesses (MeV) of the 2020 atomic mass evaluation.
+// Mass excesses (MeV) of the 2020 atomic mass evaluation, of the particles
+// a separation or a decay takes away. Not the neutron excess of the result
+// tables' conversion of Eth to Mth (core/model_constants.hpp, 8.0713984 MeV
+// from 0.008665 u in single precision), which the run's masses are made
+// with: a separation energy of measured masses takes the measured neutron.
 inline constexpr double kNeutronMassExcess = 8.07131806;    // 8071.31806 keV
 inline constexpr double kHydrogenMassExcess = 7.288971064;  // 1H, 7288.971064 keV
 inline constexpr double kHelium4MassExcess = 2.42491587;    // 4He, 2424.91587 keV

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "analysis/emass_file.hpp"
@@ -138,6 +137,114 @@ void writeValidation(std::ostream& out, const correction::Validation& v, const s
     }
 }
 
+// What a command line asks, its combinations checked.
+struct CorrectOptions {
+    std::vector<std::string> tables;  // the result tables, in parts
+    std::optional<std::string> reference, saved, known, save;
+    bool validate = false, estimates = false;
+    OutputFormat format = OutputFormat::text;
+    Classes classes = Classes::one;
+};
+
+CorrectOptions correctOptionsOf(const cli::ParsedLine& c) {
+    if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
+    if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
+    CorrectOptions o;
+    o.tables = c.positional;
+    o.reference = c.value("--reference");
+    o.saved = c.value("--correction");
+    o.known = c.value("--known");
+    o.save = c.value("--save");
+    o.validate = c.has("--validate");
+    o.estimates = c.has("--estimates");
+    if (o.saved && (o.save || c.has("--parity") || o.known)) {
+        throw cli::UsageError("--correction applies a saved correction: no --save, --parity or --known");
+    }
+    if (!o.saved && !o.reference) throw cli::UsageError("give the --reference table to train on (or a --correction)");
+    if (o.estimates && !o.reference) throw cli::UsageError("--estimates is for a --reference table");
+    if (o.known && !o.validate) throw cli::UsageError("--known is for --validate");
+    if (o.validate && (o.save || c.has("--csv"))) throw cli::UsageError("--validate prints scores: no --save or --csv");
+    o.format = c.has("--json") ? OutputFormat::json : c.has("--csv") ? OutputFormat::csv : OutputFormat::text;
+    o.classes = c.has("--parity") ? Classes::parity : Classes::one;
+    return o;
+}
+
+// A saved correction, refused unless it was trained on the set of `file`.
+correction::Correction savedCorrection(const std::string& name, const analysis::EmassFile& file) {
+    correction::Correction c = correction::readCorrection(analysis::readWholeTextFile(name, "the correction file"), name);
+    correction::checkBelongs(c, name, file);
+    return c;
+}
+
+// The correction of `file` trained on `table` (named `tableName`).
+correction::Correction trainedOn(const analysis::EmassFile& file, const analysis::MassExcesses& table,
+                                 const std::string& tableName, const CorrectOptions& o) {
+    return correction::trainFileCorrection(file, table, tableName, fileDigest(tableName, tableName), o.classes,
+                                           o.estimates);
+}
+
+// --validate: the scores of the correction (saved, or trained on --known or
+// on --reference), and with a saved one or --known, those of the nuclei
+// measured later.
+void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
+                       const analysis::Experiment& experiment) {
+    correction::Correction trained;
+    std::vector<correction::TrainingNucleus> later;
+    std::optional<std::string> laterTable;
+    if (o.saved) {
+        // A saved correction scored on its own training nuclei, and on the
+        // nuclei of --reference it was not trained on.
+        trained = savedCorrection(*o.saved, file);
+        later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
+        laterTable = "the training nuclei of " + *o.saved;
+    } else if (o.known) {
+        // Trained on the known table, scored also on the nuclei of
+        // --reference it does not have.
+        trained = trainedOn(file, analysis::tableMassExcesses(MassTable::load(*o.known, o.estimates)), *o.known, o);
+        later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
+        laterTable = *o.known;
+    } else {
+        trained = trainedOn(file, experiment.masses, *o.reference, o);
+    }
+    const correction::Validation v = correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
+    std::vector<std::string> notes = {
+        "emass correct --validate: residuals Mexp - Mth (MeV) predicted from the other nuclei",
+        file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)};
+    const auto t = trainingNotes(v.trained);
+    notes.insert(notes.end(), t.begin(), t.end());
+    notes.push_back("leave-one-out and the folds at the trained hyperparameters; rim: the training nuclei "
+                    "with a neighbour (Z +- 1, N) or (Z, N +- 1) missing, predicted from the others");
+    if (laterTable) {
+        notes.push_back("measured later: the " + std::to_string(later.size()) + " computed nuclei with a mass in " +
+                        experiment.source + " not in " + *laterTable);
+    }
+    notes.push_back("1 sigma %, 2 sigma %: the share of |Mexp - M_corrected| within one and two "
+                    "standard deviations; mlpd: mean log predictive density (nats)");
+    std::ostringstream text;
+    writeValidation(text, v, notes, o.format);
+    out << text.str();
+}
+
+// The corrected table of `file` (the correction saved, or trained on
+// --reference and saved with --save).
+void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
+                         const analysis::Experiment& experiment) {
+    const correction::Correction trained =
+        o.saved ? savedCorrection(*o.saved, file) : trainedOn(file, experiment.masses, *o.reference, o);
+    analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
+    const auto t = trainingNotes(trained);
+    table.notes.insert(table.notes.begin() + 3, t.begin(), t.end());
+    if (o.format == OutputFormat::csv) table.notes.clear();  // one header line of names
+    std::ostringstream text;
+    analysis::writeTable(text, table, o.format);
+    if (o.save) {
+        io::StagedFiles staged;
+        staged.stage(*o.save, correction::correctionText(trained));
+        staged.commit();
+    }
+    out << text.str();
+}
+
 }  // namespace
 
 const char* correctUsageText() { return kUsage; }
@@ -148,135 +255,27 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
         {"--correction", {}},              {"--estimates", {}, false}, {"--parity", {}, false},
         {"--validate", {}, false},         {"--csv", {}, false},       {"--json", {}, false}};
     return cli::runCommand("correct", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
-            if (c.positional.empty()) throw cli::UsageError("give a result table (EMASS.DAT)");
-            if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
-            const auto reference = c.value("--reference"), saved = c.value("--correction");
-            const bool validate = c.has("--validate");
-            if (saved && (c.value("--save") || c.has("--parity") || c.value("--known"))) {
-                throw cli::UsageError("--correction applies a saved correction: no --save, --parity or --known");
-            }
-            if (!saved && !reference) throw cli::UsageError("give the --reference table to train on (or a --correction)");
-            if (c.has("--estimates") && !reference) throw cli::UsageError("--estimates is for a --reference table");
-            if (c.value("--known") && !validate) throw cli::UsageError("--known is for --validate");
-            if (validate && (c.value("--save") || c.has("--csv"))) {
-                throw cli::UsageError("--validate prints scores: no --save or --csv");
-            }
-            const OutputFormat format = c.has("--json")  ? OutputFormat::json
-                                        : c.has("--csv") ? OutputFormat::csv
-                                                          : OutputFormat::text;
-            const Classes classes = c.has("--parity") ? Classes::parity : Classes::one;
-            const bool estimates = c.has("--estimates");
-
-            // The correction file is never one of the command's inputs: checked
-            // before anything is read or trained.
-            if (const auto save = c.value("--save")) {
-                io::CommandFiles files;
-                for (const std::string& name : c.positional) files.reads(name, "the result table");
-                if (reference) files.reads(*reference, "--reference");
-                if (const auto k = c.value("--known")) files.reads(*k, "--known");
-                files.writes(*save, "--save");
-            }
-
-            std::vector<analysis::EmassFile> parts;
-            for (const std::string& name : c.positional) parts.push_back(analysis::loadEmassFile(name));
-            const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
-            cli::reportWarnings(file, err);
-            const analysis::Experiment experiment = cli::experimentFor(file, reference, estimates);
-
-            correction::Correction trained;
-            std::vector<std::string> notes;
-            if (validate) {
-                std::vector<correction::TrainingNucleus> known, later;
-                std::optional<std::string> laterTable, knownTable = c.value("--known");
-                correction::Correction trained;
-                std::string trainedOn;
-                if (saved) {
-                    // A saved correction scored on its own training nuclei,
-                    // and on the nuclei of --reference it was not trained on.
-                    trained = correction::readCorrection(
-                        analysis::readWholeTextFile(*saved, "the correction file"), *saved);
-                    correction::checkBelongs(trained, *saved, file);
-                    trainedOn = trained.tableName;
-                    std::set<std::pair<long long, long long>> inTrained;
-                    for (const auto& t : trained.nuclei) inTrained.insert({t.Z, t.N});
-                    analysis::MassExcesses rest;
-                    for (const auto& [zn, m] : experiment.masses) {
-                        if (!inTrained.count(zn)) rest.emplace(zn, m);
-                    }
-                    later = correction::measuredNuclei(file, rest);
-                    laterTable = "the training nuclei of " + *saved;
-                } else {
-                    trainedOn = *reference;
-                    if (knownTable) {
-                        const analysis::MassExcesses knownMasses =
-                            analysis::tableMassExcesses(MassTable::load(*knownTable, estimates));
-                        known = correction::trainingNuclei(file, knownMasses, *knownTable, classes);
-                        std::set<std::pair<long long, long long>> inKnown;
-                        for (const auto& t : known) inKnown.insert({t.Z, t.N});
-                        analysis::MassExcesses rest;
-                        for (const auto& [zn, m] : experiment.masses) {
-                            if (!inKnown.count(zn)) rest.emplace(zn, m);
-                        }
-                        later = correction::measuredNuclei(file, rest);
-                        trainedOn = *knownTable;
-                        laterTable = *knownTable;
-                    } else {
-                        known = correction::trainingNuclei(file, experiment.masses, *reference, classes);
-                    }
-                    trained = correction::trainCorrection(known, classes, trainedOn);
-                    trained.setLabel = file.setLabel;
-                    trained.setDigest = correction::setDigest(file);
-                    trained.tableName = trainedOn;
-                    trained.tableDigest = fileDigest(trainedOn, trainedOn);
-                    trained.estimates = estimates;
-                }
-                const correction::Validation v =
-                    correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
-                notes = {"emass correct --validate: residuals Mexp - Mth (MeV) predicted from the other nuclei",
-                         file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)};
-                const auto t = trainingNotes(v.trained);
-                notes.insert(notes.end(), t.begin(), t.end());
-                notes.push_back("leave-one-out and the folds at the trained hyperparameters; rim: the training nuclei "
-                                "with a neighbour (Z +- 1, N) or (Z, N +- 1) missing, predicted from the others");
-                if (laterTable) {
-                    notes.push_back("measured later: the " + std::to_string(later.size()) +
-                                    " computed nuclei with a mass in " + experiment.source + " not in " + *laterTable);
-                }
-                notes.push_back("1 sigma %, 2 sigma %: the share of |Mexp - M_corrected| within one and two "
-                                "standard deviations; mlpd: mean log predictive density (nats)");
-                std::ostringstream text;
-                writeValidation(text, v, notes, format);
-                out << text.str();
-                return 0;
-            }
-            std::string correctionName;
-            if (saved) {
-                correctionName = *saved;
-                trained = correction::readCorrection(analysis::readWholeTextFile(*saved, "the correction file"), *saved);
-                correction::checkBelongs(trained, *saved, file);
-            } else {
-                std::vector<correction::TrainingNucleus> nuclei =
-                    correction::trainingNuclei(file, experiment.masses, *reference, classes);
-                trained = correction::trainCorrection(std::move(nuclei), classes, *reference);
-                trained.setLabel = file.setLabel;
-                trained.setDigest = correction::setDigest(file);
-                trained.tableName = *reference;
-                trained.tableDigest = fileDigest(*reference, *reference);
-                trained.estimates = estimates;
-            }
-            analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
-            const auto t = trainingNotes(trained);
-            table.notes.insert(table.notes.begin() + 3, t.begin(), t.end());
-            if (format == OutputFormat::csv) table.notes.clear();  // one header line of names
-            std::ostringstream text;
-            analysis::writeTable(text, table, format);
-            if (const auto save = c.value("--save")) {
-                io::StagedFiles staged;
-                staged.stage(*save, correction::correctionText(trained));
-                staged.commit();
-            }
-            out << text.str();
-            return 0;
+        const CorrectOptions o = correctOptionsOf(c);
+        // The correction file is never one of the command's inputs: checked
+        // before anything is read or trained.
+        if (o.save) {
+            io::CommandFiles files;
+            for (const std::string& name : o.tables) files.reads(name, "the result table");
+            if (o.reference) files.reads(*o.reference, "--reference");
+            if (o.known) files.reads(*o.known, "--known");
+            files.writes(*o.save, "--save");
+        }
+        std::vector<analysis::EmassFile> parts;
+        for (const std::string& name : o.tables) parts.push_back(analysis::loadEmassFile(name));
+        const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
+        cli::reportWarnings(file, err);
+        const analysis::Experiment experiment = cli::experimentFor(file, o.reference, o.estimates);
+        if (o.validate) {
+            writeValidationOf(out, o, file, experiment);
+        } else {
+            writeCorrectedTable(out, o, file, experiment);
+        }
+        return 0;
     });
 }
 

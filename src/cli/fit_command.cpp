@@ -12,12 +12,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "analysis/emass_file.hpp"
+#include "analysis/fit_regions.hpp"
 #include "cli/command_line.hpp"
-#include "analysis/stats.hpp"
 #include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
+#include "fit/fit_data.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/text_fields.hpp"
@@ -109,15 +109,15 @@ std::string fixed(double v, int width, int decimals) {
     return b;
 }
 
-std::string nucleusName(double A, double Z) {
-    return "A = " + std::to_string(static_cast<long long>(A)) + ", Z = " + std::to_string(static_cast<long long>(Z));
-}
-
-// The first record of every nucleus of the reference table.
-std::map<std::pair<double, double>, MassTableRecord> referenceMasses(const MassTable& table) {
-    std::map<std::pair<double, double>, MassTableRecord> first;
-    for (const MassTableRecord& r : table.records()) first.emplace(std::pair{r.A, r.Z}, r);
-    return first;
+// The experimental energy of the first record of every nucleus of the
+// reference table.
+fit::ReferenceEnergies referenceEnergies(const MassTable& table) {
+    fit::ReferenceEnergies energies;
+    for (const MassTableRecord& r : table.records()) {
+        energies.emplace(std::pair{r.A, r.Z},
+                         fit::ReferenceEnergy{experimentalEnergy(r.A, r.Z, r.massExcess), r.uncertainty, r.estimated});
+    }
+    return energies;
 }
 
 std::string setName(const std::string& start) {
@@ -154,30 +154,15 @@ std::string covarianceFile(const fit::FitResult& r, const FitOptions& o, std::si
 // The rms before and after over the nuclei of each region of the chart, the
 // regions of emass stats.
 std::string regionTable(const fit::FitResult& r, const std::vector<fit::FitObservation>& obs) {
-    std::vector<analysis::EmassRow> rows(obs.size());
-    for (std::size_t i = 0; i < obs.size(); ++i) {
-        const fit::NucleusDetails& d = obs[i].parts;
-        rows[i].A = static_cast<long long>(d.A);
-        rows[i].Z = static_cast<long long>(d.Z);
-        rows[i].beta = {d.beta2, d.beta3, d.beta4, d.beta6};
-    }
     std::ostringstream s;
     s << "region                       nuclei   before    after\n";
-    for (const analysis::Region& g : analysis::statsRegions()) {
-        double before = 0.0, after = 0.0;
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < obs.size(); ++i) {
-            if (!g.contains(rows[i])) continue;
-            before += r.residualsBefore[i] * r.residualsBefore[i];
-            after += r.residualsAfter[i] * r.residualsAfter[i];
-            ++n;
-        }
+    for (const analysis::RegionFitRms& g : analysis::fitRmsByRegion(r, obs)) {
         char line[128];
-        if (n == 0) {
-            std::snprintf(line, sizeof line, "%-27s %7d %8s %8s\n", g.name.c_str(), 0, "-", "-");
+        if (g.count == 0) {
+            std::snprintf(line, sizeof line, "%-27s %7d %8s %8s\n", g.region.c_str(), 0, "-", "-");
         } else {
-            std::snprintf(line, sizeof line, "%-27s %7zu %8.4f %8.4f\n", g.name.c_str(), n,
-                          std::sqrt(before / static_cast<double>(n)), std::sqrt(after / static_cast<double>(n)));
+            std::snprintf(line, sizeof line, "%-27s %7zu %8.4f %8.4f\n", g.region.c_str(), g.count, g.before,
+                          g.after);
         }
         s << line;
     }
@@ -325,61 +310,20 @@ void checkFitFiles(const FitOptions& o) {
 int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     checkFitFiles(o);
     const fit::DetailsTable details = fit::readDetailsFile(o.details);
-    if (details.rows.empty()) throw ReadError(o.details, "has no nuclei");
-    // Every row must give its own energy again from its parts with the
-    // set it names: otherwise it is damaged or comes from another set.
-    const fit::PartsMismatch bad = fit::worstPartsMismatch(details, details.params);
-    if (bad.worst > 1e-9) {
-        const fit::NucleusDetails& d = details.rows[bad.row];
-        throw ReadError(o.details, "the row of " + nucleusName(d.A, d.Z) + ": its " + bad.quantity +
-                                       " is not the one its parts give with the set the file names (relative "
-                                       "difference " + full(bad.worst) +
-                                       "); the file is damaged or its rows come from another set");
-    }
+    fit::checkDetailsRows(details, o.details);
     const ModelParameters start = o.start ? startSet(*o.start) : details.params;
     const std::string startName = o.start ? setName(*o.start) : details.setLabel + " (from " + o.details + ")";
     fit::checkSameShellCorrectionSet(details.params, start, o.details, startName);
 
-    const MassTable reference = MassTable::load(o.reference, o.estimates);
-    const auto table = referenceMasses(reference);
-    std::vector<fit::FitObservation> observations;
-    std::size_t light = 0, absent = 0, estimated = 0;
-    for (const fit::NucleusDetails& d : details.rows) {
-        if (d.Z < 8 || d.A - d.Z < 8) {
-            ++light;
-            continue;
-        }
-        const auto it = table.find({d.A, d.Z});
-        if (it == table.end()) {
-            ++absent;
-            continue;
-        }
-        fit::FitObservation obs{d, experimentalEnergy(d.A, d.Z, it->second.massExcess), 1.0};
-        if (it->second.estimated) ++estimated;
-        if (o.weighted) {
-            if (!it->second.uncertainty) {
-                throw ReadError(o.reference, "gives no uncertainty of the mass of " + nucleusName(d.A, d.Z) +
-                                                 "; --weights exp needs a table that gives them (an "
-                                                 "atomic-mass evaluation file)");
-            }
-            obs.sigma = std::hypot(*it->second.uncertainty, o.modelUncertainty);
-        }
-        observations.push_back(obs);
-    }
-    if (observations.empty()) {
-        throw ReadError(o.reference, "has none of the nuclei of " + o.details +
-                                         " with N and Z of at least 8; nothing to fit");
-    }
+    const fit::Weighting weighting{o.weighted, o.modelUncertainty};
+    const fit::FitSelection selection = fit::selectObservations(
+        details, referenceEnergies(MassTable::load(o.reference, o.estimates)), weighting, o.details, o.reference);
+    const std::vector<fit::FitObservation>& observations = selection.observations;
 
     fit::FitResult result;
     try {
-        fit::FitControls controls;
-        controls.atStart = o.atStart;
-        if (o.priors) {
-            for (const fit::ParameterPrior& p : fit::defaultParameterPriors()) controls.priorWidths.push_back(p.width);
-            controls.priorScale = o.weighted ? 1.0 : 0.0;
-        }
-        result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free), controls);
+        result = fit::fitParameters(observations, start, fit::parseFreeParameterList(o.free),
+                                    fit::fitControls(o.priors, weighting, o.atStart));
     } catch (const fit::FitError& e) {
         throw RefusedError("the fit is refused: " + std::string(e.what()) + "; " + o.out + " is not written");
     }
@@ -390,14 +334,15 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     files.stage(o.covariance, covarianceFile(result, o, observations.size()));
     files.stage(o.out, fit::userParameterFile(result.fitted));
     files.commit();
-    out << report(result, o, startName, observations.size(), details.rows.size(), light, absent, observations);
+    out << report(result, o, startName, observations.size(), details.rows.size(), selection.light, selection.absent,
+                  observations);
     const std::vector<std::string> warnings = fit::fitWarnings(result);
     if (!warnings.empty()) out << "\n";
     for (const std::string& w : warnings) {
         out << "warning: " << w << "\n";
         errors << "emass fit: warning: " << w << "\n";
     }
-    if (estimated > 0) out << "\n" << estimated << " of the nuclei have estimated masses (--estimates)\n";
+    if (selection.estimated > 0) out << "\n" << selection.estimated << " of the nuclei have estimated masses (--estimates)\n";
     out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
     return 0;
 }

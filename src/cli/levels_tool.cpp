@@ -6,15 +6,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/errors.hpp"
-#include "energy/total_energy.hpp"
 #include "io/fortran_format.hpp"
-#include "program/compute_nucleus.hpp"
-#include "program/discard_stream.hpp"
-#include "program/parameter_sets.hpp"
+#include "program/set_potential.hpp"
+#include "spectrum/level_labels.hpp"
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
 #include "woods_saxon/microscopic_correction.hpp"
@@ -56,57 +53,9 @@ constexpr const char* kUsage =
     "4 standard output could not be written; 64 a bad command line; 70 an\n"
     "internal failure (docs/exit-status.md).\n";
 
-// Spectroscopic letters of l = 0, 1, 2, ... (j stands for l = 7, as in the
-// nuclear level schemes, and letters already used are passed over).
-constexpr const char* kOrbitalLetters = "spdfghijklmnoqrtuvwxyz";
-
-// 2j or 2 Omega as a fraction: "13/2".
-std::string half(int twice) { return std::to_string(twice) + "/2"; }
-
-// Omega[N nz Lambda]: the digits side by side, or with commas when one of
-// them has two digits (1/2[521], 1/2[11,0,1]).
-std::string asymptoticLabel(int twoOmega, const LevelComposition& c) {
-    const bool wide = c.N > 9 || c.nZ > 9 || c.lambda > 9;
-    const std::string gap = wide ? "," : "";
-    return half(twoOmega) + "[" + std::to_string(c.N) + gap + std::to_string(c.nZ) + gap +
-           std::to_string(c.lambda) + "]";
-}
-
-// n l j: 3p1/2, 1i13/2; l past the letters in parentheses, 1(22)45/2.
-std::string sphericalLabel(const LevelComposition& c) {
-    if (c.l < 0) return "-";
-    const std::string_view letters = kOrbitalLetters;
-    std::string label = std::to_string(c.n);
-    if (c.l < static_cast<int>(letters.size())) {
-        label += letters[static_cast<std::size_t>(c.l)];
-    } else {
-        label += '(';
-        label += std::to_string(c.l);
-        label += ')';
-    }
-    return label + half(c.twoJ);
-}
-
-// The depth, radius, diffuseness and spin-orbit strength that the total
-// energy of the parameter set passes for each kind of the nucleus, taken
-// from the requests it makes at the spherical shape.
-MicroscopicRequest defaultPotential(const LevelsOptions& o) {
-    const ParameterSet set = chooseParameterSet(parameterSetKey(o.set).value(), nullptr, [] { return 0; });
-    DiscardStream quiet;
-    std::vector<MicroscopicRequest> requests;
-    EnergyContext ctx = energyContext(set.params, set.NDIM, static_cast<double>(o.A), static_cast<double>(o.Z),
-                                      quiet, [&requests](const MicroscopicRequest& r) {
-                                          requests.push_back(r);
-                                          return 0.0;
-                                      });
-    totalEnergy(ctx, ShapeVector{});
-    // The first two calls are those of the nucleus itself (neutrons, protons);
-    // any further ones belong to its mirror.
-    return requests.at(static_cast<std::size_t>(o.kind));
-}
-
 void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
-    const MicroscopicRequest defaults = defaultPotential(o);
+    // Each part of the potential the set gives, unless the options set it.
+    const MicroscopicRequest defaults = setPotential(o.set, o.A, o.Z, static_cast<NucleonKind>(o.kind));
     const double depth = o.depth.value_or(defaults.depth);
     const double radius = o.radius.value_or(defaults.radius);
     const double diffuseness = o.diffuseness.value_or(defaults.diffuseness);

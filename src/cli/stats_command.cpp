@@ -5,6 +5,7 @@
 #include "analysis/stats.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "core/model_constants.hpp"
 #include "correction/corrected_table.hpp"
 #include "program/mass_table.hpp"
 
@@ -223,7 +224,7 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
             file.name + (corrected ? ": corrected table" : ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)) + ", " +
                 std::to_string(report.nuclei) + " nuclei computed and with an experimental mass",
             std::string(corrected ? "theory: M_corrected of the corrected table (Mth in the worst nuclei)"
-                                  : "theory: Mth = Eth - 0.7824552 Z + 8.0713984 A") +
+                                  : std::string("theory: Mth = ") + kTheoryMassFormula) +
                 "; experiment: " + experiment.source,
             "rms = sqrt(mean of d^2), sd = sqrt(mean of (d - mean)^2); near closed shells: Z or N within 2 of 8, 20, "
             "28, 50, 82, 126",

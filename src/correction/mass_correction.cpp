@@ -16,6 +16,7 @@
 
 #include "analysis/stats.hpp"
 #include "core/errors.hpp"
+#include "core/model_constants.hpp"
 
 namespace emass::correction {
 namespace {
@@ -278,6 +279,28 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
     return c;
 }
 
+Correction trainFileCorrection(const EmassFile& file, const MassExcesses& table, const std::string& tableName,
+                               const std::string& tableDigest, Classes classes, bool estimates) {
+    Correction c = trainCorrection(trainingNuclei(file, table, tableName, classes), classes, tableName);
+    c.setLabel = file.setLabel;
+    c.setDigest = setDigest(file);
+    c.tableName = tableName;
+    c.tableDigest = tableDigest;
+    c.estimates = estimates;
+    return c;
+}
+
+std::vector<TrainingNucleus> laterNuclei(const EmassFile& file, const MassExcesses& experiment,
+                                         const std::vector<TrainingNucleus>& trained) {
+    std::set<ZN> inTrained;
+    for (const TrainingNucleus& t : trained) inTrained.insert({t.Z, t.N});
+    MassExcesses rest;
+    for (const auto& [zn, m] : experiment) {
+        if (!inTrained.count(zn)) rest.emplace(zn, m);
+    }
+    return measuredNuclei(file, rest);
+}
+
 CorrectionModel::CorrectionModel(const Correction& c) : c_(&c) {
     if (c.processes.size() != processCount(c.classes)) {
         throw std::invalid_argument("a correction needs one process per class");
@@ -372,8 +395,9 @@ OutputTable correctedTable(const EmassFile& file, const Correction& c, const Mas
         "trained on " + std::to_string(c.nuclei.size()) + " nuclei of " + c.tableName +
             (c.estimates ? " (estimates included)" : " (measured masses only)") + ", " + classesName(c.classes) +
             " process(es)",
-        "M_th = Eth - 0.7824552 Z + 8.0713984 A; M_correction = the predicted Mexp - M_th; M_corrected = M_th + "
-        "M_correction; M_corrected_err = one standard deviation of the true mass about M_corrected (field, noise "
+        std::string("M_th = ") + kTheoryMassFormula +
+            "; M_correction = the predicted Mexp - M_th; M_corrected = M_th + "
+            "M_correction; M_corrected_err = one standard deviation of the true mass about M_corrected (field, noise "
         "and the distance term)",
         "distance: to the nearest training nucleus, sqrt(dZ^2 + dN^2); trained: 1 for a training nucleus",
         "_corrected quantities from the corrected masses, their _err from the joint covariance of the two nuclei",

@@ -82,6 +82,20 @@ std::vector<TrainingNucleus> trainingNuclei(const analysis::EmassFile& file, con
 // (naming `source`) when the training set is degenerate.
 Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes, const std::string& source);
 
+// The correction of the set of `file`, trained on its nuclei that the table
+// `tableName` measures (trainingNuclei) and stamped with what it belongs
+// to: the set and its digest, the table and the digest of its contents
+// (`tableDigest`), and whether the table's estimated masses were taken.
+// Throws ReadError as trainingNuclei and trainCorrection do.
+Correction trainFileCorrection(const analysis::EmassFile& file, const analysis::MassExcesses& table,
+                               const std::string& tableName, const std::string& tableDigest, Classes classes,
+                               bool estimates);
+// The computed nuclei of `file` with a mass in `experiment` that are not
+// among `trained` (ascending (Z, N)): those measured after the table a
+// correction was trained on, to score its predictions.
+std::vector<TrainingNucleus> laterNuclei(const analysis::EmassFile& file, const analysis::MassExcesses& experiment,
+                                         const std::vector<TrainingNucleus>& trained);
+
 // The predictions of a correction: its processes conditioned on their
 // training nuclei.
 class CorrectionModel {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/model_constants.hpp"
 #include "core/nucleon_kind.hpp"
 #include "io/fortran_format.hpp"
 
@@ -12,8 +13,8 @@ namespace emass {
 namespace {
 
 // Single-precision decimal constants widened to double, used exactly.
-constexpr double kOneThird = 0.33333298563957214;   // 0.333333 as float
-constexpr double kTwoThirds = 0.6666669845581055;   // 0.666667 as float
+constexpr double kOneThird = kOneThirdSixDigits;
+constexpr double kTwoThirds = kTwoThirdsSixDigits;
 constexpr double kBeta2Bound = 0.6000000238418579;  // 0.6 as float
 
 struct ShapeCoefficients {

@@ -252,13 +252,12 @@ std::vector<double> energyGradient(const ModelParameters& p, const NucleusDetail
     return std::vector<double>(g.begin(), g.end());
 }
 
-FitResult fitParameters(const std::vector<FitObservation>& observations, const ModelParameters& start,
-                        const std::vector<int>& free, const FitControls& controls) {
-    // GSL reports its errors through return values here, never by aborting.
-    static std::once_flag errorHandlerOff;
-    std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });
+namespace {
 
-    const std::size_t n = observations.size(), p = free.size();
+// Refuses what no fit can take: no free parameter, no more nuclei than
+// parameters, uncertainties that are not positive, energies that are not numbers.
+void checkObservations(const std::vector<FitObservation>& observations, std::size_t p) {
+    const std::size_t n = observations.size();
     if (p == 0) throw FitError("no parameter is free");
     if (n <= p) {
         throw FitError("the fit of " + std::to_string(p) + " parameters needs more than " + std::to_string(p) +
@@ -272,125 +271,109 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
         }
         if (!std::isfinite(o.Eexp)) throw FitError("an experimental energy is not a number");
     }
+}
 
-    FitResult result;
-    result.free = free;
-    result.start = start;
-    result.residualsBefore = deviations(observations, start);
-    result.rmsBefore = rms(result.residualsBefore);
-    result.chi2Before = chi2(observations, result.residualsBefore);
-    if (!std::isfinite(result.chi2Before)) {
-        throw FitError("the energies at the start set are not all numbers");
+// The rows of the Gaussian priors of FitControls on the free parameters
+// (none without widths).
+std::vector<PriorRow> priorRows(const std::vector<FitObservation>& observations, const ModelParameters& start,
+                                const std::vector<int>& free, const FitControls& controls) {
+    std::vector<PriorRow> rows;
+    if (controls.priorWidths.empty()) return rows;
+    if (controls.priorWidths.size() != static_cast<std::size_t>(kFitParameterCount) ||
+        !(controls.priorScale >= 0.0) || !std::isfinite(controls.priorScale)) {
+        throw FitError("the priors need a width for each of the nine parameters and a scale of 0 or more");
     }
-
-    std::vector<RowTerms> terms;
-    terms.reserve(n);
-    for (const FitObservation& o : observations) terms.push_back(rowTerms(o.parts, start.ZCOUL));
-    Problem problem{observations, terms, free, start, {}};
-    if (!controls.priorWidths.empty()) {
-        if (controls.priorWidths.size() != static_cast<std::size_t>(kFitParameterCount) ||
-            !(controls.priorScale >= 0.0) || !std::isfinite(controls.priorScale)) {
-            throw FitError("the priors need a width for each of the nine parameters and a scale of 0 or more");
-        }
-        // Scale 0: the size of the deviations the data leave, from the fit
-        // without the priors (its residual variance).
-        double scale = controls.priorScale;
-        if (!(scale > 0.0)) {
-            FitControls plain = controls;
-            plain.priorWidths.clear();
-            scale = std::sqrt(fitParameters(observations, start, free, plain).residualVariance);
-            if (!(scale > 0.0)) scale = 1e-6;  // the data met exactly: the priors hardly matter
-        }
-        for (std::size_t k = 0; k < p; ++k) {
-            const double width = controls.priorWidths[static_cast<std::size_t>(free[k])];
-            if (!(width >= 0.0) || !std::isfinite(width)) {
-                throw FitError("the prior width of " + std::string(kFitParameterNames[free[k]]) +
-                               " is not a number of 0 or more");
-            }
-            if (width > 0.0) {
-                problem.priors.push_back({k, fitParameterValue(start, free[k]), scale / width});
-            }
-        }
+    // Scale 0: the size of the deviations the data leave, from the fit
+    // without the priors (its residual variance).
+    double scale = controls.priorScale;
+    if (!(scale > 0.0)) {
+        FitControls plain = controls;
+        plain.priorWidths.clear();
+        scale = std::sqrt(fitParameters(observations, start, free, plain).residualVariance);
+        if (!(scale > 0.0)) scale = 1e-6;  // the data met exactly: the priors hardly matter
     }
-    result.priors = !problem.priors.empty();
-    const std::size_t rows = n + problem.priors.size();
-
-    Vector x = vector(p);
-    for (std::size_t k = 0; k < p; ++k) gsl_vector_set(x.get(), k, fitParameterValue(start, free[k]));
-
-    {
-        Matrix J0 = matrix(rows, p);
-        jacobian(x.get(), &problem, J0.get());
-        checkDetermined(J0.get(), n, free, controls, "at the start set");
+    for (std::size_t k = 0; k < free.size(); ++k) {
+        const double width = controls.priorWidths[static_cast<std::size_t>(free[k])];
+        if (!(width >= 0.0) || !std::isfinite(width)) {
+            throw FitError("the prior width of " + std::string(kFitParameterNames[free[k]]) +
+                           " is not a number of 0 or more");
+        }
+        if (width > 0.0) rows.push_back({k, fitParameterValue(start, free[k]), scale / width});
     }
+    return rows;
+}
 
-    ModelParameters fitted = start;
-    std::vector<double> after = result.residualsBefore;
-    double chi2After = result.chi2Before;
-    Vector x1 = vector(p);
-    gsl_vector_memcpy(x1.get(), x.get());
-    if (controls.atStart) {
-        result.iterations = 0;
-        result.stopReason = "no step taken: the covariance at the start set";
+// Where the least squares end: the parameters (as the solver's vector too),
+// their deviations and chi-square.
+struct Minimum {
+    ModelParameters fitted;
+    Vector x;
+    std::vector<double> after;
+    double chi2 = 0.0;
+};
+
+// Minimises the sum of squares of `problem` (`rows` rows) from `x`; the
+// iterations and the reason it stopped go into `result`, whose deviations
+// at the start are set. Ends at the start when no step lowers the sum.
+Minimum minimise(Problem& problem, const gsl_vector* x, std::size_t rows, const FitControls& controls,
+                 FitResult& result) {
+    const std::size_t p = problem.free.size();
+    gsl_multifit_nlinear_fdf fdf;
+    fdf.f = residuals;
+    fdf.df = jacobian;
+    fdf.fvv = nullptr;
+    fdf.n = rows;
+    fdf.p = p;
+    fdf.params = &problem;
+    gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
+    std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceFree> w(
+        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, rows, p));
+    if (!w) throw std::bad_alloc();
+    if (gsl_multifit_nlinear_init(x, &fdf, w.get()) != GSL_SUCCESS) {
+        throw FitError("the least-squares solver cannot start from this set");
+    }
+    int info = 0;
+    const int status = gsl_multifit_nlinear_driver(static_cast<std::size_t>(controls.maxIterations), controls.xtol,
+                                                   controls.gtol, 0.0, nullptr, nullptr, &info, w.get());
+    result.iterations = static_cast<int>(gsl_multifit_nlinear_niter(w.get()));
+    if (status == GSL_SUCCESS) {
+        result.stopReason = info == 1 ? "the step fell below the tolerance" : "the gradient fell below the tolerance";
+    } else if (status == GSL_ENOPROG || (status == GSL_EMAXITER && info == GSL_ENOPROG)) {
+        // No step lowers the sum (the driver says so as "no progress in its
+        // first iteration" when the start is already the minimum): the
+        // minimum to the precision of the arithmetic.
+        result.stopReason = "no step lowers the sum of squares further";
+    } else if (status == GSL_EMAXITER) {
+        throw FitError("the minimisation did not end within " + std::to_string(controls.maxIterations) +
+                       " iterations");
     } else {
-        gsl_multifit_nlinear_fdf fdf;
-        fdf.f = residuals;
-        fdf.df = jacobian;
-        fdf.fvv = nullptr;
-        fdf.n = rows;
-        fdf.p = p;
-        fdf.params = &problem;
-        gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
-        std::unique_ptr<gsl_multifit_nlinear_workspace, WorkspaceFree> w(
-            gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, rows, p));
-        if (!w) throw std::bad_alloc();
-        if (gsl_multifit_nlinear_init(x.get(), &fdf, w.get()) != GSL_SUCCESS) {
-            throw FitError("the least-squares solver cannot start from this set");
-        }
-        int info = 0;
-        const int status = gsl_multifit_nlinear_driver(static_cast<std::size_t>(controls.maxIterations), controls.xtol,
-                                                       controls.gtol, 0.0, nullptr, nullptr, &info, w.get());
-        result.iterations = static_cast<int>(gsl_multifit_nlinear_niter(w.get()));
-        if (status == GSL_SUCCESS) {
-            result.stopReason = info == 1 ? "the step fell below the tolerance" : "the gradient fell below the tolerance";
-        } else if (status == GSL_ENOPROG || (status == GSL_EMAXITER && info == GSL_ENOPROG)) {
-            // No step lowers the sum (the driver says so as "no progress in its
-            // first iteration" when the start is already the minimum): the
-            // minimum to the precision of the arithmetic.
-            result.stopReason = "no step lowers the sum of squares further";
-        } else if (status == GSL_EMAXITER) {
-            throw FitError("the minimisation did not end within " + std::to_string(controls.maxIterations) +
-                           " iterations");
-        } else {
-            throw FitError(std::string("the least-squares solver failed: ") + gsl_strerror(status));
-        }
-
-        const gsl_vector* solution = gsl_multifit_nlinear_position(w.get());
-        fitted = problem.at(solution);
-        after = deviations(observations, fitted);
-        chi2After = chi2(observations, after);
-        if (!std::isfinite(chi2After)) throw FitError("the energies at the fitted set are not all numbers");
-        // A least-squares step is taken only when it lowers the sum; should the
-        // solver still end higher, the start stands.
-        gsl_vector_memcpy(x1.get(), solution);
-        if (chi2After > result.chi2Before) {
-            fitted = start;
-            after = result.residualsBefore;
-            chi2After = result.chi2Before;
-            gsl_vector_memcpy(x1.get(), x.get());
-        }
+        throw FitError(std::string("the least-squares solver failed: ") + gsl_strerror(status));
     }
-    result.fitted = fitted;
-    result.residualsAfter = after;
-    result.rmsAfter = rms(after);
-    result.chi2After = chi2After;
-    result.residualVariance = chi2After / static_cast<double>(n - p);
 
-    Matrix J = matrix(rows, p);
-    jacobian(x1.get(), &problem, J.get());
-    result.conditionNumber = checkDetermined(J.get(), n, free, controls, "at the fitted set");
+    const gsl_vector* solution = gsl_multifit_nlinear_position(w.get());
+    Minimum m{problem.at(solution), vector(p), {}, 0.0};
+    m.after = deviations(problem.observations, m.fitted);
+    m.chi2 = chi2(problem.observations, m.after);
+    if (!std::isfinite(m.chi2)) throw FitError("the energies at the fitted set are not all numbers");
+    // A least-squares step is taken only when it lowers the sum; should the
+    // solver still end higher, the start stands.
+    gsl_vector_memcpy(m.x.get(), solution);
+    if (m.chi2 > result.chi2Before) {
+        m.fitted = result.start;
+        m.after = result.residualsBefore;
+        m.chi2 = result.chi2Before;
+        gsl_vector_memcpy(m.x.get(), x);
+    }
+    return m;
+}
+
+// The covariance of the free parameters from the Jacobian J at the fitted
+// set, scaled by the residual variance, their standard errors and their
+// correlations.
+void setCovariance(const gsl_matrix* J, FitResult& result) {
+    const std::size_t p = J->size2;
     Matrix covar = matrix(p, p);
-    if (gsl_multifit_nlinear_covar(J.get(), 0.0, covar.get()) != GSL_SUCCESS) {
+    if (gsl_multifit_nlinear_covar(J, 0.0, covar.get()) != GSL_SUCCESS) {
         throw FitError("the covariance of the fitted parameters cannot be formed");
     }
     result.covariance.assign(p, std::vector<double>(p));
@@ -411,6 +394,62 @@ FitResult fitParameters(const std::vector<FitObservation>& observations, const M
             result.correlation[a][b] = a == b ? 1.0 : (d > 0.0 ? result.covariance[a][b] / d : 0.0);
         }
     }
+}
+
+}  // namespace
+
+FitResult fitParameters(const std::vector<FitObservation>& observations, const ModelParameters& start,
+                        const std::vector<int>& free, const FitControls& controls) {
+    // GSL reports its errors through return values here, never by aborting.
+    static std::once_flag errorHandlerOff;
+    std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });
+
+    const std::size_t n = observations.size(), p = free.size();
+    checkObservations(observations, p);
+
+    FitResult result;
+    result.free = free;
+    result.start = start;
+    result.residualsBefore = deviations(observations, start);
+    result.rmsBefore = rms(result.residualsBefore);
+    result.chi2Before = chi2(observations, result.residualsBefore);
+    if (!std::isfinite(result.chi2Before)) {
+        throw FitError("the energies at the start set are not all numbers");
+    }
+
+    std::vector<RowTerms> terms;
+    terms.reserve(n);
+    for (const FitObservation& o : observations) terms.push_back(rowTerms(o.parts, start.ZCOUL));
+    Problem problem{observations, terms, free, start, priorRows(observations, start, free, controls)};
+    result.priors = !problem.priors.empty();
+    const std::size_t rows = n + problem.priors.size();
+
+    Vector x = vector(p);
+    for (std::size_t k = 0; k < p; ++k) gsl_vector_set(x.get(), k, fitParameterValue(start, free[k]));
+    {
+        Matrix J0 = matrix(rows, p);
+        jacobian(x.get(), &problem, J0.get());
+        checkDetermined(J0.get(), n, free, controls, "at the start set");
+    }
+
+    Minimum m{start, vector(p), result.residualsBefore, result.chi2Before};
+    if (controls.atStart) {
+        gsl_vector_memcpy(m.x.get(), x.get());
+        result.iterations = 0;
+        result.stopReason = "no step taken: the covariance at the start set";
+    } else {
+        m = minimise(problem, x.get(), rows, controls, result);
+    }
+    result.fitted = m.fitted;
+    result.residualsAfter = m.after;
+    result.rmsAfter = rms(m.after);
+    result.chi2After = m.chi2;
+    result.residualVariance = m.chi2 / static_cast<double>(n - p);
+
+    Matrix J = matrix(rows, p);
+    jacobian(m.x.get(), &problem, J.get());
+    result.conditionNumber = checkDetermined(J.get(), n, free, controls, "at the fitted set");
+    setCovariance(J.get(), result);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/model_constants.hpp"
 
 namespace emass {
 namespace {
@@ -18,6 +19,8 @@ constexpr float kInverseSqrtPi = 0.5641896f;
 constexpr float kOneTwelfth = 0.083333336f;
 constexpr float kTwoThirds = 0.6666667f;
 constexpr float kOneSixth = 0.16666667f;
+// The exponent of the smoothing width 1.2 * 41 / A^0.3333 as the width is
+// defined, to four digits: not the 1/3 of the oscillator quantum, though near it.
 constexpr float kWidthExponent = 0.3333f;
 constexpr float kCountTolerance = 0.001f;
 constexpr int kLowestParticleNumber = 2;
@@ -56,7 +59,7 @@ SmoothedSums smoothedSums(float lambda, float gamma, const float* levels) {
 }  // namespace
 
 float smoothingWidth(int A) {
-    return 1.2f * (41.0f / std::pow(static_cast<float>(A), kWidthExponent));
+    return 1.2f * (kOscillatorConstant / std::pow(static_cast<float>(A), kWidthExponent));
 }
 
 ShellCorrectionResult levelShellCorrectionDetailed(int A, int n, const float* levels) {

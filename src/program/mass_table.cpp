@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/model_constants.hpp"
 #include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
 #include "io/message_text.hpp"
 
 namespace emass {
-namespace {
-
-// Single-precision constants widened to double, exactly.
-constexpr double kNeutronExcess = 0.008665000088512897;        // 0.008665 (s), u
-constexpr double kNeutronHydrogenDiff = 0.0008399999933317304;  // 0.00084 (s), u
-constexpr double kAtomicMassUnit = 931.4943237304688;           // 931.4943 (s), MeV
-
-}  // namespace
 
 MassTable::MassTable(const std::string& text, std::string name, bool estimates)
     : name_(std::move(name)), contents_(readMassTableText(text, name_, estimates)) {
@@ -70,11 +63,11 @@ std::optional<double> MassTable::massExcess(double A, double Z) const {
 }
 
 double experimentalEnergy(double A, double Z, double m) {
-    return -(((A * kNeutronExcess) * kAtomicMassUnit - m) - (Z * kNeutronHydrogenDiff) * kAtomicMassUnit);
+    return -(((A * kNeutronExcessU) * kAtomicMassUnitMeV - m) - (Z * kNeutronHydrogenDifferenceU) * kAtomicMassUnitMeV);
 }
 
 double theoreticalMassExcess(double Eth, double A, double Z) {
-    return (Eth - (kNeutronHydrogenDiff * Z) * kAtomicMassUnit) + (kNeutronExcess * A) * kAtomicMassUnit;
+    return (Eth - (kNeutronHydrogenDifferenceU * Z) * kAtomicMassUnitMeV) + (kNeutronExcessU * A) * kAtomicMassUnitMeV;
 }
 
 }  // namespace emass

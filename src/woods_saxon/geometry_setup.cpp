@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/model_constants.hpp"
 #include "shape/surface.hpp"
 
 namespace emass {
@@ -33,7 +34,7 @@ double surfaceIntegral(const NuclearShape& shape, F&& f) {
 void volumeConservation(NuclearShape& shape) {
     const double I3 = surfaceIntegral(shape, [](double R, double) { return R * R * R; });
     // The exponent is the single-precision value of 1/3.
-    shape.volumeConstant = static_cast<float>(std::pow(2.0 / I3, 0.3333333432674408));
+    shape.volumeConstant = static_cast<float>(std::pow(2.0 / I3, static_cast<double>(kOneThird)));
 }
 
 // z of the centre of mass of the uniformly filled shape (units of radiusScale).
@@ -52,7 +53,7 @@ void oscillatorFrequencies(const NuclearShape& shape, float hbarOmega0, float& h
     const double I2 =
         surfaceIntegral(shape, [](double R, double x) { return R * R * R * R * R * (x * x); });
     const float q = static_cast<float>(std::sqrt((I0 - I2) / (2.0 * I2)));
-    hbarOmegaPerp = hbarOmega0 * std::pow(q, -0.33333334f);
+    hbarOmegaPerp = hbarOmega0 * std::pow(q, -kOneThird);
     hbarOmegaZ = hbarOmegaPerp * q;
 }
 
@@ -72,7 +73,7 @@ void setupGeometry(Calculation& calc, float& hbarOmegaPerp, float& hbarOmegaZ) {
             centreOfMassOffset(shape);
         }
 
-        const float hbarOmega0 = 41.0f * calc.basis.oscillatorFactor / std::pow(calc.nucleus.Af, 1.0f / 3.0f);
+        const float hbarOmega0 = kOscillatorConstant * calc.basis.oscillatorFactor / std::pow(calc.nucleus.Af, kOneThird);
         oscillatorFrequencies(shape, hbarOmega0, hbarOmegaPerp, hbarOmegaZ);
     }
     shape.radiusScale = shape.volumeConstant * calc.ws.RO;

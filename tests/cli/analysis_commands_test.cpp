@@ -5,6 +5,9 @@
 #include <string>
 
 #include "analysis/analysis_fixture.hpp"
+#include "cli/derive_command.hpp"
+#include "cli/stats_command.hpp"
+#include "core/model_constants.hpp"
 #include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
@@ -71,6 +74,13 @@ TEST(AnalysisCommands, HelpAndUsageErrors) {
         if (c.status != 0) {
             EXPECT_EQ(o.out, "") << c.args;
         }
+    }
+}
+
+TEST(AnalysisCommands, HelpStatesTheConversionOfEthToMth) {
+    // The help texts write it out; it must be the one the outputs use.
+    for (const char* help : {emass::deriveUsageText(), emass::statsUsageText()}) {
+        EXPECT_NE(std::string(help).find(emass::kTheoryMassFormula), std::string::npos) << help;
     }
 }
 

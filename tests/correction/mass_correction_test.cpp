@@ -131,9 +131,11 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     }
 }
 
-TEST(MassCorrection, RefusesARunOfAnotherSetAndDegenerateTrainingSets) {
-    const std::string header =
-        " KR\n ======\n av\n  -15.0\n V0\n -46.0\n\n    A,   Z,   Beta2,   Esh,     Eexp,   Eth,   Mexp,   Mth\n\n ======\n";
+// A result table of 15 nuclei (Z 20..22, N 20..24) under a header whose av
+// is `av`.
+emass::analysis::EmassFile runFile(const std::string& av = "-15.0", const std::string& name = "EMASS.DAT") {
+    const std::string header = " KR\n ======\n av\n  " + av +
+                               "\n V0\n -46.0\n\n    A,   Z,   Beta2,   Esh,     Eexp,   Eth,   Mexp,   Mth\n\n ======\n";
     const auto row = [](int A, int Z, double Eth) {
         char buf[200];
         std::snprintf(buf, sizeof buf, " %6d%6d%12.4f%12.4f%12.4f%12.4f%12.4f%12.4f\n", A, Z, 0.1, -1.0, 0.0, Eth, 0.0,
@@ -144,15 +146,17 @@ TEST(MassCorrection, RefusesARunOfAnotherSetAndDegenerateTrainingSets) {
     for (int z = 20; z < 23; ++z) {
         for (int n = 20; n < 25; ++n) rows += row(z + n, z, -8.0 * (z + n));
     }
-    const emass::analysis::EmassFile file = emass::analysis::readEmassFile(header + rows, "EMASS.DAT");
+    return emass::analysis::readEmassFile(header + rows, name);
+}
+
+TEST(MassCorrection, RefusesARunOfAnotherSetAndDegenerateTrainingSets) {
+    const emass::analysis::EmassFile file = runFile();
     ASSERT_EQ(file.rows.size(), 15u);
     Correction c = smallCorrection();
     c.setDigest = emass::correction::setDigest(file);
     EXPECT_NO_THROW(emass::correction::checkBelongs(c, "c.corr", file));
     // Another set: the same rows under a header with another value.
-    std::string other = header;
-    other.replace(other.find("-15.0"), 5, "-15.1");
-    const auto otherFile = emass::analysis::readEmassFile(other + rows, "other/EMASS.DAT");
+    const auto otherFile = runFile("-15.1", "other/EMASS.DAT");
     EXPECT_THROW(emass::correction::checkBelongs(c, "c.corr", otherFile), emass::ReadError);
     // The same header but a training nucleus with another Mth.
     c.nuclei.push_back({20, 20, 1.0, 2.0});
@@ -181,6 +185,42 @@ TEST(MassCorrection, RefusesARunOfAnotherSetAndDegenerateTrainingSets) {
     refused(chain, "are 5 in table.dat");
     refused(flat, "all have the same residual");
     EXPECT_EQ(emass::correction::trainingNuclei(file, good, "t", emass::correction::Classes::one).size(), 15u);
+}
+
+TEST(MassCorrection, ATrainedCorrectionBelongsToItsSetAndTableAndIsScoredOnTheNucleiMeasuredLater) {
+    const emass::analysis::EmassFile file = runFile();
+    emass::analysis::MassExcesses known, later;
+    for (int z = 20; z < 23; ++z) {
+        for (int n = 20; n < 25; ++n) {
+            const double m = 0.01 * z * n;
+            later[{z, n}] = m;
+            if (!(z == 22 && n > 21)) known[{z, n}] = m;  // three of them measured later
+        }
+    }
+    later[{90, 140}] = 1.0;  // measured, but not computed: never scored
+    for (const bool estimates : {false, true}) {
+        const Correction c = emass::correction::trainFileCorrection(file, known, "old.dat", "0123",
+                                                                    emass::correction::Classes::one, estimates);
+        EXPECT_EQ(c.setLabel, "KR");
+        EXPECT_EQ(c.setDigest, emass::correction::setDigest(file));
+        EXPECT_EQ(c.tableName, "old.dat");
+        EXPECT_EQ(c.tableDigest, "0123");
+        EXPECT_EQ(c.estimates, estimates);
+        EXPECT_EQ(c.nuclei.size(), 12u);
+        EXPECT_NO_THROW(emass::correction::checkBelongs(c, "c.corr", file));
+        EXPECT_THROW(emass::correction::checkBelongs(c, "c.corr", runFile("-15.1")), emass::ReadError);
+
+        const std::vector<TrainingNucleus> scored = emass::correction::laterNuclei(file, later, c.nuclei);
+        ASSERT_EQ(scored.size(), 3u);
+        for (std::size_t i = 0; i < scored.size(); ++i) {
+            EXPECT_EQ(scored[i].Z, 22);
+            EXPECT_EQ(scored[i].N, 22 + static_cast<long long>(i));
+            EXPECT_EQ(scored[i].Mexp, 0.01 * 22 * static_cast<double>(scored[i].N));
+        }
+    }
+    EXPECT_THROW(emass::correction::trainFileCorrection(file, {{{90, 140}, 1.0}}, "t", "",
+                                                        emass::correction::Classes::one, false),
+                 emass::ReadError);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // record reachable) and the conversion to energies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/model_constants.hpp"
 #include "program/mass_table.hpp"
 #include "support/run_folder.hpp"
 
@@ -249,6 +252,12 @@ TEST(MassTable, EnergiesUseTheSinglePrecisionConstants) {
     // The two conversions are each other's inverse.
     EXPECT_NEAR(emass::theoreticalMassExcess(emass::experimentalEnergy(208, 82, -21.7485), 208, 82), -21.7485,
                 1e-9);
+    // The formula the outputs state is this conversion, to its seven decimals.
+    const double perZ = emass::theoreticalMassExcess(0.0, 0.0, 0.0) - emass::theoreticalMassExcess(0.0, 0.0, 1.0);
+    const double perA = emass::theoreticalMassExcess(0.0, 1.0, 0.0) - emass::theoreticalMassExcess(0.0, 0.0, 0.0);
+    char stated[80];
+    std::snprintf(stated, sizeof stated, "Eth - %.7f Z + %.7f A", perZ, perA);
+    EXPECT_STREQ(stated, emass::kTheoryMassFormula);
 }
 
 TEST(MassTable, StandardTable) {

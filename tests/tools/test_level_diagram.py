@@ -90,6 +90,40 @@ class LevelDiagramFromFilesTest(unittest.TestCase):
         # A crowd stays centred on its wishes.
         self.assertAlmostEqual(sum(level_diagram.spread([0.0, 0.1, 0.2], 1.0, -10, 10)), 0.3)
 
+    def test_labels_and_legend_stand_clear_of_the_curves(self):
+        # The curves span beta2 from the first to the last shape; the
+        # spherical labels stand in a margin beyond the less deformed end,
+        # the deformed ones beyond the other, the legend below the axes.
+        # Both ways round: the more deformed end on the right and on the left.
+        import argparse
+        for shapes, deformed_right in (([-0.2, 0.0, 0.3], True), ([0.0, 0.3], True),
+                                       ([-0.2, 0.0], False)):
+            with self.subTest(shapes=shapes):
+                spectra = level_diagram.read_inputs([fixture(b) for b in ("0.3", "-0.2", "0.0")
+                                                     if float(b) in shapes])
+                args = argparse.Namespace(emin=-32.0, emax=8.0)
+                figure, axes, deformed, spherical = level_diagram.diagram(spectra, args)
+                try:
+                    figure.canvas.draw()
+                    renderer = figure.canvas.get_renderer()
+                    x_of = lambda beta2: axes.transData.transform((beta2, 0.0))[0]
+                    lo, hi = x_of(spectra[0].beta2), x_of(spectra[-1].beta2)
+                    self.assertGreaterEqual(len(spherical), 6)
+                    self.assertGreaterEqual(len(deformed), 10)
+                    def beyond(texts, left):
+                        for text in texts:
+                            box = text.get_window_extent(renderer)
+                            if left:
+                                self.assertLess(box.x1, lo, text.get_text())
+                            else:
+                                self.assertGreater(box.x0, hi, text.get_text())
+                    beyond(spherical, left=deformed_right)
+                    beyond(deformed, left=not deformed_right)
+                    legend = axes.get_legend().get_window_extent(renderer)
+                    self.assertLessEqual(legend.y1, axes.get_window_extent(renderer).y0)
+                finally:
+                    level_diagram.plt.close(figure)
+
     def test_refuses_what_is_not_an_output_of_emass_levels(self):
         good = read(fixture("0.3"))
         lines = good.splitlines(keepends=True)

@@ -126,7 +126,7 @@ class DripLines(unittest.TestCase):
             m = 0.0
             for n in ns:
                 m += prediction_table.M_NEUTRON - (-1.0 if n == 75 else 3.0)
-                peer[(z, n)] = {"M_th": m + (z - 48) * (prediction_table.M_PROTON - 5.0)}
+                peer[(z, n)] = {"M_th": m + (z - 48) * (prediction_table.M_HYDROGEN - 5.0)}
         for n in (60, 85):
             peer[(50, n)]["M_th"] += 8.0
         line = prediction_table.peer_drip_lines(peer)[50]
