@@ -13,7 +13,7 @@
 #include "energy/total_energy.hpp"
 #include "io/fortran_format.hpp"
 #include "program/compute_nucleus.hpp"
-#include "program/discard_stream.hpp"
+#include "program/console_records.hpp"
 #include "program/parameter_sets.hpp"
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
@@ -92,7 +92,7 @@ std::string sphericalLabel(const LevelComposition& c) {
 // from the requests it makes at the spherical shape.
 MicroscopicRequest defaultPotential(const LevelsOptions& o) {
     const ParameterSet set = chooseParameterSet(parameterSetKey(o.set).value(), nullptr, [] { return 0; });
-    DiscardStream quiet;
+    DiscardedEvents quiet;
     std::vector<MicroscopicRequest> requests;
     EnergyContext ctx = energyContext(set.params, set.NDIM, static_cast<double>(o.A), static_cast<double>(o.Z),
                                       quiet, [&requests](const MicroscopicRequest& r) {
@@ -112,7 +112,8 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double diffuseness = o.diffuseness.value_or(defaults.diffuseness);
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
-    Calculation calc(err);
+    ConsoleRecords records(err);
+    Calculation calc(records);
     const MicroscopicRequest request{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1],
                                      o.beta[2], o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind};
     // The eigenvectors only when the labels are asked for: the energies are

@@ -44,11 +44,10 @@ emass::MicroscopicFunction cheapShellCorrection() {
 emass::NucleusMethods cheapMethods() {
     emass::NucleusMethods m;
     m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
-        *ctx.console << " search\n";
         const double e = -800.0 - (k++ % 5);
         return emass::SearchResult{e, 0.5};
     };
-    m.microscopic = [](std::ostream&) { return cheapShellCorrection(); };
+    m.microscopic = [](emass::EventSink&) { return cheapShellCorrection(); };
     return m;
 }
 

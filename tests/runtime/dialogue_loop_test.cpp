@@ -184,11 +184,11 @@ emass::MicroscopicFunction cheapShellCorrection() {
 emass::NucleusMethods cheapScanMethods() {
     emass::NucleusMethods m;
     m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
-        *ctx.console << " search\n";
         const double e = -800.0 - (k++ % 5);
+        ctx.trace->note(emass::SearchMinimum{e, 0.5, 0, {}});
         return emass::SearchResult{e, 0.5};
     };
-    m.microscopic = [](std::ostream&) { return cheapShellCorrection(); };
+    m.microscopic = [](emass::EventSink&) { return cheapShellCorrection(); };
     return m;
 }
 
@@ -238,12 +238,12 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         // an energy context evaluates it on its own.
         emass::EnergyContext ctx;
         const RunSettings s = scanSettings(2, true);
-        std::ostringstream ignored;
+        emass::EventList ignored;
         ctx.params = &s.params;
         ctx.NDIM = 2;
         ctx.A = A;
         ctx.Z = 50;
-        ctx.console = &ignored;
+        ctx.trace = &ignored;
         ctx.microscopic = cheapShellCorrection();
         std::vector<SurfaceValue> values;
         for (std::size_t k = 0; k < 629; ++k) {
@@ -257,9 +257,9 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         // Console: five search lines, the three summary records, 629 trace
         // lines, then A, Z, Eth and the weighted mean.
         const std::size_t c = 1 + static_cast<std::size_t>(n) * (5 + 3 + 629 + 1);  // after the range prompt
-        EXPECT_EQ(traces[c], " search");
+        EXPECT_EQ(traces[c] + "\n", emass::consoleRecord(emass::SearchMinimum{-800.0, 0.5, 0, {}}));
         EXPECT_EQ(traces[c + 6], " Eth, Eexp, ESH, BETA = ");
-        EXPECT_EQ(traces[c + 8], ignored.str().substr(0, ignored.str().find('\n')));
+        EXPECT_EQ(traces[c + 8] + "\n", emass::consoleRecord(ignored.events.at(0)));
         EXPECT_EQ(traces[c + 8 + 629] + "\n",
                   emass::surfaceMeanRecord(A, 50, -804.0, emass::weightedMeanEnergy(values, -804.0)));
         const std::vector<double> mean = numbersOf(traces[c + 8 + 629]);
