@@ -161,46 +161,70 @@ def drip_lines(table, mass="M_corrected", err="M_corrected_err"):
     """Per Z: the last bound nucleus on each side, walking away from the
     valley, and the range its error bars allow.
 
-    The neutron side walks N up from the smallest N of the window until S1n or
-    S2n is no longer positive; the drip nucleus is the one before. The range
-    takes the same walk with S - sigma (the earliest the line may be) and with
-    S + sigma (the latest). The proton side walks N down with S1p and S2p.
-    Values come from the corrected masses; a walk that never fails ends at the
-    edge of the window, flagged 'beyond window'."""
+    Both walks start in the valley, at the nucleus of the chain nearest the
+    line of beta stability (_valley). The neutron side walks N up until S1n or S2n is no longer
+    positive; the drip nucleus is the one before. The range takes the same
+    walk with S - sigma (the earliest the line may be) and with S + sigma (the
+    latest). The proton side walks N down with S1p and S2p. A walk that never
+    fails ends at the edge of the window, flagged 'beyond window'; one whose
+    first unbound nucleus is followed by two bound ones is flagged 'bound
+    again' (an isolated unbound nucleus, often an odd one)."""
     by_z = {}
     for (z, n) in table:
         by_z.setdefault(z, []).append(n)
     result = {}
     for z, ns in sorted(by_z.items()):
         ns.sort()
+        valley = _valley(z, ns)
 
-        def walk(order, s1, s2, shift):
-            """(last bound N, whether the walk reached the window's edge); (None, False)
-            where no nucleus of the window has both separation energies (the
-            lightest elements of the run, whose neighbours below are not in it)."""
-            last = None
-            for n in order:
+        def separations(s1, s2, shift):
+            def values(n):
                 r = table[(z, n)]
                 a, b = r.get(s1 + "_corrected"), r.get(s2 + "_corrected")
-                ea, eb = r.get(s1 + "_corrected_err") or 0.0, r.get(s2 + "_corrected_err") or 0.0
                 if a is None or b is None:
-                    if last is None:
-                        continue  # the first nuclei of the walk have no neighbours in the window
-                    return last, False
-                if a + shift * ea <= 0.0 or b + shift * eb <= 0.0:
-                    return last, False
-                last = n
-            return last, last is not None
+                    return None
+                return (a + shift * (r.get(s1 + "_corrected_err") or 0.0),
+                        b + shift * (r.get(s2 + "_corrected_err") or 0.0))
+            return values
 
         side = {}
-        for name, order, s1, s2 in (("neutron", ns, "S1n", "S2n"), ("proton", ns[::-1], "S1p", "S2p")):
-            central, edge = walk(order, s1, s2, 0.0)
-            early, _ = walk(order, s1, s2, -1.0)
-            late, late_edge = walk(order, s1, s2, +1.0)
+        for name, order, s1, s2 in (("neutron", [n for n in ns if valley is None or n >= valley], "S1n", "S2n"),
+                                    ("proton", [n for n in ns[::-1] if valley is None or n <= valley],
+                                     "S1p", "S2p")):
+            central, edge, again = _walk(order, separations(s1, s2, 0.0))
+            early, _, _ = _walk(order, separations(s1, s2, -1.0))
+            late, late_edge, _ = _walk(order, separations(s1, s2, +1.0))
             side[name] = {"N": central, "beyond_window": edge, "N_early": early, "N_late": late,
-                          "late_beyond_window": late_edge}
+                          "late_beyond_window": late_edge, "bound_again": again}
         result[z] = side
     return result
+
+
+def _valley(z, ns):
+    """The N of the chain nearest the line of beta stability, N - Z = 0.4 A^2 / (A + 200):
+    where both walks start, the same for this table and the published one."""
+    return min(ns, key=lambda n: (abs((n - z) - 0.4 * (z + n) ** 2 / (z + n + 200.0)), n)) if ns else None
+
+
+def _walk(order, separations):
+    """(last bound N, whether the walk reached the window's edge, whether the
+    two nuclei after the first unbound one are bound again); (None, False,
+    False) where no nucleus of the walk has both separation energies (the
+    lightest elements of the run, whose neighbours below are not in it).
+    separations(n) gives (S1, S2) or None where a neighbour is missing."""
+    last = None
+    for i, n in enumerate(order):
+        s = separations(n)
+        if s is None:
+            if last is None:
+                continue  # the first nuclei of the walk have no neighbours in the window
+            return last, False, False
+        if s[0] <= 0.0 or s[1] <= 0.0:
+            after = [separations(m) for m in order[i + 1:i + 3]]
+            again = len(after) == 2 and all(x is not None and x[0] > 0.0 and x[1] > 0.0 for x in after)
+            return last, False, again
+        last = n
+    return last, last is not None, False
 
 
 def peer_drip_lines(peer):
@@ -212,31 +236,23 @@ def peer_drip_lines(peer):
     out = {}
     for z, masses in sorted(by_z.items()):
         ns = sorted(masses)
-
-        neutron = None
-        for n in ns:
-            s1 = masses[n - 1] + M_NEUTRON - masses[n] if n - 1 in masses else None
-            s2 = masses[n - 2] + 2 * M_NEUTRON - masses[n] if n - 2 in masses else None
-            if s1 is None or s2 is None:
-                if neutron is None:
-                    continue
-                break
-            if s1 <= 0 or s2 <= 0:
-                break
-            neutron = n
-        proton = None
+        valley = _valley(z, ns)
         below1, below2 = by_z.get(z - 1, {}), by_z.get(z - 2, {})
-        for n in ns[::-1]:
-            s1 = below1[n] + M_PROTON - masses[n] if n in below1 else None
-            s2 = below2[n] + 2 * M_PROTON - masses[n] if n in below2 else None
-            if s1 is None or s2 is None:
-                if proton is None:
-                    continue
-                break
-            if s1 <= 0 or s2 <= 0:
-                break
-            proton = n
-        out[z] = {"neutron": neutron, "proton": proton}
+
+        def neutron(n):
+            if n - 1 not in masses or n - 2 not in masses:
+                return None
+            return masses[n - 1] + M_NEUTRON - masses[n], masses[n - 2] + 2 * M_NEUTRON - masses[n]
+
+        def proton(n):
+            if n not in below1 or n not in below2:
+                return None
+            return below1[n] + M_PROTON - masses[n], below2[n] + 2 * M_PROTON - masses[n]
+
+        n_line, _, n_again = _walk([n for n in ns if n >= valley], neutron)
+        p_line, _, p_again = _walk([n for n in ns[::-1] if n <= valley], proton)
+        out[z] = {"neutron": n_line, "proton": p_line,
+                  "neutron_bound_again": n_again, "proton_bound_again": p_again}
     return out
 
 
@@ -422,6 +438,9 @@ def drip_summary(lines, peer_lines):
             "same_as_peer": sum(1 for x in deltas if x == 0),
             "mean_N_minus_peer": sum(deltas) / len(deltas) if deltas else None,
             "largest_N_minus_peer": max(deltas, key=abs) if deltas else None,
+            "bound_again": sorted(z for z, d in lines.items() if d[side]["bound_again"]),
+            "peer_bound_again": sorted(z for z, d in peer_lines.items()
+                                       if z in lines and d.get(side + "_bound_again")),
         }
     return out
 
@@ -473,17 +492,21 @@ def write_drip_lines(outputs, out, lines, peer_lines):
     with io.StringIO() as f:
         f.write("# last bound nucleus per Z on each side (S1n, S2n > 0; S1p, S2p > 0) from the corrected "
                 "masses; early/late: the same walk with S - sigma and S + sigma; beyond_window: the walk "
-                "reached the edge of the run's window; peer: the published table's\n")
+                "reached the edge of the run's window; bound_again: the two nuclei after the first unbound one "
+                "are bound again; peer: the published table's\n")
         w = csv.writer(f, lineterminator="\n")
         w.writerow(["Z", "N_neutron_drip", "N_neutron_early", "N_neutron_late", "neutron_beyond_window",
                     "N_neutron_drip_peer", "N_proton_drip", "N_proton_early", "N_proton_late",
-                    "proton_beyond_window", "N_proton_drip_peer"])
+                    "proton_beyond_window", "N_proton_drip_peer", "neutron_bound_again",
+                    "neutron_bound_again_peer", "proton_bound_again", "proton_bound_again_peer"])
         for z, d in sorted(lines.items()):
             pl = peer_lines.get(z, {})
             w.writerow([z, fmt(d["neutron"]["N"]), fmt(d["neutron"]["N_early"]), fmt(d["neutron"]["N_late"]),
                         int(d["neutron"]["beyond_window"]), fmt(pl.get("neutron")),
                         fmt(d["proton"]["N"]), fmt(d["proton"]["N_early"]), fmt(d["proton"]["N_late"]),
-                        int(d["proton"]["beyond_window"]), fmt(pl.get("proton"))])
+                        int(d["proton"]["beyond_window"]), fmt(pl.get("proton")),
+                        int(d["neutron"]["bound_again"]), fmt(int(pl["neutron_bound_again"]) if pl else None),
+                        int(d["proton"]["bound_again"]), fmt(int(pl["proton_bound_again"]) if pl else None)])
         stage_text(outputs, os.path.join(out, "driplines.csv"), f.getvalue())
 
 
@@ -516,6 +539,10 @@ for _q, _t in (("S1n", "one-neutron separation energy"), ("S2n", "two-neutron se
                                 f"masses of the nuclei involved), MeV")
 
 
+def _zs(values):
+    return ", ".join(str(v) for v in values) if values else "none"
+
+
 def _f(x, digits=3):
     return "-" if x is None else f"{x:.{digits}f}"
 
@@ -535,7 +562,8 @@ def write_readme(outputs, out, summary, columns, drawn):
         "This file is written by the script too.",
         "",
         f"{summary['nuclei']} nuclei: every nucleus of the program's own mass-number window of each Z",
-        "(the range mode of `emass run`) that the run has computed so far (see \"How it was made\").",
+        "(the range mode of `emass run`) that the run in `run/` holds (see \"How it was made\"; a run",
+        "stopped early is resumed by the same script).",
         "",
         "## Files",
         "",
@@ -587,8 +615,8 @@ def write_readme(outputs, out, summary, columns, drawn):
                          f"{_f(later['peer']['rms'])} | | |")
     lines += ["", "The rows of the nuclei measured in 2020 score the table on the nuclei its correction was trained",
               "on. The rows of the nuclei measured after 2003 score a correction trained on AME2003 only, which",
-              "never saw them, as the table's predictions of unmeasured nuclei are made; they count only the",
-              "nuclei of the run so far (results/fit-mas20/post2003.dat lists all 322).", ""]
+              "never saw them, as the table's predictions of unmeasured nuclei are made; they count those of the",
+              "nuclei listed in results/fit-mas20/post2003.dat that the run holds.", ""]
     u = summary.get("unmeasured_difference_to_peer")
     if u and u["nuclei"]:
         lines += ["## Against FRDM2012 where nothing is measured", "",
@@ -598,16 +626,25 @@ def write_readme(outputs, out, summary, columns, drawn):
                   "`chart_peer_difference.png` and `peer_difference_histogram.png` show them.", ""]
     d = summary["drip_lines"]
     lines += ["## Drip lines", "",
-              "For each Z, walking away from the valley, the last nucleus with S1n > 0 and S2n > 0 (neutron side)",
+              "For each Z, walking away from the valley (from the nucleus of the chain nearest the line of beta",
+              "stability N - Z = 0.4 A^2 / (A + 200)), the last nucleus with S1n > 0 and S2n > 0 (neutron side)",
               "and with S1p > 0 and S2p > 0 (proton side), from the corrected masses; the range takes the same",
               "walk with S - sigma and S + sigma. Nuclei beyond stay in the table, marked unbound. A walk that",
-              "reaches the edge of the program's window is flagged (`*_beyond_window` in `driplines.csv`).", "",
+              "reaches the edge of the program's window is flagged (`*_beyond_window` in `driplines.csv`);",
+              "FRDM2012's line is the same walk on its masses.", "",
               "| side | elements | edge of window reached | compared with FRDM2012 | same N | mean N - FRDM2012 | largest |",
               "|---|---|---|---|---|---|---|"]
     for side in ("neutron", "proton"):
         x = d[side]
         lines.append(f"| {side} | {x['elements']} | {x['beyond_window']} | {x['compared_with_peer']} | "
                      f"{x['same_as_peer']} | {_f(x['mean_N_minus_peer'], 2)} | {x['largest_N_minus_peer']} |")
+    lines += ["", "Where the first unbound nucleus of a walk is followed by two bound ones (an isolated unbound",
+              "nucleus; `*_bound_again` in `driplines.csv`), the line stops there although the chain is bound",
+              "again beyond it. Such stops are at:", ""]
+    for side in ("neutron", "proton"):
+        x = d[side]
+        lines.append(f"- {side} side: emass at Z = {_zs(x['bound_again'])}; "
+                     f"FRDM2012 at Z = {_zs(x['peer_bound_again'])}")
     lines += ["", "## Pictures", ""]
     for name, what in (("chart_uncertainty", "the total uncertainty of the corrected masses"),
                        ("chart_beta2", "beta2 over the chart"),

@@ -30,17 +30,25 @@ def _magic(ax):
 
 
 def _chart(plt, table, values, title, label, save, cmap="viridis", centred=False):
+    import numpy
     keys = [k for k in table if values.get(k) is not None]
     fig, ax = plt.subplots(figsize=(11, 7))
-    zs = [k[0] for k in keys]
-    ns = [k[1] for k in keys]
     vs = [values[k] for k in keys]
     kw = {}
     if centred:
         lim = max(abs(min(vs)), abs(max(vs))) if vs else 1.0
         kw = {"vmin": -lim, "vmax": lim}
-    # One square per nucleus, edge to edge, so that no stripes appear between them.
-    sc = ax.scatter(ns, zs, c=vs, cmap=cmap, marker="s", s=7, linewidths=0, **kw)
+    # One cell per nucleus on the (N, Z) grid, edges at the half-integers, so
+    # that neighbours meet edge to edge and an empty cell is a missing nucleus.
+    z0 = min(k[0] for k in keys) if keys else 0
+    n0 = min(k[1] for k in keys) if keys else 0
+    z1 = max(k[0] for k in keys) if keys else 0
+    n1 = max(k[1] for k in keys) if keys else 0
+    grid = numpy.full((z1 - z0 + 1, n1 - n0 + 1), numpy.nan)
+    for k, v in zip(keys, vs):
+        grid[k[0] - z0, k[1] - n0] = v
+    sc = ax.pcolormesh(numpy.arange(n0 - 0.5, n1 + 1.0), numpy.arange(z0 - 0.5, z1 + 1.0),
+                       numpy.ma.masked_invalid(grid), cmap=cmap, shading="flat", **kw)
     fig.colorbar(sc, ax=ax, label=label)
     _magic(ax)
     ax.set_xlabel("N")
@@ -163,10 +171,13 @@ def draw(save_as, table, lines, peer, peer_lines, shape):
     chains = [z for z in (20, 28, 50, 82, 92) if any(k[0] == z for k in table)]
     _chains(plt, table, peer, chains, "S2n", _exp_s2n, _peer_s2n,
             "S2n along isotopic chains to the drip line", "S2n / MeV", path("s2n_chains"), last_n)
-    heavy = [z for z in range(104, 122, 2) if any(k[0] == z for k in table)]
+    # Every fourth even element, each to its neutron drip line (the nuclei beyond
+    # are unbound and their bands would hide the chains).
+    heavy = [z for z in range(104, 122, 4) if any(k[0] == z for k in table)]
     if heavy:
         _chains(plt, table, peer, heavy, "Qalpha", _exp_qa, _peer_qa,
-                "Q-alpha of the superheavy chains", "Q-alpha / MeV", path("qalpha_superheavy"))
+                "Q-alpha of the superheavy chains to the neutron drip line", "Q-alpha / MeV",
+                path("qalpha_superheavy"), last_n)
 
     if peer:
         diff = {k: r["M_corrected"] - peer[k]["M_th"] for k, r in table.items()

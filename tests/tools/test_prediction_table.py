@@ -93,14 +93,46 @@ class DripLines(unittest.TestCase):
         ns = range(10, 20)
         s1n = {10: None, 11: 5.0, 12: 4.0, 13: 2.0, 14: 1.5, 15: 0.3, 16: 0.5, 17: -0.2, 18: 0.4, 19: -1.0}
         s2n = {10: None, 11: None, 12: 9.0, 13: 6.0, 14: 3.5, 15: 1.8, 16: 0.8, 17: 0.3, 18: 0.2, 19: -0.6}
-        table = chain(20, {n: s1n[n] for n in ns}, {n: s2n[n] for n in ns}, 0.35)
-        d = prediction_table.drip_lines(table)[20]["neutron"]
+        # Z = 8: the line of beta stability is at N = 8, below the chain, so the walk starts at N = 10.
+        table = chain(8, {n: s1n[n] for n in ns}, {n: s2n[n] for n in ns}, 0.35)
+        d = prediction_table.drip_lines(table)[8]["neutron"]
         # S1n of N = 17 is negative: 16 is the last bound one, although 18 is bound again.
         self.assertEqual(d["N"], 16)
         self.assertFalse(d["beyond_window"])
+        # Only one of the two after the stop is bound: not flagged as an isolated unbound nucleus.
+        self.assertFalse(d["bound_again"])
         # S - sigma: S1n(15) = 0.3 is no longer positive; S + sigma: only N = 19 fails.
         self.assertEqual(d["N_early"], 14)
         self.assertEqual(d["N_late"], 18)
+        s1n[19] = s2n[19] = 0.5
+        table = chain(8, {n: s1n[n] for n in ns}, {n: s2n[n] for n in ns}, 0.35)
+        self.assertTrue(prediction_table.drip_lines(table)[8]["neutron"]["bound_again"])
+
+    def test_both_walks_start_at_the_line_of_beta_stability(self):
+        # Tin, N = 50 to 90 (the line of beta stability at N = 67): negative S1p at N = 55 and 60
+        # below the valley end the proton walk at 61; one at N = 80, above it, does not.
+        ns = range(50, 91)
+        table = chain(50, {n: (1.0 if n <= 74 else -1.0) for n in ns}, {n: (2.0 if n <= 74 else -1.0) for n in ns},
+                      0.0)
+        for n in ns:
+            table[(50, n)]["S1p_corrected"] = -1.0 if n in (55, 60, 80) else 1.0
+        self.assertEqual(prediction_table._valley(50, list(ns)), 67)
+        d = prediction_table.drip_lines(table)[50]
+        self.assertEqual((d["neutron"]["N"], d["proton"]["N"]), (74, 61))
+        # The published table's walk on masses: S1n = 3 MeV but -1 at N = 75 (bound again beyond),
+        # S1p = 5 MeV but one nucleus 8 MeV too heavy at N = 60 and at N = 85.
+        peer = {}
+        for z in (48, 49, 50):
+            m = 0.0
+            for n in ns:
+                m += prediction_table.M_NEUTRON - (-1.0 if n == 75 else 3.0)
+                peer[(z, n)] = {"M_th": m + (z - 48) * (prediction_table.M_PROTON - 5.0)}
+        for n in (60, 85):
+            peer[(50, n)]["M_th"] += 8.0
+        line = prediction_table.peer_drip_lines(peer)[50]
+        self.assertEqual((line["neutron"], line["proton"]), (74, 61))
+        self.assertTrue(line["neutron_bound_again"])
+        self.assertTrue(line["proton_bound_again"])  # 59 and 58 are bound again
 
     def test_a_walk_that_never_fails_reaches_the_edge_and_one_without_values_is_undetermined(self):
         table = chain(30, {n: (None if n == 40 else 3.0) for n in range(40, 46)},
