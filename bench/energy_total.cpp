@@ -22,23 +22,25 @@ namespace {
 using namespace emass;
 
 // The real computation, every request computed afresh.
-MicroscopicFunction withoutReuse(std::ostream& console) {
+MicroscopicFunction withoutReuse(EventSink& records) {
     MicroscopicComputation compute = makeMicroscopicComputation();
-    return [compute, &console](const MicroscopicRequest& r) { return compute(r, console); };
+    return [compute, &records](const MicroscopicRequest& r) { return compute(r, records); };
 }
 
 // 208Pb with the set KR at beta2 = 0.2, beta4 = 0.05: a neutron and a proton call.
 void BM_TotalEnergy208Pb(benchmark::State& state) {
     const ParameterSet set = krParameterSet();
+    // The trace line made as the console gets it.
     std::ostringstream console;
+    ConsoleRecords records(console);
     EnergyContext ctx;
     ctx.params = &set.params;
     ctx.NDIM = set.NDIM;
     ctx.A = 208.0;
     ctx.Z = 82.0;
-    ctx.console = &console;
+    ctx.trace = &records;
     const bool reuse = state.range(0) != 0;
-    ctx.microscopic = reuse ? makeMicroscopicCorrection(console) : withoutReuse(console);
+    ctx.microscopic = reuse ? makeMicroscopicCorrection(records) : withoutReuse(records);
     const ShapeVector shape{0.2, 0.05};
     double E = 0.0;
     for (auto _ : state) {
@@ -60,12 +62,12 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
     std::shared_ptr<MicroscopicMemo> memo;
     long long plainCalls = 0;
     NucleusMethods methods{[](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); },
-                           [&](std::ostream& console) -> MicroscopicFunction {
+                           [&](EventSink& records) -> MicroscopicFunction {
                                if (reuse) {
-                                   memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), console);
+                                   memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), records);
                                    return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
                                }
-                               MicroscopicFunction plain = withoutReuse(console);
+                               MicroscopicFunction plain = withoutReuse(records);
                                return [plain, &plainCalls](const MicroscopicRequest& r) {
                                    ++plainCalls;
                                    return plain(r);

@@ -136,8 +136,7 @@ double threadSeconds() {
 double beta3Of(const benchmark::State& state) { return state.range(1) != 0 ? 0.05 : 0.0; }
 
 void BM_MicroscopicCall208Pb(benchmark::State& state) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     const Lead208 n = lead(static_cast<int>(state.range(0)), beta3Of(state));
     double result = 0.0;
     for (auto _ : state) {
@@ -150,8 +149,7 @@ void BM_MicroscopicCall208Pb(benchmark::State& state) {
 // 208Pb called once at the benchmark's shape, and the matrices of the
 // blocks of that call.
 struct CalledLead {
-    std::ostringstream console;
-    Calculation calc{console};
+    Calculation calc;
     Lead208 n;
     BlockMatrices blocks;
     explicit CalledLead(const benchmark::State& state) : n(lead(static_cast<int>(state.range(0)), beta3Of(state))) {

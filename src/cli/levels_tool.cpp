@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "program/console_records.hpp"
 #include "program/set_potential.hpp"
 #include "spectrum/level_labels.hpp"
 #include "spectrum/workspace.hpp"
@@ -61,7 +62,8 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     const double diffuseness = o.diffuseness.value_or(defaults.diffuseness);
     const double lambda = o.lambda.value_or(defaults.spinOrbitLambda);
 
-    Calculation calc(err);
+    ConsoleRecords records(err);
+    Calculation calc(records);
     const MicroscopicRequest request{static_cast<double>(o.A), static_cast<double>(o.Z), o.beta[0], o.beta[1],
                                      o.beta[2], o.beta[3], o.beta[4], depth, radius, diffuseness, lambda, o.kind};
     // The eigenvectors only when the labels are asked for: the energies are

@@ -2,9 +2,10 @@
 // The two ways a run ends early.
 //
 // StopError: a fatal condition of the calculation. It carries the stop text
-// the program writes as its last console line ("RSURNEGA", "NDMAX", ...) and,
-// where there is one, the explanatory console record that precedes it (that
-// record is already written to the console stream by the code that stops).
+// the program writes as its last console line ("RSURNEGA", "NDMAX", ...).
+// Where the stop has an explanation, the code that stops has noted it as an
+// event (core/calculation_events.hpp) just before throwing, so that its
+// console record comes before the stop text.
 //
 // ReadError: a value that could not be read, naming its source (a file name
 // or "console").

@@ -27,34 +27,32 @@ void MicroscopicResults::store(const Key& key, Entry entry) {
     entries_.emplace(key, std::move(entry));
 }
 
-MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, std::ostream& console, std::size_t capacity)
-    : MicroscopicMemo(std::move(compute), console, std::make_shared<MicroscopicResults>(capacity)) {}
+MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, EventSink& records, std::size_t capacity)
+    : MicroscopicMemo(std::move(compute), records, std::make_shared<MicroscopicResults>(capacity)) {}
 
-MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
+MicroscopicMemo::MicroscopicMemo(MicroscopicComputation compute, EventSink& records,
                                  std::shared_ptr<MicroscopicResults> shared)
-    : compute_(std::move(compute)), console_(&console), results_(std::move(shared)) {}
+    : compute_(std::move(compute)), sink_(&records), results_(std::move(shared)) {}
 
 double MicroscopicMemo::operator()(const MicroscopicRequest& request) {
     ++requests_;
     const MicroscopicResults::Key key = MicroscopicResults::keyOf(request);
     if (const std::optional<MicroscopicResults::Entry> found = results_->find(key)) {
-        if (!found->records.empty()) *console_ << found->records;
+        for (const CalculationEvent& e : found->records) sink_->note(e);
         return found->result;
     }
 
-    records_.str(std::string());
     records_.clear();
     double result = 0.0;
     try {
         result = compute_(request, records_);
     } catch (...) {
-        *console_ << records_.str();
+        records_.passTo(*sink_);
         throw;
     }
     ++computed_;
-    std::string records = records_.str();
-    if (!records.empty()) *console_ << records;
-    results_->store(key, MicroscopicResults::Entry{result, std::move(records)});
+    records_.passTo(*sink_);
+    results_->store(key, MicroscopicResults::Entry{result, std::move(records_.events)});
     return result;
 }
 

@@ -4,9 +4,9 @@
 // the point the previous search ended on, and a search ends with one more
 // evaluation at its minimum); the microscopic calls of such a shape are the
 // same requests, bit for bit, and their results are the same. A memo answers
-// a repeated request from the first computation of it, and writes the console
-// records that computation wrote again, so that the console is what it would
-// be if the request had been computed once more.
+// a repeated request from the first computation of it, and gives the records
+// that computation noted (core/calculation_events.hpp) again, so that its
+// sink sees what it would see if the request had been computed once more.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +15,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
-#include <sstream>
-#include <string>
+#include <vector>
 
 #include "energy/total_energy.hpp"
 
 namespace emass {
 
-// A microscopic computation that writes its console records to `records`.
+// A microscopic computation that notes its records in `records`.
 // It must be a function of the request alone (nothing carried between calls).
-using MicroscopicComputation = std::function<double(const MicroscopicRequest&, std::ostream& records)>;
+using MicroscopicComputation = std::function<double(const MicroscopicRequest&, EventSink& records)>;
 
 // The remembered results of microscopic requests, which several memos (each
-// with its own computation and console, in threads of their own) may share:
+// with its own computation and sink, in threads of their own) may share:
 // the shape searches of one nucleus that run side by side then reuse each
 // other's results as they do when they run one after the other. Two memos
 // that compute the same request at the same time both compute it; the
@@ -44,7 +42,7 @@ public:
     using Key = std::array<std::uint64_t, kMicroscopicRequestMembers>;
     struct Entry {
         double result;
-        std::string records;  // what the computation wrote to the console
+        std::vector<CalculationEvent> records;  // what the computation noted, in order
     };
     static Key keyOf(const MicroscopicRequest& request);
 
@@ -63,15 +61,16 @@ class MicroscopicMemo {
 public:
     static constexpr std::size_t kDefaultCapacity = MicroscopicResults::kDefaultCapacity;
 
-    MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
+    // The records of every request, computed or remembered, go to `records`.
+    MicroscopicMemo(MicroscopicComputation compute, EventSink& records,
                     std::size_t capacity = kDefaultCapacity);
     // A memo whose remembered results are `shared` with other memos.
-    MicroscopicMemo(MicroscopicComputation compute, std::ostream& console,
+    MicroscopicMemo(MicroscopicComputation compute, EventSink& records,
                     std::shared_ptr<MicroscopicResults> shared);
 
     // The result of the request: computed the first time, remembered after.
     // A computation that throws is not remembered; its records reach the
-    // console before the exception passes on.
+    // sink before the exception passes on.
     double operator()(const MicroscopicRequest& request);
 
     long long requests() const { return requests_; }  // calls of operator()
@@ -79,9 +78,9 @@ public:
 
 private:
     MicroscopicComputation compute_;
-    std::ostream* console_;
+    EventSink* sink_;
     std::shared_ptr<MicroscopicResults> results_;
-    std::ostringstream records_;
+    EventList records_;  // of the computation under way
     long long requests_ = 0;
     long long computed_ = 0;
 };

@@ -9,18 +9,18 @@ namespace emass {
 
 MicroscopicComputation makeMicroscopicComputation() {
     auto calc = std::make_shared<Calculation>();
-    return [calc](const MicroscopicRequest& r, std::ostream& records) {
-        calc->console = &records;
+    return [calc](const MicroscopicRequest& r, EventSink& records) {
+        calc->records = &records;
         return microscopicCorrection(*calc, r);
     };
 }
 
-MicroscopicFunction makeMicroscopicCorrection(std::ostream& console) {
-    return makeMicroscopicCorrection(console, std::make_shared<MicroscopicResults>());
+MicroscopicFunction makeMicroscopicCorrection(EventSink& records) {
+    return makeMicroscopicCorrection(records, std::make_shared<MicroscopicResults>());
 }
 
-MicroscopicFunction makeMicroscopicCorrection(std::ostream& console, std::shared_ptr<MicroscopicResults> shared) {
-    auto memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), console, std::move(shared));
+MicroscopicFunction makeMicroscopicCorrection(EventSink& records, std::shared_ptr<MicroscopicResults> shared) {
+    auto memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), records, std::move(shared));
     return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
 }
 

@@ -7,7 +7,6 @@
 #include "core/errors.hpp"
 #include "core/model_constants.hpp"
 #include "core/nucleon_kind.hpp"
-#include "io/fortran_format.hpp"
 
 namespace emass {
 namespace {
@@ -118,7 +117,7 @@ EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, d
 }
 
 EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape) {
-    if (ctx.params == nullptr || ctx.console == nullptr || !ctx.microscopic) {
+    if (ctx.params == nullptr || ctx.trace == nullptr || !ctx.microscopic) {
         throw std::invalid_argument("totalEnergy: incomplete energy context");
     }
     const ModelParameters& p = *ctx.params;
@@ -166,17 +165,14 @@ EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape)
     const EnergyEvaluation e = energyFromTerms(p, t, A, Z, b.beta2, b.beta3, b.beta4, b.beta6, S, M);
     const double E = e.energy;
 
-    *ctx.console << io::formatRecord("1X, 2F6.0, 4F8.3, 20F15.4",
-                                     {A, Z, b.beta2, b.beta3, b.beta4, b.beta6, e.Esh, E});
+    ctx.trace->note(EvaluationTrace{A, Z, b.beta2, b.beta3, b.beta4, b.beta6, e.Esh, E});
     // A parameter set that divides by zero or overflows (a volume term of
     // -1e308, say) gives energies that are not numbers or infinite. A NaN
     // compares false with every other energy, so the shape search would step
     // on without end, and an infinite energy is no result either: the run
     // stops here instead.
     if (!std::isfinite(E)) {
-        const char* record =
-            std::isnan(E) ? "THE ENERGY IS NOT A NUMBER AT THIS SHAPE" : "THE ENERGY IS INFINITE AT THIS SHAPE";
-        *ctx.console << io::freeFormRecord({io::FormatValue(std::string(record))});
+        ctx.trace->note(EnergyNotFinite{std::isnan(E)});
         throw StopError("ENERGYNAN");
     }
     return e;

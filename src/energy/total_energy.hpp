@@ -3,8 +3,8 @@
 // stiffness factors plus the shell correction from the microscopic seam.
 #include <array>
 #include <functional>
-#include <ostream>
 
+#include "core/calculation_events.hpp"
 #include "core/microscopic_request.hpp"
 #include "core/model_parameters.hpp"
 #include "core/shape_vector.hpp"
@@ -17,7 +17,7 @@ using MicroscopicFunction = std::function<double(const MicroscopicRequest&)>;
 // Runs two microscopic calls of one evaluation (the nucleus's neutrons and
 // protons, or the mirror pair), possibly side by side, and returns their
 // results in request order. It must give exactly what calling `microscopic`
-// on `first`, then on `second`, gives, with the console records in that
+// on `first`, then on `second`, gives, with the records of the calls in that
 // order; a failure of `first` hides everything of `second`.
 using MicroscopicPairFunction =
     std::function<std::array<double, 2>(const MicroscopicRequest& first, const MicroscopicRequest& second)>;
@@ -28,7 +28,9 @@ struct EnergyContext {
     int NDIM = 0;
     double A = 0.0;  // NucleusState as the driver holds it
     double Z = 0.0;
-    std::ostream* console = nullptr;
+    // Where the evaluations and the searches note their values
+    // (EvaluationTrace, EnergyNotFinite, SearchMinimum).
+    EventSink* trace = nullptr;
     MicroscopicFunction microscopic;
     // Optional: when set, the calls run in pairs through it instead of one
     // after the other through `microscopic`.
@@ -63,8 +65,8 @@ EnergyEvaluation energyFromParts(const ModelParameters& p, double A, double Z, d
 
 // The energy of ctx's nucleus at the shape (the first NDIM components mapped
 // onto beta2, beta3, beta4, beta6; beta2 clamped to +-0.6), with its parts.
-// Writes its trace line to the console. Throws StopError("ENERGYNAN") after
-// the trace line and a console record (saying whether it is not a number or
+// Notes its EvaluationTrace in ctx.trace. Throws StopError("ENERGYNAN") after
+// the trace and an EnergyNotFinite (saying whether it is not a number or
 // infinite) when the energy is not a finite number.
 EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape);
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/errors.hpp"
-#include "io/fortran_format.hpp"
 #include "shape/surface.hpp"
 
 namespace emass {
@@ -69,13 +68,13 @@ NewtonOutcome newtonMinimum(const NuclearShape& shape, const PointFrame& p, floa
 }
 
 // Bisection for the zero of F in [a, b].
-float bisectMinimum(const NuclearShape& shape, const PointFrame& p, std::ostream& console, float a, float b) {
+float bisectMinimum(const NuclearShape& shape, const PointFrame& p, EventSink& records, float a, float b) {
     const float Fa = distanceSlope(shape, p, a);
     const float Fb = distanceSlope(shape, p, b);
     if (std::fabs(Fa) < 1.0e-6f) return a;
     if (std::fabs(Fb) < 1.0e-6f) return b;
     if (Fa * Fb > 0.0f) {
-        console << io::formatRecord("/, /, /, 1X, \"BISEC OUT OF RANGE\", /, /, /", {});
+        records.note(BisectionOutOfRange{});
         throw StopError("BISEC");
     }
     // Fa stays the value at the first a: the sign of F at every later a is the same.
@@ -151,7 +150,7 @@ SlopeAndCurvature distanceSlopeAndCurvature(const NuclearShape& shape, const Poi
     return {F, dF};
 }
 
-SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& shape, std::ostream& console, float z,
+SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& shape, EventSink& records, float z,
                                 float rho) {
     const ConstMeshEntries e{mesh};
     PointFrame p;
@@ -189,7 +188,7 @@ SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& sha
                 if (!accepted) {
                     const float a = kPi - static_cast<float>(i - 1) * delta;
                     const float b = kPi - static_cast<float>(i - 2) * delta;
-                    theta = bisectMinimum(shape, p, console, a, b);
+                    theta = bisectMinimum(shape, p, records, a, b);
                 }
                 const float c = std::cos(theta);
                 const float Rc = surfaceRadius(shape, c);

@@ -2,8 +2,7 @@
 // Signed distance of a point (z, rho) to the nuclear surface. Coordinates in
 // units of radiusScale; the surface is r = R(cos theta) of shape/surface.hpp,
 // theta measured from the positive z axis.
-#include <ostream>
-
+#include "core/calculation_events.hpp"
 #include "geometry/workspace.hpp"
 #include "shape/surface.hpp"
 
@@ -24,10 +23,11 @@ struct SurfaceDistance {
 
 // Shortest distance of (z, rho), rho >= 0, not the origin, to the surface of
 // `shape`, whose mesh is `mesh`, negative inside or on the surface, times
-// volumeConstant. Throws StopError("BISEC") after its console record when a
+// volumeConstant. Throws StopError("BISEC") after noting BisectionOutOfRange
+// in `records` when a
 // bracket of the minimum search is invalid, StopError("RSURNEGA") on a
 // negative radius.
-SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& shape, std::ostream& console, float z,
+SurfaceDistance surfaceDistance(const SurfaceMesh& mesh, const NuclearShape& shape, EventSink& records, float z,
                                 float rho);
 
 // F(theta) = (1/2) d(D^2)/dtheta, D the distance from the point p to the

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/errors.hpp"
-#include "program/discard_stream.hpp"
 #include "program/field_overflow.hpp"
 #include "program/mass_table.hpp"
 #include "program/nucleus_details.hpp"
@@ -80,14 +79,14 @@ void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVect
     }
 }
 
-EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, std::ostream& trace,
+EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, EventSink& trace,
                             MicroscopicFunction microscopic) {
     EnergyContext ctx;
     ctx.params = &params;
     ctx.NDIM = NDIM;
     ctx.A = A;
     ctx.Z = Z;
-    ctx.console = &trace;
+    ctx.trace = &trace;
     ctx.microscopic = std::move(microscopic);
     return ctx;
 }
@@ -102,14 +101,14 @@ void SequentialParts::run(std::size_t count, const Part& part) {
     for (std::size_t k = 0; k < count; ++k) part(k, out_);
 }
 
-void SequentialParts::equip(EnergyContext& ctx, const MicroscopicFactory& factory, std::ostream& console) {
+void SequentialParts::equip(EnergyContext& ctx, const MicroscopicFactory& factory, EventSink& records) {
     // One after the other, the parts of a nucleus can share one function
     // (and what it remembers), as the parts of a nucleus computed in one
     // piece always have.
-    if (!made_ || madeBy_ != &factory || madeFor_ != &console) {
-        made_ = factory(console);
+    if (!made_ || madeBy_ != &factory || madeFor_ != &records) {
+        made_ = factory(records);
         madeBy_ = &factory;
-        madeFor_ = &console;
+        madeFor_ = &records;
     }
     ctx.microscopic = made_;
     ctx.microscopicPair = nullptr;
@@ -130,10 +129,10 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
         const std::vector<ShapeVector> starts = startingShapes(NDIM, settings.starts);
         std::vector<SearchOutcome> found(starts.size());
         parts.run(starts.size(), [&](std::size_t k, NucleusOutput& part) {
-            std::ostream& console = part.console();
-            DiscardStream nowhere;
-            EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : console, nullptr);
-            parts.equip(ctx, factory, console);
+            EventSink& records = part.records();
+            DiscardedEvents nowhere;
+            EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr);
+            parts.equip(ctx, factory, records);
             ShapeVector shape = starts[k];
             const SearchResult r = methods.search(ctx, shape);
             found[k] = {r, shape};
@@ -167,10 +166,10 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
             const std::size_t chunks = (kSurfaceGridPoints + chunk - 1) / chunk;
             std::vector<std::vector<SurfaceValue>> values(chunks);
             parts.run(chunks, [&](std::size_t c, NucleusOutput& part) {
-                std::ostream& console = part.console();
-                DiscardStream nowhere;
-                EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : console, nullptr);
-                parts.equip(ctx, factory, console);
+                EventSink& records = part.records();
+                DiscardedEvents nowhere;
+                EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr);
+                parts.equip(ctx, factory, records);
                 const std::size_t first = c * chunk;
                 const std::size_t last = std::min(first + chunk, kSurfaceGridPoints);
                 evaluateSurfacePoints(ctx, first, last, [&](std::size_t k, const SurfaceValue& v) {

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "core/calculation_events.hpp"
 #include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
+#include "program/console_records.hpp"
 #include "program/run_settings.hpp"
 #include "search/shape_search.hpp"
 
@@ -34,9 +36,9 @@ namespace emass {
 // shape, and its result depends only on its start and the nucleus, so the
 // searches of a nucleus may run side by side. When the parts of a nucleus
 // run side by side, both functions are called from several threads at once,
-// each call with its own context and console stream.
+// each call with its own context and sink of records.
 using ShapeSearchFunction = std::function<SearchResult(EnergyContext&, ShapeVector&)>;
-using MicroscopicFactory = std::function<MicroscopicFunction(std::ostream&)>;
+using MicroscopicFactory = std::function<MicroscopicFunction(EventSink& records)>;
 struct NucleusMethods {
     ShapeSearchFunction search;
     MicroscopicFactory microscopic;
@@ -92,18 +94,25 @@ NucleusResult noResultYet();
 void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVector& shape);
 
 // The energy context of one chain of evaluations of nucleus (A, Z): its
-// trace lines go to `trace`, its microscopic calls to `microscopic`, one
-// after the other.
-EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, std::ostream& trace,
+// evaluations and searches are noted in `trace`, its microscopic calls go to
+// `microscopic`, one after the other.
+EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, EventSink& trace,
                             MicroscopicFunction microscopic);
 
 // The output of one nucleus, in the order a run in one thread writes it.
 class NucleusOutput {
 public:
+    NucleusOutput() = default;
+    // The sink of records always writes to the output it belongs to.
+    NucleusOutput(const NucleusOutput&) : records_(*this) {}
+    NucleusOutput& operator=(const NucleusOutput&) { return *this; }
     virtual ~NucleusOutput() = default;
     // Console text: trace and search lines, records of the microscopic part,
     // the summary, the scan's mean energy.
     virtual std::ostream& console() = 0;
+    // What the calculation notes, written to console() as it comes, as
+    // console records (program/console_records).
+    EventSink& records() { return records_; }
     // The nucleus's row of EMASS.DAT.
     virtual void resultRow(const std::string& row) = 0;
     // The nucleus's row of the details file (only when the run writes one);
@@ -114,6 +123,17 @@ public:
     // Notes for standard error on the fields of the records above written
     // as asterisks (program/field_overflow), just after their record.
     virtual void overflowNote(const std::string& notes) = 0;
+
+private:
+    class Records final : public EventSink {
+    public:
+        explicit Records(NucleusOutput& out) : out_(out) {}
+        void note(const CalculationEvent& event) override { out_.console() << consoleRecord(event); }
+
+    private:
+        NucleusOutput& out_;
+    };
+    Records records_{*this};
 };
 
 // What one nucleus wrote, kept whole.
@@ -157,25 +177,25 @@ public:
     virtual void run(std::size_t count, const Part& part) = 0;
 
     // Gives `ctx` its microscopic calls: functions made by `factory` whose
-    // console records go to `console`, and, when the parts allow it, a pair
+    // records go to `records`, and, when the parts allow it, a pair
     // function that makes the two calls of a pair side by side.
-    virtual void equip(EnergyContext& ctx, const MicroscopicFactory& factory, std::ostream& console) = 0;
+    virtual void equip(EnergyContext& ctx, const MicroscopicFactory& factory, EventSink& records) = 0;
 };
 
 // Parts one after the other in the calling thread, each writing straight
 // into the nucleus's output; a failure passes on at once. The contexts it
-// equips for one console share one microscopic function.
+// equips for one sink of records share one microscopic function.
 class SequentialParts : public NucleusParts {
 public:
     explicit SequentialParts(NucleusOutput& out) : out_(out) {}
     void run(std::size_t count, const Part& part) override;
-    void equip(EnergyContext& ctx, const MicroscopicFactory& factory, std::ostream& console) override;
+    void equip(EnergyContext& ctx, const MicroscopicFactory& factory, EventSink& records) override;
 
 private:
     NucleusOutput& out_;
     MicroscopicFunction made_;
     const MicroscopicFactory* madeBy_ = nullptr;
-    const std::ostream* madeFor_ = nullptr;
+    const EventSink* madeFor_ = nullptr;
 };
 
 // Grid points of the surface scan per part.

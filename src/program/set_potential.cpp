@@ -2,17 +2,17 @@
 
 #include <vector>
 
+#include "core/calculation_events.hpp"
 #include "core/shape_vector.hpp"
 #include "energy/total_energy.hpp"
 #include "program/compute_nucleus.hpp"
-#include "program/discard_stream.hpp"
 #include "program/parameter_sets.hpp"
 
 namespace emass {
 
 MicroscopicRequest setPotential(const std::string& setName, int A, int Z, NucleonKind kind) {
     const ParameterSet set = chooseParameterSet(parameterSetKey(setName).value(), nullptr, [] { return 0; });
-    DiscardStream quiet;
+    DiscardedEvents quiet;
     std::vector<MicroscopicRequest> requests;
     EnergyContext ctx = energyContext(set.params, set.NDIM, static_cast<double>(A), static_cast<double>(Z), quiet,
                                       [&requests](const MicroscopicRequest& r) {

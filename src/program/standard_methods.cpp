@@ -10,11 +10,11 @@ namespace emass {
 
 NucleusMethods standardNucleusMethods() {
     return {[](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); },
-            [](std::ostream& console) { return makeMicroscopicCorrection(console); },
+            [](EventSink& records) { return makeMicroscopicCorrection(records); },
             [] {
                 auto shared = std::make_shared<MicroscopicResults>();
                 return MicroscopicFactory(
-                    [shared](std::ostream& console) { return makeMicroscopicCorrection(console, shared); });
+                    [shared](EventSink& records) { return makeMicroscopicCorrection(records, shared); });
             }};
 }
 

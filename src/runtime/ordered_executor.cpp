@@ -96,12 +96,12 @@ private:
 };
 
 // The two microscopic functions of an energy context whose pairs run side
-// by side, and the console buffer of the second call.
+// by side, and the records of the second call, kept until the first ends.
 struct PairCalls {
     MicroscopicFunction first;
     MicroscopicFunction second;
-    std::ostringstream secondConsole;
-    std::ostream* console = nullptr;  // where the first call's records go
+    EventList secondRecords;
+    EventSink* records = nullptr;  // where the first call's records go
 };
 
 }  // namespace
@@ -145,8 +145,8 @@ struct OrderedExecutor::State {
     // the nucleus is no longer wanted.
     NucleusMethods abandonableMethods(std::size_t index) {
         const auto wrap = [this, index](MicroscopicFactory make) {
-            return MicroscopicFactory([this, index, make = std::move(make)](std::ostream& console) {
-                return MicroscopicFunction([this, index, f = make(console)](const MicroscopicRequest& r) {
+            return MicroscopicFactory([this, index, make = std::move(make)](EventSink& records) {
+                return MicroscopicFunction([this, index, f = make(records)](const MicroscopicRequest& r) {
                     if (abandoned(index)) throw AbandonedWork{};
                     return f(r);
                 });
@@ -259,12 +259,12 @@ struct OrderedExecutor::State {
             }
         }
 
-        void equip(EnergyContext& ctx, const MicroscopicFactory& factory, std::ostream& console) override {
-            ctx.microscopic = factory(console);
+        void equip(EnergyContext& ctx, const MicroscopicFactory& factory, EventSink& records) override {
+            ctx.microscopic = factory(records);
             auto pair = std::make_shared<PairCalls>();
             pair->first = ctx.microscopic;
-            pair->second = factory(pair->secondConsole);
-            pair->console = &console;
+            pair->second = factory(pair->secondRecords);
+            pair->records = &records;
             ctx.microscopicPair = [&state = state_, pair, index = index_](const MicroscopicRequest& first,
                                                                           const MicroscopicRequest& second) {
                 return state.callPair(*pair, index, first, second);
@@ -279,10 +279,10 @@ struct OrderedExecutor::State {
     };
 
     // The first call here, the second offered to an idle worker (or run here
-    // after the first); the second call's console records follow the first's.
+    // after the first); the second call's records follow the first's.
     std::array<double, 2> callPair(PairCalls& pair, std::size_t index, const MicroscopicRequest& first,
                                    const MicroscopicRequest& second) {
-        pair.secondConsole.str("");
+        pair.secondRecords.clear();
         double secondResult = 0.0;
         std::exception_ptr secondError;
         auto side = std::make_shared<SideTask>([&] {
@@ -301,7 +301,7 @@ struct OrderedExecutor::State {
             throw;
         }
         side->finish();
-        *pair.console << pair.secondConsole.str();
+        pair.secondRecords.passTo(*pair.records);
         if (secondError) std::rethrow_exception(secondError);
         return {firstResult, secondResult};
     }

@@ -1,9 +1,7 @@
 #include "search/shape_search.hpp"
 
-#include <ostream>
 #include <stdexcept>
 
-#include "io/fortran_format.hpp"
 #include "search/direction_set.hpp"
 
 namespace emass {
@@ -16,7 +14,7 @@ constexpr double kFinalTolerance = 0.009999999776482582;      // 0.01 as float
 }  // namespace
 
 SearchResult searchShape(const EnergyContext& ctx, ShapeVector& shape) {
-    if (ctx.console == nullptr) throw std::invalid_argument("searchShape: no console stream");
+    if (ctx.trace == nullptr) throw std::invalid_argument("searchShape: no sink for the trace");
     const int N = ctx.NDIM;
 
     double tol1 = kStartStepTolerance;
@@ -30,9 +28,7 @@ SearchResult searchShape(const EnergyContext& ctx, ShapeVector& shape) {
     const double esh = atMinimum.Esh;
     shape = Q;
 
-    std::vector<io::FormatValue> values{E, esh};
-    for (int k = 0; k < N; ++k) values.emplace_back(Q[k]);
-    *ctx.console << io::formatRecord("1X, 20F12.4", values);
+    ctx.trace->note(SearchMinimum{E, esh, N, Q});
     return {E, esh, atMinimum};
 }
 

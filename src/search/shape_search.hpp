@@ -15,7 +15,8 @@ struct SearchResult {
 };
 
 // Minimises totalEnergy over the first ctx.NDIM components from `shape`;
-// overwrites `shape` with the minimum and writes its console line.
+// overwrites `shape` with the minimum and notes it (SearchMinimum) in
+// ctx.trace.
 SearchResult searchShape(const EnergyContext& ctx, ShapeVector& shape);
 
 }  // namespace emass

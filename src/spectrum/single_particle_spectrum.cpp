@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "io/fortran_format.hpp"
 #include "numeric/eigen_symmetric.hpp"
 #include "numeric/quadrature.hpp"
 #include "numeric/shell_correction.hpp"
@@ -18,9 +17,6 @@
 namespace emass {
 
 namespace {
-
-// The console record of a block whose eigenvalues did not converge.
-constexpr const char* kNoConvergenceLayout = "/, /, 1X, \"NO CONVERGENCE IN QL  N =\", I3, /, /, /";
 
 // Ascending energy; levels of equal energy keep the order in which the
 // blocks produced them, so the list is the same on every platform. A NaN
@@ -94,7 +90,7 @@ namespace {
 // blocks are solved with their eigenvectors and what becomes of them.
 template <class Vectors>
 SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings, const SpectrumRequest& request,
-                               const MeshPotentialFunction& potentials, std::ostream& console, Vectors& vectors) {
+                               const MeshPotentialFunction& potentials, EventSink& records, Vectors& vectors) {
     const float hbarOmegaPerp = request.hbarOmegaPerp;
     const float hbarOmegaZ = request.hbarOmegaZ;
     const int NMAX = request.NMAX;
@@ -147,10 +143,10 @@ SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& setti
     int levelCount = 0;
     int blocksWithLevels = 0;
     int unconvergedBlocks = 0;
-    // The console record of a block whose eigenvalues did not converge.
+    // The record of a block whose eigenvalues did not converge.
     auto recordStatus = [&](EigenStatus status, int dimension) {
         if (status == EigenStatus::NotConverged) {
-            console << io::formatRecord(kNoConvergenceLayout, {static_cast<long long>(dimension)});
+            records.note(BlockNotConverged{dimension});
             ++unconvergedBlocks;
         }
     };
@@ -256,11 +252,8 @@ SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& setti
     if (!sc.converged) {
         // The smoothed Fermi level was not found within the pass limit (or
         // the smoothed density vanished): the value of the last pass is used,
-        // and the console says so.
-        console << io::formatRecord(
-            "1X, 'SHELL CORRECTION NOT CONVERGED: KIND', I2, ', PASSES', I4, ', LAMBDA', F12.4, ', COUNT', F10.4",
-            {static_cast<long long>(request.kind), static_cast<long long>(sc.passes),
-             static_cast<double>(sc.smoothedFermiLevel), static_cast<double>(sc.smoothedCount)});
+        // and the records say so.
+        records.note(ShellCorrectionNotConverged{request.kind, sc.passes, sc.smoothedFermiLevel, sc.smoothedCount});
     }
     return {sc.value, unconvergedBlocks, levelsFinite};
 }
@@ -269,17 +262,17 @@ SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& setti
 
 SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
                                       const SpectrumRequest& request, const MeshPotentialFunction& potentials,
-                                      std::ostream& console) {
+                                      EventSink& records) {
     NoVectors none;
-    return computeSpectrum(ws, settings, request, potentials, console, none);
+    return computeSpectrum(ws, settings, request, potentials, records, none);
 }
 
 LabelledSpectrum labelledSingleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
                                                 const SpectrumRequest& request,
-                                                const MeshPotentialFunction& potentials, std::ostream& console) {
+                                                const MeshPotentialFunction& potentials, EventSink& records) {
     CompositionsBySequence bySequence;
     LabelledSpectrum out;
-    out.result = computeSpectrum(ws, settings, request, potentials, console, bySequence);
+    out.result = computeSpectrum(ws, settings, request, potentials, records, bySequence);
     out.compositions.reserve(static_cast<std::size_t>(ws.levelCount));
     for (int j = 0; j < ws.levelCount; ++j) {
         out.compositions.push_back(bySequence.compositions[static_cast<std::size_t>(ws.levels[j].sequence)]);

@@ -1,9 +1,9 @@
 #pragma once
 // The single-particle spectrum of one particle kind at the current shape and
 // its shell correction.
-#include <ostream>
 #include <vector>
 
+#include "core/calculation_events.hpp"
 #include "spectrum/basis_settings.hpp"
 #include "spectrum/level_composition.hpp"
 #include "spectrum/mesh_tables.hpp"
@@ -22,11 +22,11 @@ struct SpectrumRequest {
     float oscillatorMassFactor = 0.0f;
     int A = 0;                   // mass number (the width of the smoothing)
     int particles = 0;           // nucleons of the kind (2 .. 542)
-    int kind = 0;                // 0 = neutrons, 1 = protons (for the console record)
+    int kind = 0;                // 0 = neutrons, 1 = protons (for the records)
 };
 
 // The outcome of a spectrum call. The call does not judge it: a block whose
-// eigenvalues did not converge is reported on the console and counted here,
+// eigenvalues did not converge is noted in the records and counted here,
 // and its levels (of no meaning) enter the list; the caller decides.
 struct SpectrumResult {
     float shellCorrection = 0.0f;  // MeV
@@ -41,12 +41,14 @@ struct SpectrumResult {
 // of each) and returns the shell correction of the kind. Stops ("NDLAGR",
 // "NDHERM", "NDMAX", those of the basis and matrix, and "NDLEVELS" when fewer
 // than the 272 levels of the shell correction come out) throw StopError; a
-// stop thrown by `potentials` passes through. Console records (a block whose
-// eigenvalues did not converge, a shell correction whose Fermi level did not
-// converge) go to `console`.
+// stop thrown by `potentials` passes through. Its records (BlockNotConverged
+// for a block whose eigenvalues did not converge, in the order of the blocks,
+// ShellCorrectionNotConverged for a shell correction whose Fermi level did
+// not converge) go to `records` as they happen, so that a stop in the block
+// loop comes after the records of the blocks before it.
 SpectrumResult singleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
                                       const SpectrumRequest& request, const MeshPotentialFunction& potentials,
-                                      std::ostream& console);
+                                      EventSink& records);
 
 // The spectrum with the make-up of every level.
 struct LabelledSpectrum {
@@ -62,7 +64,7 @@ struct LabelledSpectrum {
 // cost time that the energy does not spend.
 LabelledSpectrum labelledSingleParticleSpectrum(SpectrumWorkspace& ws, const BasisSettings& settings,
                                                 const SpectrumRequest& request,
-                                                const MeshPotentialFunction& potentials, std::ostream& console);
+                                                const MeshPotentialFunction& potentials, EventSink& records);
 
 // Sorts levels[0 .. count) by ascending energy, levels of equal energy in
 // the order of their sequence numbers, NaN last. blockStart[0 .. blocks]

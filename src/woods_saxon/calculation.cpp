@@ -2,7 +2,9 @@
 
 namespace emass {
 
-Calculation::Calculation(std::ostream& consoleStream)
-    : console(&consoleStream), spectrum(std::make_unique<SpectrumWorkspace>()) {}
+Calculation::Calculation() : records(&ownRecords), spectrum(std::make_unique<SpectrumWorkspace>()) {}
+
+Calculation::Calculation(EventSink& recordSink)
+    : records(&recordSink), spectrum(std::make_unique<SpectrumWorkspace>()) {}
 
 }  // namespace emass

@@ -3,9 +3,9 @@
 // nucleus in flight shares between its steps. Two contexts never share
 // anything, so two nuclei can be computed at the same time in one process.
 // Work arrays are allocated once per context and reused by every call.
-#include <iostream>
 #include <memory>
 
+#include "core/calculation_events.hpp"
 #include "geometry/workspace.hpp"
 #include "shape/surface.hpp"
 #include "spectrum/basis_settings.hpp"
@@ -15,11 +15,17 @@
 namespace emass {
 
 struct Calculation {
-    explicit Calculation(std::ostream& consoleStream = std::cout);
+    // A context whose records are kept in ownRecords.
+    Calculation();
+    // A context whose records go to `recordSink`.
+    explicit Calculation(EventSink& recordSink);
     Calculation(const Calculation&) = delete;
     Calculation& operator=(const Calculation&) = delete;
 
-    std::ostream* console;  // where console records of this calculation go
+    // Where the records of this calculation go (non-convergence, the
+    // explanation before a stop): the sink it was made with, or ownRecords.
+    EventSink* records;
+    EventList ownRecords;
 
     WoodsSaxonNucleus nucleus;
     BasisSettings basis;

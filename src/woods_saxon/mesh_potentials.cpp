@@ -8,7 +8,7 @@
 namespace emass {
 
 float centralPotential(Calculation& calc, float z, float rho) {
-    const float d = surfaceDistance(calc.mesh, calc.shape, *calc.console, z, rho).distance;
+    const float d = surfaceDistance(calc.mesh, calc.shape, *calc.records, z, rho).distance;
     const WoodsSaxonParameters& ws = calc.ws;
     const float ratio = ws.RO / ws.AVO;
     return ws.VO / (1.0f + std::exp(d * ratio));
@@ -17,7 +17,7 @@ float centralPotential(Calculation& calc, float z, float rho) {
 float spinOrbitFormFactor(Calculation& calc, float z, float rho) {
     const WoodsSaxonParameters& ws = calc.ws;
     const float s = ws.RV / ws.RO;
-    const float d = surfaceDistance(calc.mesh, calc.shape, *calc.console, z / s, rho / s).distance;
+    const float d = surfaceDistance(calc.mesh, calc.shape, *calc.records, z / s, rho / s).distance;
     return ws.VSO / (std::exp(d * (ws.RV / ws.ASO)) + 1.0f);
 }
 

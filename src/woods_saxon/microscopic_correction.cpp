@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/errors.hpp"
-#include "io/fortran_format.hpp"
 
 #include "geometry/surface_distance.hpp"
 #include "woods_saxon/geometry_setup.hpp"
@@ -20,16 +19,16 @@ namespace {
 // A spectrum whose levels cannot be trusted ends the run: a block whose
 // eigenvalues did not converge, a level or a shell correction that is not a
 // finite number (a shape or potential beyond single precision, say). The
-// console says which, then the stop text names it.
-void stopUnlessSound(const SpectrumResult& spectrum, int kind, std::ostream& console) {
-    const std::string of = kind == Proton ? "OF THE PROTONS " : "OF THE NEUTRONS ";
-    auto stop = [&console](const std::string& record, const char* stopText) {
-        console << io::freeFormRecord({io::FormatValue(record)});
+// records say which, then the stop text names it.
+void stopUnlessSound(const SpectrumResult& spectrum, int kind, EventSink& records) {
+    auto stop = [&records, kind](SpectrumNotSound::Reason reason, const char* stopText) {
+        records.note(SpectrumNotSound{kind, reason});
         throw StopError(stopText);
     };
-    if (!spectrum.converged()) stop("THE SINGLE-PARTICLE SPECTRUM " + of + "DID NOT CONVERGE", "QLNOCONV");
-    if (!spectrum.levelsFinite) stop("A SINGLE-PARTICLE LEVEL " + of + "IS NOT FINITE", "LEVELNAN");
-    if (!std::isfinite(spectrum.shellCorrection)) stop("THE SHELL CORRECTION " + of + "IS NOT FINITE", "SHELLNAN");
+    using Reason = SpectrumNotSound::Reason;
+    if (!spectrum.converged()) stop(Reason::BlockNotConverged, "QLNOCONV");
+    if (!spectrum.levelsFinite) stop(Reason::LevelNotFinite, "LEVELNAN");
+    if (!std::isfinite(spectrum.shellCorrection)) stop(Reason::ShellCorrectionNotFinite, "SHELLNAN");
 }
 
 // The request of the spectrum of calc.currentKind in the state of a pass.
@@ -98,7 +97,7 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
         if (!computeSpectrum) return;
         buildSurfaceMesh(calc.mesh, shape);
         const SpectrumResult spectrum = spectrumOfPass(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
-        stopUnlessSound(spectrum, passKind, *calc.console);
+        stopUnlessSound(spectrum, passKind, *calc.records);
         shellCorrection = spectrum.shellCorrection;
     };
     if (kind == Neutron) {
@@ -115,7 +114,7 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
 SpectrumResult passSpectrum(Calculation& calc, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
     return singleParticleSpectrum(*calc.spectrum, calc.basis, passRequest(calc, hbarOmegaPerp, hbarOmegaZ, NMAX),
                                   [&calc](float z, float rho) { return meshPotential(calc, z, rho); },
-                                  *calc.console);
+                                  *calc.records);
 }
 
 double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request) {
@@ -128,7 +127,7 @@ LabelledCorrection labelledMicroscopicCorrection(Calculation& calc, const Micros
         correctionWith(calc, request, [&out](Calculation& c, float hbarOmegaPerp, float hbarOmegaZ, int NMAX) {
             LabelledSpectrum labelled = labelledSingleParticleSpectrum(
                 *c.spectrum, c.basis, passRequest(c, hbarOmegaPerp, hbarOmegaZ, NMAX),
-                [&c](float z, float rho) { return meshPotential(c, z, rho); }, *c.console);
+                [&c](float z, float rho) { return meshPotential(c, z, rho); }, *c.records);
             out.compositions = std::move(labelled.compositions);
             return labelled.result;
         });

@@ -16,8 +16,8 @@ namespace emass {
 // A proton call sets up the geometry in a neutron-kind pass first and then
 // computes the spectrum in a proton-kind pass. The level list of the call
 // stays in calc.spectrum. Besides the stops of the geometry and the
-// spectrum, a spectrum that cannot be trusted stops the call after a console
-// record saying why: StopError("QLNOCONV") when the eigenvalues of a block
+// spectrum, a spectrum that cannot be trusted stops the call after noting
+// why in calc.records (SpectrumNotSound): StopError("QLNOCONV") when the eigenvalues of a block
 // did not converge, "LEVELNAN" when a level and "SHELLNAN" when the shell
 // correction is not a finite number.
 double microscopicCorrection(Calculation& calc, const MicroscopicRequest& request);

@@ -100,16 +100,16 @@ TEST(RobustnessStop, BisectionStopKeepsTheFinishedRows) {
     folder.linkStandardMassTable();
     emass::NucleusMethods methods;
     methods.search = [](emass::EnergyContext& ctx, emass::ShapeVector& shape) { return emass::searchShape(ctx, shape); };
-    methods.microscopic = [](std::ostream& console) {
-        return emass::MicroscopicFunction([&console](const emass::MicroscopicRequest& r) {
+    methods.microscopic = [](emass::EventSink& records) {
+        return emass::MicroscopicFunction([&records](const emass::MicroscopicRequest& r) {
             if (r.A == 17.0) {
-                emass::Calculation calc(console);
+                emass::Calculation calc(records);
                 emass::test::setUpShape(calc, {});
                 calc.mesh.meshIntervals = 50;
                 calc.shape.reflectionSymmetry = emass::ReflectionSymmetry::Asymmetric;
                 emass::buildSurfaceMesh(calc.mesh, calc.shape);
                 calc.mesh.meshSlope[36] = 10.0f;
-                emass::surfaceDistance(calc.mesh, calc.shape, console, -0.5f, 0.5f);
+                emass::surfaceDistance(calc.mesh, calc.shape, records, -0.5f, 0.5f);
             }
             return 0.0;
         });

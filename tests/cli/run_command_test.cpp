@@ -10,6 +10,7 @@
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
 #include "core/errors.hpp"
+#include "program/console_records.hpp"
 #include "program/surface_scan.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"
@@ -183,25 +184,29 @@ TEST(RunCommand, QuietLeavesOutTraceAndSearchLinesOnly) {
     std::vector<std::string> searchTexts;  // guarded by the mutex
     emass::NucleusMethods recording = cheapMethods();
     recording.search = [&](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
-        std::ostringstream own;
-        std::ostream* const console = ctx.console;
-        ctx.console = &own;
+        emass::EventList own;
+        emass::EventSink* const trace = ctx.trace;
+        ctx.trace = &own;
         const emass::SearchResult r = emass::searchShape(ctx, shape);
-        ctx.console = console;
-        *console << own.str();
+        ctx.trace = trace;
+        own.passTo(*trace);
+        std::string text;
+        for (const emass::CalculationEvent& e : own.events) text += emass::consoleRecord(e);
         std::lock_guard<std::mutex> lock(mutex);
-        searchTexts.push_back(own.str());
+        searchTexts.push_back(text);
         return r;
     };
     // A record of the microscopic part at the first shape of the searches
     // and at the first point of the scan, on every call there.
     const auto cheap = cheapMethods().microscopic;
     const emass::SurfaceGridPoint firstPoint = emass::surfaceGrid().front();
-    recording.microscopic = [cheap, firstPoint](std::ostream& console) {
-        return emass::MicroscopicFunction([&console, firstPoint, f = cheap(console)](const emass::MicroscopicRequest& r) {
+    const emass::ShellCorrectionNotConverged record{0, 7, -8.5f, 8.0f};  // one line
+    const std::string recordText = emass::consoleRecord(record);
+    recording.microscopic = [cheap, firstPoint, record](emass::EventSink& records) {
+        return emass::MicroscopicFunction([&records, firstPoint, record, f = cheap(records)](const emass::MicroscopicRequest& r) {
             const bool first = r.beta2 == 0.0 && r.beta4 == 0.0;
             const bool scanStart = r.beta2 == firstPoint.x1 && r.beta4 == firstPoint.x2;
-            if (r.kind == 0 && (first || scanStart)) console << " a record of the microscopic part\n";
+            if (r.kind == 0 && (first || scanStart)) records.note(record);
             return f(r);
         });
     };
@@ -233,7 +238,7 @@ TEST(RunCommand, QuietLeavesOutTraceAndSearchLinesOnly) {
     // Per nucleus: the summary, the mean energy and the microscopic records
     // (of the searches and of the scan), which stay.
     std::size_t records = 0;
-    for (const std::string& line : linesOf(o.console)) records += line == " a record of the microscopic part";
+    for (const std::string& line : linesOf(o.console)) records += line + "\n" == recordText;
     EXPECT_GE(records, 2u * 2u);
     EXPECT_EQ(linesOf(o.console).size(), 2u * 4u + records);
     EXPECT_EQ(searches, 2u * 5u);
@@ -246,14 +251,14 @@ TEST(RunCommand, StopEndsTheRunAsInTheDialogue) {
     emass::NucleusMethods inSearch = cheapMethods();
     inSearch.search = [](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
         if (ctx.A == 18) {
-            *ctx.console << " explanation of the stop\n";
+            ctx.trace->note(emass::BisectionOutOfRange{});  // the explanation of the stop
             throw emass::StopError("NDMAX");
         }
         return emass::searchShape(ctx, shape);
     };
     emass::NucleusMethods inScan = cheapMethods();
-    inScan.microscopic = [cheap = cheapMethods().microscopic](std::ostream& console) {
-        return emass::MicroscopicFunction([f = cheap(console)](const emass::MicroscopicRequest& r) {
+    inScan.microscopic = [cheap = cheapMethods().microscopic](emass::EventSink& records) {
+        return emass::MicroscopicFunction([f = cheap(records)](const emass::MicroscopicRequest& r) {
             if (r.A == 17 && r.beta2 > 0.35) throw emass::StopError("RSURNEGA");
             return f(r);
         });

@@ -1,13 +1,13 @@
 // Reuse of microscopic results for repeated requests: the energies, shell
-// corrections and console of a chain of evaluations are those of computing
+// corrections and records of a chain of evaluations are those of computing
 // every request afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,19 +25,24 @@ namespace {
 ModelParameters krStar() { return krStarParameterSet().params; }
 
 // A cheap stand-in for the microscopic correction: its value depends on
-// every field of the request, it writes a console record for prolate shapes,
-// and it fails for beta2 = 0.5 after writing a record.
+// every field of the request, it notes a record for prolate shapes, and it
+// fails for beta2 = 0.5 after noting a record.
 struct RecordingComputation {
     std::vector<MicroscopicRequest> calls;
 
+    static CalculationEvent beforeTheFailure(int kind) { return SpectrumNotSound{kind}; }
+    static CalculationEvent prolateRecord(const MicroscopicRequest& r) {
+        return ShellCorrectionNotConverged{r.kind, static_cast<int>(r.Z), static_cast<float>(r.beta2), 0.0f};
+    }
+
     MicroscopicComputation computation() {
-        return [this](const MicroscopicRequest& r, std::ostream& records) {
+        return [this](const MicroscopicRequest& r, EventSink& records) {
             calls.push_back(r);
             if (r.beta2 == 0.5) {
-                records << " record before the failure, kind " << r.kind << "\n";
+                records.note(beforeTheFailure(r.kind));
                 throw std::runtime_error("failed");
             }
-            if (r.beta2 > 0.0) records << " record of kind " << r.kind << " at Z " << r.Z << "\n";
+            if (r.beta2 > 0.0) records.note(prolateRecord(r));
             return std::sin(r.A + 3.0 * r.Z + 5.0 * r.beta2 + 7.0 * r.beta3 + 11.0 * r.beta4 + 13.0 * r.beta6 +
                             17.0 * r.depth + 19.0 * r.radius + 23.0 * r.diffuseness + 29.0 * r.spinOrbitLambda +
                             31.0 * r.kind);
@@ -47,7 +52,7 @@ struct RecordingComputation {
 
 struct Chain {
     ModelParameters params = krStar();
-    std::ostringstream console;
+    EventList events;  // the trace and the microscopic records, in order
     EnergyContext ctx;
     std::vector<double> energies, shellCorrections;
 
@@ -56,7 +61,7 @@ struct Chain {
         ctx.NDIM = ndim;
         ctx.A = A;
         ctx.Z = Z;
-        ctx.console = &console;
+        ctx.trace = &events;
         ctx.microscopic = std::move(microscopic);
     }
     void run(const std::vector<ShapeVector>& shapes) {
@@ -75,12 +80,16 @@ void expectSameBits(const std::vector<double>& a, const std::vector<double>& b) 
     }
 }
 
-// Every request computed afresh, records written straight to the console.
-MicroscopicFunction plain(const MicroscopicComputation& compute, std::ostream& console) {
-    return [compute, &console](const MicroscopicRequest& r) { return compute(r, console); };
+// Every request computed afresh, records noted straight in `records`.
+MicroscopicFunction plain(const MicroscopicComputation& compute, EventSink& records) {
+    return [compute, &records](const MicroscopicRequest& r) { return compute(r, records); };
 }
 
-TEST(MicroscopicMemo, RepeatedShapesGiveTheEnergiesAndConsoleOfRecomputation) {
+std::size_t countOf(const std::vector<CalculationEvent>& events, const CalculationEvent& e) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), e));
+}
+
+TEST(MicroscopicMemo, RepeatedShapesGiveTheEnergiesAndRecordsOfRecomputation) {
     // NDIM 4 with N != Z: four requests per evaluation. Shapes 1 and 3 map
     // onto the same coefficients (beta2 is clamped to 0.6); shape 4 differs
     // from shape 0 only in the sign of a zero, which is a different request.
@@ -90,20 +99,26 @@ TEST(MicroscopicMemo, RepeatedShapesGiveTheEnergiesAndConsoleOfRecomputation) {
     };
     RecordingComputation fresh;
     Chain reference(4, 42.0, 20.0, nullptr);
-    reference.ctx.microscopic = plain(fresh.computation(), reference.console);
+    reference.ctx.microscopic = plain(fresh.computation(), reference.events);
     reference.run(shapes);
 
     RecordingComputation remembered;
     Chain reused(4, 42.0, 20.0, nullptr);
-    MicroscopicMemo memo(remembered.computation(), reused.console);
+    MicroscopicMemo memo(remembered.computation(), reused.events);
     reused.ctx.microscopic = [&memo](const MicroscopicRequest& r) { return memo(r); };
     reused.run(shapes);
 
     expectSameBits(reused.energies, reference.energies);
     expectSameBits(reused.shellCorrections, reference.shellCorrections);
-    // The records of prolate shapes are written again for every repeat.
-    EXPECT_EQ(reused.console.str(), reference.console.str());
-    EXPECT_NE(reference.console.str().find("record of kind 1"), std::string::npos);
+    // The records of prolate shapes are given again for every repeat, in
+    // their place among the traces.
+    EXPECT_EQ(reused.events.events, reference.events.events);
+    MicroscopicRequest prolate{};
+    prolate.kind = 1;
+    prolate.Z = 22.0;  // the mirror's proton call carries N
+    prolate.beta2 = 0.6000000238418579;
+    EXPECT_EQ(countOf(reference.events.events, RecordingComputation::prolateRecord(prolate)), 3u)
+        << "shapes 1, 3 and 7";
 
     EXPECT_EQ(fresh.calls.size(), 8u * 4u);
     // Distinct coefficient sets: 0, 1 (= 3), 2, 4 (-0.0).
@@ -112,17 +127,16 @@ TEST(MicroscopicMemo, RepeatedShapesGiveTheEnergiesAndConsoleOfRecomputation) {
     EXPECT_EQ(memo.computed(), 4 * 4);
 }
 
-TEST(MicroscopicMemo, AFailedComputationWritesItsRecordsAndIsNotRemembered) {
+TEST(MicroscopicMemo, AFailedComputationGivesItsRecordsAndIsNotRemembered) {
     RecordingComputation computation;
-    std::ostringstream console;
-    MicroscopicMemo memo(computation.computation(), console);
+    EventList records;
+    MicroscopicMemo memo(computation.computation(), records);
     const MicroscopicRequest failing{42.0, 20.0, 0.5, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 1};
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_THROW(memo(failing), std::runtime_error);
         EXPECT_EQ(computation.calls.size(), static_cast<std::size_t>(attempt));
     }
-    EXPECT_EQ(console.str(), std::string(" record before the failure, kind 1\n") +
-                                 " record before the failure, kind 1\n");
+    EXPECT_EQ(records.events, std::vector<CalculationEvent>(2, RecordingComputation::beforeTheFailure(1)));
     EXPECT_EQ(memo.computed(), 0);
 }
 
@@ -148,11 +162,11 @@ TEST(MicroscopicMemo, EveryArgumentIsPartOfTheKey) {
 
 TEST(MicroscopicMemo, AFullMemoStartsAfreshAndStaysCorrect) {
     RecordingComputation computation;
-    std::ostringstream console;
-    MicroscopicMemo memo(computation.computation(), console, 2);
+    EventList records;
+    MicroscopicMemo memo(computation.computation(), records, 2);
     RecordingComputation reference;
     const MicroscopicComputation direct = reference.computation();
-    std::ostringstream sink;
+    DiscardedEvents sink;
     auto request = [](double beta2) {
         return MicroscopicRequest{42.0, 20.0, beta2, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 0};
     };
@@ -167,14 +181,14 @@ TEST(MicroscopicMemo, AFullMemoStartsAfreshAndStaysCorrect) {
 }
 
 // Memos of searches that run side by side share one store: a request one
-// of them computed is answered in another, whose console receives the
+// of them computed is answered in another, whose sink receives the
 // records of the computation, and each memo counts its own work.
-TEST(MicroscopicMemo, SharedResultsAnswerEveryMemoWithItsOwnConsole) {
+TEST(MicroscopicMemo, SharedResultsAnswerEveryMemoWithItsOwnSink) {
     RecordingComputation first, second;
-    std::ostringstream console1, console2;
+    EventList records1, records2;
     auto shared = std::make_shared<MicroscopicResults>();
-    MicroscopicMemo memo1(first.computation(), console1, shared);
-    MicroscopicMemo memo2(second.computation(), console2, shared);
+    MicroscopicMemo memo1(first.computation(), records1, shared);
+    MicroscopicMemo memo2(second.computation(), records2, shared);
     const MicroscopicRequest prolate{42.0, 20.0, 0.2, 0.0, 0.0, 0.0, 0.0, -50.0, 4.8, 0.78, 30.0, 1};
     MicroscopicRequest oblate = prolate;
     oblate.beta2 = -0.2;
@@ -184,8 +198,8 @@ TEST(MicroscopicMemo, SharedResultsAnswerEveryMemoWithItsOwnConsole) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b));
     EXPECT_EQ(first.calls.size(), 1u);
     EXPECT_EQ(second.calls.size(), 0u);
-    EXPECT_EQ(console1.str(), " record of kind 1 at Z 20\n");
-    EXPECT_EQ(console2.str(), console1.str());
+    EXPECT_EQ(records1.events, std::vector<CalculationEvent>{RecordingComputation::prolateRecord(prolate)});
+    EXPECT_EQ(records2.events, records1.events);
 
     memo2(oblate);
     memo1(oblate);
@@ -201,16 +215,16 @@ TEST(MicroscopicMemo, RealCorrectionReusedIsBitIdenticalToRecomputed) {
     // the first one repeated.
     const std::vector<ShapeVector> shapes = {{0.1, 0.0, 0.05, 0.0}, {0.15, 0.08, 0.02, 0.01}, {0.1, 0.0, 0.05, 0.0}};
     Chain reference(4, 42.0, 20.0, nullptr);
-    reference.ctx.microscopic = plain(makeMicroscopicComputation(), reference.console);
+    reference.ctx.microscopic = plain(makeMicroscopicComputation(), reference.events);
     reference.run(shapes);
 
     Chain reused(4, 42.0, 20.0, nullptr);
-    reused.ctx.microscopic = makeMicroscopicCorrection(reused.console);
+    reused.ctx.microscopic = makeMicroscopicCorrection(reused.events);
     reused.run(shapes);
 
     expectSameBits(reused.energies, reference.energies);
     expectSameBits(reused.shellCorrections, reference.shellCorrections);
-    EXPECT_EQ(reused.console.str(), reference.console.str());
+    EXPECT_EQ(reused.events.events, reference.events.events);
     EXPECT_NE(reference.shellCorrections[0], reference.shellCorrections[1]);
 }
 

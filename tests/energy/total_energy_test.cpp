@@ -38,14 +38,14 @@ struct RecordingMicroscopic {
 struct Evaluation {
     ModelParameters params;
     RecordingMicroscopic micro;
-    std::ostringstream console;
+    EventList trace;
     EnergyContext ctx;
     EnergyEvaluation last;  // the latest evaluation
 
     Evaluation(const ModelParameters& p, int ndim, double A, double Z,
                std::vector<double> answers = {})
         : params(p), micro{std::move(answers), {}} {
-        ctx = EnergyContext{&params, ndim, A, Z, &console, micro.function()};
+        ctx = EnergyContext{&params, ndim, A, Z, &trace, micro.function()};
     }
     double at(const ShapeVector& x) {
         last = totalEnergy(ctx, x);
@@ -156,10 +156,9 @@ TEST(TotalEnergy, Beta2IsClampedToThePointSixBound) {
         const EnergyEvaluation parts = energyFromParts(p, 208.0, 82.0, sign * 0.75, 0.0, 0.0, 0.0, 0.0, 0.0);
         EXPECT_EQ(parts.beta2, sign * kBeta2Bound);
         EXPECT_EQ(parts.energy, E);
-        const std::string b2 = sign > 0 ? "   0.600" : "  -0.600";
-        EXPECT_EQ(e.console.str(),
-                  "   208.   82." + b2 + "   0.000   0.000   0.000         0.0000" +
-                      "      -212.4366\n");
+        // The trace shows the beta2 held, with the energy.
+        const EvaluationTrace held{208.0, 82.0, sign * kBeta2Bound, 0.0, 0.0, 0.0, 0.0, E};
+        EXPECT_EQ(e.trace.events, std::vector<CalculationEvent>{held});
     }
 }
 
@@ -255,10 +254,11 @@ TEST(TotalEnergy, RepeatedShapeGivesIdenticalTraceAndEnergy) {
     Evaluation e(p, 4, 210.0, 83.0, {-1.0, 0.3, 0.2, -0.1});
     const ShapeVector x = shapeOf({0.13, 0.02, -0.04, 0.01});
     const double E1 = e.at(x);
-    const std::string first = e.console.str();
+    ASSERT_EQ(e.trace.events.size(), 1u);
     const double E2 = e.at(x);
     EXPECT_EQ(E1, E2);
-    EXPECT_EQ(e.console.str(), first + first);
+    ASSERT_EQ(e.trace.events.size(), 2u);
+    EXPECT_EQ(e.trace.events[1], e.trace.events[0]);
     EXPECT_EQ(e.micro.calls.size(), 8u);
 }
 
@@ -274,10 +274,10 @@ TEST(TotalEnergy, EnergyThatIsNotFiniteStops) {
         double value;
         std::vector<double> answers;  // of the microscopic calls
         ShapeVector shape;
-        const char* record;
+        EnergyNotFinite record;
     };
-    const char* const kInfinite = " THE ENERGY IS INFINITE AT THIS SHAPE\n";
-    const char* const kNotANumber = " THE ENERGY IS NOT A NUMBER AT THIS SHAPE\n";
+    const EnergyNotFinite kInfinite{false};
+    const EnergyNotFinite kNotANumber{true};
     const Case cases[] = {
         {"av = -1e308", &ModelParameters::av, -1e308, {0.5, -0.25}, shapeOf({0.0, 0.0}), kInfinite},
         {"av = +1e308", &ModelParameters::av, 1e308, {0.5, -0.25}, shapeOf({0.1, 0.0}), kInfinite},
@@ -296,11 +296,14 @@ TEST(TotalEnergy, EnergyThatIsNotFiniteStops) {
         } catch (const StopError& stop) {
             EXPECT_EQ(stop.stopText(), "ENERGYNAN") << c.what;
         }
-        const std::string console = e.console.str();
-        const std::size_t trace = console.find('\n');
-        ASSERT_NE(trace, std::string::npos) << c.what;
-        EXPECT_EQ(console.substr(0, 14), "   208.   82. ") << c.what << ": the trace line comes first";
-        EXPECT_EQ(console.substr(trace + 1), c.record) << c.what;
+        const std::vector<CalculationEvent>& events = e.trace.events;
+        ASSERT_EQ(events.size(), 2u) << c.what;
+        ASSERT_TRUE(std::holds_alternative<EvaluationTrace>(events[0])) << c.what << ": the trace comes first";
+        const EvaluationTrace& t = std::get<EvaluationTrace>(events[0]);
+        EXPECT_EQ(t.A, 208.0) << c.what;
+        EXPECT_FALSE(std::isfinite(t.energy)) << c.what;
+        EXPECT_EQ(std::isnan(t.energy), c.record.notANumber) << c.what;
+        EXPECT_EQ(events[1], CalculationEvent(c.record)) << c.what;
     }
 }
 

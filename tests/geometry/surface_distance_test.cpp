@@ -26,7 +26,7 @@ void prepare(Calculation& calc, const test::Betas& b) {
 
 // The signed distance of (z, rho) to the surface of the context's shape.
 float distanceOf(const Calculation& calc, float z, float rho) {
-    return surfaceDistance(calc.mesh, calc.shape, *calc.console, z, rho).distance;
+    return surfaceDistance(calc.mesh, calc.shape, *calc.records, z, rho).distance;
 }
 
 // Signed distance times the volume constant by brute force: the smallest
@@ -180,10 +180,9 @@ TEST(SurfaceDistance, NoScanOrFarPointGivesHundredTimesTheVolumeConstant) {
 }
 
 // A table entry whose F does not match the surface creates a bracket in
-// which F does not change sign: the search stops after its console record.
+// which F does not change sign: the search stops after noting why.
 TEST(SurfaceDistance, BracketWithoutSignChangeStops) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     prepare(calc, {});
     calc.shape.reflectionSymmetry = ReflectionSymmetry::Asymmetric;
     buildSurfaceMesh(calc.mesh, calc.shape);
@@ -194,7 +193,7 @@ TEST(SurfaceDistance, BracketWithoutSignChangeStops) {
     } catch (const StopError& e) {
         EXPECT_EQ(e.stopText(), "BISEC");
     }
-    EXPECT_EQ(console.str(), "\n\n\n BISEC OUT OF RANGE\n\n\n\n");
+    EXPECT_EQ(calc.ownRecords.events, std::vector<CalculationEvent>{BisectionOutOfRange{}});
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct PartsSearch {
             e.energy += energyOffset;
             return emass::SearchResult{e.energy, e.Esh, withEvaluation ? e : EnergyEvaluation{}};
         };
-        m.microscopic = [](std::ostream&) {
+        m.microscopic = [](emass::EventSink&) {
             return emass::MicroscopicFunction([](const emass::MicroscopicRequest&) { return 0.0; });
         };
         return m;

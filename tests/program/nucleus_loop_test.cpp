@@ -123,7 +123,7 @@ TEST(NucleusLoop, StartsRunInTheirOrderForEveryNDIM) {
             EXPECT_EQ(fake.calls[i].Z, 82);
             EXPECT_EQ(fake.calls[i].NDIM, NDIM);
             EXPECT_EQ(fake.calls[i].params, &settings.params);
-            EXPECT_EQ(fake.calls[i].console, &out.console());
+            EXPECT_EQ(fake.calls[i].trace, &out.records());
             EXPECT_TRUE(fake.calls[i].hasMicroscopic);
         }
     }
@@ -205,7 +205,8 @@ TEST(NucleusLoop, SummaryFollowsTheSearchLines) {
     emass::CollectedOutput out;
     emass::computeNucleus(settingsFor(2, 82, 82), {208, 82, -1636.438, -21.7485}, fake.methods(), out);
     EXPECT_EQ(out.texts().console,
-              " search 0\n search 1\n search 2\n search 3\n search 4\n"
+              "       5.0000      0.0500\n       3.0000      0.0300\n       3.0000      0.0300\n"
+              "       4.0000      0.0400\n       2.5000      0.0250\n"
               " ====================================================\n"
               " Eth, Eexp, ESH, BETA = \n"
               "       2.5000  -1636.4380      0.0250  -0.150  -0.050\n");

@@ -13,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "program/console_records.hpp"
 #include "program/mass_table.hpp"
 #include "program/surface_scan.hpp"
 #include "runtime/dialogue_run.hpp"
@@ -76,7 +77,7 @@ TEST(DialogueRun, RowsAndConsoleAreWrittenAsTheyAreComputed) {
     // With one job the trace of a search is on the console before the next
     // search starts, and a row is in the file before the next nucleus.
     const std::string prompts = kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt;
-    EXPECT_EQ(consoleAtSecondSearch, prompts + " search 0\n");
+    EXPECT_EQ(consoleAtSecondSearch, prompts + emass::consoleRecord(emass::SearchMinimum{-5.0, -0.05, 0, {}}));
     const std::string header = emass::expectedResultHeader(settingsFor(2, 50, 50));
     const std::size_t headerLines = linesOf(header).size();
     EXPECT_EQ(rowsBeforeSecondNucleus, std::vector<std::size_t>{headerLines + 1});
@@ -204,12 +205,12 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         emass::EnergyContext ctx;
         RunSettings s = settingsFor(2, 50, 50);
         s.pesScan = true;
-        std::ostringstream ignored;
+        emass::EventList ignored;
         ctx.params = &s.params;
         ctx.NDIM = 2;
         ctx.A = A;
         ctx.Z = 50;
-        ctx.console = &ignored;
+        ctx.trace = &ignored;
         ctx.microscopic = emass::testing::scanShellCorrection();
         std::vector<SurfaceValue> values;
         for (std::size_t k = 0; k < 629; ++k) {
@@ -223,9 +224,9 @@ TEST(SurfaceScan, BlockFollowsTheRowAndHoldsTheWholeGrid) {
         // Console: five search lines, the three summary records, 629 trace
         // lines, then A, Z, Eth and the weighted mean.
         const std::size_t c = kPromptLines + static_cast<std::size_t>(n) * (5 + 3 + 629 + 1);
-        EXPECT_EQ(traces[c], " search");
+        EXPECT_EQ(traces[c] + "\n", emass::consoleRecord(emass::SearchMinimum{-800.0, 0.5, 0, {}}));
         EXPECT_EQ(traces[c + 6], " Eth, Eexp, ESH, BETA = ");
-        EXPECT_EQ(traces[c + 8], ignored.str().substr(0, ignored.str().find('\n')));
+        EXPECT_EQ(traces[c + 8] + "\n", emass::consoleRecord(ignored.events.at(0)));
         EXPECT_EQ(traces[c + 8 + 629] + "\n",
                   emass::surfaceMeanRecord(A, 50, -804.0, emass::weightedMeanEnergy(values, -804.0)));
         const std::vector<double> mean = numbersOf(traces[c + 8 + 629]);

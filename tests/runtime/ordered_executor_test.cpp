@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "io/fortran_format.hpp"
+#include "program/console_records.hpp"
 #include "runtime/ordered_executor.hpp"
 #include "support/recording_search.hpp"
 
@@ -31,7 +31,7 @@ emass::NucleusMethods unevenMethods(double stopAt) {
         const int k = static_cast<int>(std::lround(std::fabs(shape[0]) * 100 + std::fabs(shape[1]) * 1000));
         std::this_thread::sleep_for(std::chrono::microseconds(150 * ((static_cast<int>(ctx.A) * 7 + k) % 5)));
         if (ctx.A == stopAt && shape[0] < 0 && shape[1] > 0) {
-            *ctx.console << " explanation of the stop\n";
+            ctx.trace->note(emass::BisectionOutOfRange{});  // the explanation of the stop
             throw emass::StopError("NDMAX");
         }
         const emass::EnergyEvaluation first = emass::totalEnergy(ctx, shape);
@@ -48,14 +48,14 @@ emass::NucleusMethods unevenMethods(double stopAt) {
                 shape = x;
             }
         }
-        *ctx.console << emass::io::formatRecord("' search', 2F12.4", {best, bestEsh});
+        ctx.trace->note(emass::SearchMinimum{best, bestEsh, ctx.NDIM, shape});
         return emass::SearchResult{best, bestEsh};
     };
-    m.microscopic = [](std::ostream& console) {
-        return emass::MicroscopicFunction([&console](const emass::MicroscopicRequest& r) {
+    m.microscopic = [](emass::EventSink& records) {
+        return emass::MicroscopicFunction([&records](const emass::MicroscopicRequest& r) {
             const double v = (r.kind == 0 ? 1.5 : -0.5) * std::cos(9.0 * r.beta2 + r.A / 7.0);
             if (static_cast<long long>(std::fabs(v) * 1e4) % 3 == 0) {
-                console << emass::io::formatRecord("' record', I2, F10.5", {static_cast<long long>(r.kind), v});
+                records.note(emass::ShellCorrectionNotConverged{r.kind, 0, static_cast<float>(v), 0.0f});
             }
             return v;
         });
@@ -125,14 +125,15 @@ TEST(OrderedExecutor, ThreadsAndSplittingGiveTheOutputOfOneThread) {
     const emass::ExecutorOptions ways[] = {{2, true, 0}, {3, true, 0}, {2, false, 0}, {4, false, 0}, {2, true, 1}};
     for (const auto& c : cases) {
         const ExecutorRun one = runNuclei({0, true, 0}, c.count, c.pes, c.stopAt);
-        ASSERT_NE(one.transcript.find(" record"), std::string::npos) << c.what;
+        ASSERT_NE(one.transcript.find("SHELL CORRECTION NOT CONVERGED"), std::string::npos) << c.what;
         EXPECT_EQ(one.thrown, c.stopAt > 0 ? "NDMAX" : "") << c.what;
         if (c.stopAt > 0) {
             // Nothing after the stopped nucleus, which ends with its explanation.
             const std::string last = "[end " + std::to_string(static_cast<int>(c.stopAt) - 16) + " failed]\n";
             ASSERT_GE(one.transcript.size(), last.size());
             EXPECT_EQ(one.transcript.substr(one.transcript.size() - last.size()), last) << c.what;
-            EXPECT_NE(one.transcript.find(" explanation of the stop\n" + last), std::string::npos) << c.what;
+            EXPECT_NE(one.transcript.find(emass::consoleRecord(emass::BisectionOutOfRange{}) + last), std::string::npos)
+                << c.what;
         }
         for (const emass::ExecutorOptions& way : ways) {
             const std::string how = std::string(c.what) + ", " + std::to_string(way.threads) + " threads" +

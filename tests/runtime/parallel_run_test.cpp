@@ -35,19 +35,17 @@ struct Failure {
 // the records of the two calls of a pair would come out in the order they
 // finish if they were not kept apart), and the failure.
 emass::MicroscopicFactory standInMicroscopic(Failure failure) {
-    return [failure](std::ostream& console) {
-        return emass::MicroscopicFunction([&console, failure](const emass::MicroscopicRequest& r) {
+    return [failure](emass::EventSink& records) {
+        return emass::MicroscopicFunction([&records, failure](const emass::MicroscopicRequest& r) {
             const double value = (r.kind == 0 ? 2.0 : -1.5) * std::cos(7.0 * r.beta2 + 3.0 * r.beta4 + r.Z / 50.0) +
                                  4.0 * r.beta3 * r.beta3 - 0.1 * r.depth / r.radius;
             const long long tag = static_cast<long long>(std::fabs(value) * 1e6) % 997;
             std::this_thread::sleep_for(std::chrono::microseconds(tag / 10));
             if (tag % 5 == 0) {
-                console << emass::io::freeFormRecord(
-                    {emass::io::FormatValue(std::string("stand-in record")), emass::io::FormatValue(tag),
-                     emass::io::FormatValue(static_cast<long long>(r.kind))});
+                records.note(emass::ShellCorrectionNotConverged{r.kind, static_cast<int>(tag), 0.0f, 0.0f});
             }
             if (r.A == failure.A && r.Z == failure.Z && r.kind == failure.kind && r.beta2 >= failure.minBeta2) {
-                console << " stand-in stops at beta2 " << r.beta2 << '\n';
+                records.note(emass::SpectrumNotSound{r.kind});
                 throw emass::StopError("NDMAX");
             }
             return value;
@@ -76,7 +74,7 @@ emass::SearchResult standInSearch(emass::EnergyContext& ctx, emass::ShapeVector&
         }
     }
     shape = best;
-    *ctx.console << emass::io::formatRecord("1X, 20F12.4", {bestE, bestEsh, best[0]});
+    ctx.trace->note(emass::SearchMinimum{bestE, bestEsh, 1, best});
     return {bestE, bestEsh};
 }
 
@@ -130,7 +128,7 @@ TEST(ParallelRun, SameOutputAsOneJob) {
     for (const auto& c : cases) {
         const RunOutput one = runWithJobs(1, c.answers);
         ASSERT_EQ(one.status, 0) << c.what << ": " << one.errors;
-        ASSERT_GT(count(one.console, "stand-in record"), 10u) << c.what;
+        ASSERT_GT(count(one.console, "SHELL CORRECTION NOT CONVERGED"), 10u) << c.what;
         for (int jobs : {2, 3}) expectSameOutput(one, runWithJobs(jobs, c.answers), std::string(c.what) + ", jobs " +
                                                                                          std::to_string(jobs));
     }
@@ -156,7 +154,7 @@ TEST(ParallelRun, StopInTheMiddleKeepsTheOrder) {
         ASSERT_EQ(one.status, emass::kExitStop) << c.what << ": " << one.errors;
         EXPECT_EQ(count(one.emass, "\n") - 10, static_cast<std::size_t>(c.rowsBefore)) << c.what;
         EXPECT_EQ(one.console.substr(one.console.size() - 7), " NDMAX\n") << c.what;
-        EXPECT_EQ(count(one.console, "stand-in stops"), 1u) << c.what;
+        EXPECT_EQ(count(one.console, "THE SINGLE-PARTICLE SPECTRUM"), 1u) << c.what;
         expectSameOutput(one, runWithJobs(2, answers, c.failure), c.what);
     }
 }

@@ -49,8 +49,8 @@ struct CountingMethods {
             ++searches[ctx.A];  // counted when done
             return r;
         };
-        m.microscopic = [this, cheap = cheapMethods().microscopic](std::ostream& console) {
-            return emass::MicroscopicFunction([this, f = cheap(console)](const emass::MicroscopicRequest& r) {
+        m.microscopic = [this, cheap = cheapMethods().microscopic](emass::EventSink& records) {
+            return emass::MicroscopicFunction([this, f = cheap(records)](const emass::MicroscopicRequest& r) {
                 // Its five searches done, the nucleus is in its surface scan.
                 if (r.A == killAt && inScan && searchesOf(r.A) == 5 && ++scanCalls > 40) {
                     throw std::runtime_error("killed");

@@ -26,7 +26,7 @@ emass::NucleusMethods unevenMethods(double stopAt) {
     emass::NucleusMethods m = cheapMethods();
     m.search = [stopAt](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
         if (ctx.A == stopAt) {
-            *ctx.console << " the explanation before the stop\n";
+            ctx.trace->note(emass::BisectionOutOfRange{});  // the explanation before the stop
             throw emass::StopError("NDHERM");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(ctx.A == 17 ? 30 : 1));

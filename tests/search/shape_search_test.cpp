@@ -1,29 +1,13 @@
 // The shape search over the energy of a nucleus: final evaluation at the
-// minimum, the shape overwritten, the console line of the search.
+// minimum, the shape overwritten, the minimum noted in the trace.
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "search/shape_search.hpp"
 
 namespace emass {
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-std::vector<double> numbers(const std::string& line) {
-    std::vector<double> out;
-    std::istringstream in(line);
-    for (double v; in >> v;) out.push_back(v);
-    return out;
-}
 
 // A flat liquid drop (E_LD = -A at every shape) plus a shell correction with
 // its minimum at beta2 0.12, beta3 0.04, beta4 -0.05, beta6 0.03.
@@ -41,8 +25,8 @@ TEST(ShapeSearch, ReturnsTheEnergyAtTheMinimumAndOverwritesTheShape) {
         {0.12}, {0.12, -0.05}, {0.12, -0.05, 0.03}, {0.12, 0.04, -0.05, 0.03}};
 
     for (int ndim = 1; ndim <= 4; ++ndim) {
-        std::ostringstream console;
-        EnergyContext ctx{&params, ndim, 100.0, 50.0, &console, fakeShell};
+        EventList trace;
+        EnergyContext ctx{&params, ndim, 100.0, 50.0, &trace, fakeShell};
         ShapeVector shape{};
         for (int k = ndim; k < 10; ++k) shape[k] = 0.25 * k;
         const ShapeVector given = shape;
@@ -53,7 +37,7 @@ TEST(ShapeSearch, ReturnsTheEnergyAtTheMinimumAndOverwritesTheShape) {
         for (int k = ndim; k < 10; ++k) EXPECT_EQ(shape[k], given[k]) << ndim;
 
         // Energy and shell correction belong to the returned shape.
-        std::ostringstream again;
+        EventList again;
         EnergyContext fresh{&params, ndim, 100.0, 50.0, &again, fakeShell};
         const EnergyEvaluation atShape = totalEnergy(fresh, shape);
         EXPECT_EQ(r.energy, atShape.energy);
@@ -65,17 +49,12 @@ TEST(ShapeSearch, ReturnsTheEnergyAtTheMinimumAndOverwritesTheShape) {
         EXPECT_EQ(r.atMinimum.beta2, atShape.beta2);
 
         // The last evaluation traced is the one at the minimum; then the
-        // search line with E, Esh and the NDIM varied coefficients.
-        const std::vector<std::string> out = lines(console.str());
+        // minimum with E, Esh and the shape, of which NDIM components vary.
+        const std::vector<CalculationEvent>& out = trace.events;
         ASSERT_GE(out.size(), 2u);
-        EXPECT_EQ(out[out.size() - 2] + "\n", again.str());
-        const std::string& last = out.back();
-        EXPECT_EQ(last.size(), 1u + 12u * (2 + ndim)) << last;
-        const std::vector<double> v = numbers(last);
-        ASSERT_EQ(v.size(), static_cast<std::size_t>(2 + ndim)) << last;
-        EXPECT_NEAR(v[0], r.energy, 5e-5);
-        EXPECT_NEAR(v[1], r.shellCorrection, 5e-5);
-        for (int k = 0; k < ndim; ++k) EXPECT_NEAR(v[2 + k], shape[k], 5e-5);
+        ASSERT_EQ(again.events.size(), 1u);
+        EXPECT_EQ(out[out.size() - 2], again.events[0]);
+        EXPECT_EQ(out.back(), CalculationEvent(SearchMinimum{r.energy, r.shellCorrection, ndim, shape}));
     }
 }
 
@@ -83,7 +62,7 @@ TEST(ShapeSearch, RepeatedSearchFromTheSameStartIsIdentical) {
     ModelParameters params;
     params.av = -1.0;
     params.c1 = 1.0;
-    std::ostringstream first, second;
+    EventList first, second;
     EnergyContext a{&params, 2, 100.0, 50.0, &first, fakeShell};
     EnergyContext b{&params, 2, 100.0, 50.0, &second, fakeShell};
     ShapeVector s1{}, s2{};
@@ -92,7 +71,7 @@ TEST(ShapeSearch, RepeatedSearchFromTheSameStartIsIdentical) {
     const SearchResult r2 = searchShape(b, s2);
     EXPECT_EQ(s1, s2);
     EXPECT_EQ(r1.energy, r2.energy);
-    EXPECT_EQ(first.str(), second.str());
+    EXPECT_EQ(first.events, second.events);
 }
 
 }  // namespace

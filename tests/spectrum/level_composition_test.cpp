@@ -34,9 +34,8 @@ TEST(LevelComposition, LabelledCallKeepsTheLevelsBitForBit) {
         {Neutron, {0.15, 0.1, 0.05, 0.0, -0.02}},  // no reflection symmetry
     };
     for (const Case& c : cases) {
-        std::ostringstream console;
-        Calculation plain(console);
-        Calculation labelled(console);
+        Calculation plain;
+        Calculation labelled;
         const double shellCorrection = runMicroscopic(plain, c.kind, lead208(c.kind), c.shape);
         const LabelledCorrection withLabels =
             labelledMicroscopicCorrection(labelled, requestOf(c.kind, lead208(c.kind), c.shape));
@@ -51,7 +50,8 @@ TEST(LevelComposition, LabelledCallKeepsTheLevelsBitForBit) {
             ASSERT_EQ(a.levels[j].twoOmega, b.levels[j].twoOmega) << j;
             ASSERT_EQ(a.levels[j].parity, b.levels[j].parity) << j;
         }
-        EXPECT_EQ(console.str(), "");
+        EXPECT_TRUE(plain.ownRecords.events.empty());
+        EXPECT_TRUE(labelled.ownRecords.events.empty());
     }
 }
 
@@ -60,8 +60,7 @@ TEST(LevelComposition, LabelledCallKeepsTheLevelsBitForBit) {
 // wrong sign of the radial functions, would split the weights.
 TEST(LevelComposition, SphericalLevelsAreWholeMultiplets) {
     for (int kind : {Neutron, Proton}) {
-        std::ostringstream console;
-        Calculation calc(console);
+        Calculation calc;
         const LabelledCorrection labelled = labelledMicroscopicCorrection(calc, requestOf(kind, lead208(kind)));
         const SpectrumWorkspace& ws = *calc.spectrum;
         // (n, l, 2j) -> the 2 Omega of its levels and their energies.

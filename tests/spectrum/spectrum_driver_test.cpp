@@ -32,8 +32,7 @@ std::string stopOf(Calculation& calc, int NMAX) {
 }
 
 TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     runMicroscopic(calc, Neutron, lead208(Neutron), Shape{0.2, 0, 0.05, 0, 0});
     EXPECT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
@@ -45,7 +44,7 @@ TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
     EXPECT_EQ(calc.spectrum->levelCount, 1540);
     EXPECT_EQ(calc.spectrum->blocksVisited, 20);
     EXPECT_EQ(calc.spectrum->emptyBlocks, 0);
-    EXPECT_EQ(console.str(), "");  // nothing to report
+    EXPECT_TRUE(calc.ownRecords.events.empty());  // nothing to report
 
     // The list is ascending and the record carries the block of each level.
     const SpectrumWorkspace& ws = *calc.spectrum;
@@ -60,10 +59,9 @@ TEST(SpectrumDriver, LevelAndBlockCountsOfTheProductionBasis) {
 }
 
 TEST(SpectrumDriver, DimensionStops) {
-    std::ostringstream console;
-    Calculation symmetric(console);
+    Calculation symmetric;
     runMicroscopic(symmetric, Neutron, lead208(Neutron), Shape{0.1, 0, 0, 0, 0});
-    Calculation asymmetric(console);
+    Calculation asymmetric;
     runMicroscopic(asymmetric, Neutron, lead208(Neutron), Shape{0.1, 0.05, 0, 0, 0});
     ASSERT_EQ(asymmetric.shape.reflectionSymmetry, ReflectionSymmetry::Asymmetric);
 
@@ -104,7 +102,7 @@ SpectrumRequest neutronsOf208(int NMAX) {
 }
 
 // The spectrum passes the state of its solves up: a potential whose values
-// are not numbers leaves every block unconverged, each with its console
+// are not numbers leaves every block unconverged, each with its
 // record, and the result says so; a sound potential converges. The spectrum
 // itself does not stop: its caller decides.
 TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
@@ -124,13 +122,16 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
     const SpectrumRequest request = neutronsOf208(10);
     for (const Case& c : cases) {
         auto ws = std::make_unique<SpectrumWorkspace>();
-        std::ostringstream console;
+        EventList records;
         const SpectrumResult r = singleParticleSpectrum(
-            *ws, BasisSettings{}, request, [&c](float, float) { return c.value; }, console);
+            *ws, BasisSettings{}, request, [&c](float, float) { return c.value; }, records);
         const bool sound = r.converged() && r.levelsFinite && std::isfinite(r.shellCorrection);
         EXPECT_EQ(sound, c.sound) << c.what;
-        const bool recorded = console.str().find("\n\n NO CONVERGENCE IN QL  N =") != std::string::npos;
-        EXPECT_EQ(recorded, !r.converged()) << c.what << ": " << console.str();
+        const std::size_t recorded =
+            static_cast<std::size_t>(std::count_if(records.events.begin(), records.events.end(), [](const auto& e) {
+                return std::holds_alternative<BlockNotConverged>(e);
+            }));
+        EXPECT_EQ(recorded, static_cast<std::size_t>(r.unconvergedBlocks)) << c.what;
         EXPECT_EQ(r.unconvergedBlocks == 0, r.converged()) << c.what;
         if (c.sound) {
             EXPECT_EQ(ws->levelCount, 286) << c.what;
@@ -139,7 +140,7 @@ TEST(SpectrumDriver, ResultCarriesTheStatusOfTheSolves) {
 }
 
 // Blocks that did not converge and a stop inside the block loop (a block
-// beyond the capacity of the matrix): the console records and the stop are
+// beyond the capacity of the matrix): the records and the stop are
 // those of the path that solves each block in its turn (with eigenvectors),
 // for a loop that runs to its end and for one that stops.
 TEST(SpectrumDriver, RecordsAndStopsOfTheBlockLoopAreThoseOfBlockByBlock) {
@@ -149,32 +150,30 @@ TEST(SpectrumDriver, RecordsAndStopsOfTheBlockLoopAreThoseOfBlockByBlock) {
     const auto potential = [nan](float, float) { return MeshPotential{nan, 0.5f}; };
     for (int NMAX : {24, 10}) {
         request.NMAX = NMAX;
-        std::string text[2], stop[2];
+        std::vector<CalculationEvent> text[2];
+        std::string stop[2];
         for (int withVectors = 0; withVectors < 2; ++withVectors) {
             auto ws = std::make_unique<SpectrumWorkspace>();
-            std::ostringstream console;
+            EventList records;
             try {
                 if (withVectors) {
-                    labelledSingleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                    labelledSingleParticleSpectrum(*ws, BasisSettings{}, request, potential, records);
                 } else {
-                    singleParticleSpectrum(*ws, BasisSettings{}, request, potential, console);
+                    singleParticleSpectrum(*ws, BasisSettings{}, request, potential, records);
                 }
             } catch (const StopError& e) {
                 stop[withVectors] = e.stopText();
             }
-            text[withVectors] = console.str();
+            text[withVectors] = records.events;
         }
         EXPECT_EQ(stop[0], NMAX == 24 ? "DIMBOUND" : "") << NMAX;
         EXPECT_EQ(stop[1], stop[0]) << NMAX;
         EXPECT_EQ(text[0], text[1]) << NMAX;
         // A record per unconverged block: the loop of NMAX 10 runs through,
         // NMAX 24 stops at its first block, before any.
-        std::size_t records = 0;
-        for (std::size_t at = text[0].find("NO CONVERGENCE IN QL"); at != std::string::npos;
-             at = text[0].find("NO CONVERGENCE IN QL", at + 1)) {
-            ++records;
-        }
-        EXPECT_EQ(records, NMAX == 24 ? 0u : 10u) << NMAX << ": " << text[0];
+        const std::size_t blocks = static_cast<std::size_t>(std::count_if(
+            text[0].begin(), text[0].end(), [](const auto& e) { return std::holds_alternative<BlockNotConverged>(e); }));
+        EXPECT_EQ(blocks, NMAX == 24 ? 0u : 10u) << NMAX;
     }
 }
 

@@ -155,8 +155,7 @@ std::vector<Multiplet> sphericalMultiplets(const std::vector<LevelRecord>& level
 }
 
 void expectSphericalStructure(int kind) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     runMicroscopic(calc, kind, lead208(kind));
     ASSERT_EQ(calc.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
     const std::vector<LevelRecord> bound = levelsBelow(calc, 0.0f);
@@ -195,9 +194,8 @@ TEST(SpectrumPhysics, SphericalNeutronLevelsFormDegenerateMultiplets) { expectSp
 TEST(SpectrumPhysics, SphericalProtonLevelsFormDegenerateMultiplets) { expectSphericalStructure(Proton); }
 
 TEST(SpectrumPhysics, TinyOctupoleTakesTheAsymmetricPathToTheSameLevels) {
-    std::ostringstream console;
     for (int kind : {Neutron, Proton}) {
-        Calculation symmetric(console), asymmetric(console);
+        Calculation symmetric, asymmetric;
         const double symmetricShell = runMicroscopic(symmetric, kind, lead208(kind), Shape{0.15, 0.0, 0.04, 0, 0});
         const double asymmetricShell = runMicroscopic(asymmetric, kind, lead208(kind), Shape{0.15, 1.0e-8, 0.04, 0, 0});
         ASSERT_EQ(symmetric.shape.reflectionSymmetry, ReflectionSymmetry::Symmetric);
@@ -220,8 +218,7 @@ TEST(SpectrumPhysics, ProtonsLieAboveNeutronsByTheCoulombEnergy) {
     // The same potential for both kinds; protons add the field of the other
     // 81 protons, for a uniform sphere of radius R between (Z - 1) e^2 / R at
     // the surface and 1.5 (Z - 1) e^2 / R at the centre.
-    std::ostringstream console;
-    Calculation neutrons(console), protons(console);
+    Calculation neutrons, protons;
     const testing::Potential p = lead208(Neutron);
     runMicroscopic(neutrons, Neutron, p);
     runMicroscopic(protons, Proton, p);

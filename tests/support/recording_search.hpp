@@ -18,7 +18,7 @@ struct SearchCall {
     emass::ShapeVector start;
     int NDIM;
     const emass::ModelParameters* params;
-    const std::ostream* console;
+    const emass::EventSink* trace;
     bool hasMicroscopic;
 };
 
@@ -36,13 +36,14 @@ struct RecordingSearch {
             int k = 0;
             for (const SearchCall& c : calls) k += (c.A == ctx.A && c.Z == ctx.Z) ? 1 : 0;
             before(ctx.A, k);
-            calls.push_back({ctx.A, ctx.Z, shape, ctx.NDIM, ctx.params, ctx.console, bool(ctx.microscopic)});
-            *ctx.console << " search " << k << '\n';
+            calls.push_back({ctx.A, ctx.Z, shape, ctx.NDIM, ctx.params, ctx.trace, bool(ctx.microscopic)});
             for (int i = 0; i < ctx.NDIM; ++i) shape[static_cast<std::size_t>(i)] += 0.01 * (k + 1);
             const double e = energy(ctx.A, k);
+            // Its minimum, without the shape: the search line shows e and e / 100.
+            ctx.trace->note(emass::SearchMinimum{e, e / 100.0, 0, {}});
             return emass::SearchResult{e, e / 100.0};
         };
-        m.microscopic = [](std::ostream&) {
+        m.microscopic = [](emass::EventSink&) {
             return emass::MicroscopicFunction([](const emass::MicroscopicRequest&) { return 0.0; });
         };
         return m;
@@ -74,11 +75,11 @@ inline emass::MicroscopicFunction scanShellCorrection() {
 inline emass::NucleusMethods scanMethods() {
     emass::NucleusMethods m;
     m.search = [k = 0](emass::EnergyContext& ctx, emass::ShapeVector&) mutable {
-        *ctx.console << " search\n";
         const double e = -800.0 - (k++ % 5);
+        ctx.trace->note(emass::SearchMinimum{e, 0.5, 0, {}});
         return emass::SearchResult{e, 0.5};
     };
-    m.microscopic = [](std::ostream&) { return scanShellCorrection(); };
+    m.microscopic = [](emass::EventSink&) { return scanShellCorrection(); };
     return m;
 }
 

@@ -22,7 +22,7 @@ namespace emass::testing {
 inline NucleusMethods cheapMethods() {
     NucleusMethods m;
     m.search = [](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); };
-    m.microscopic = [](std::ostream&) {
+    m.microscopic = [](EventSink&) {
         return MicroscopicFunction([](const MicroscopicRequest& r) {
             const double b2 = r.beta2 - (r.kind == 0 ? 0.05 : 0.03) * std::cos(r.A);
             return -1.5 + 0.01 * r.Z + 20.0 * b2 * b2 + 8.0 * r.beta4 * r.beta4 + 3.0 * r.beta3 * r.beta3 +

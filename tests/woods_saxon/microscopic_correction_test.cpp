@@ -17,8 +17,7 @@ using testing::runMicroscopic;
 using testing::Shape;
 
 TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     const Shape shape{0.25, 0, 0.08, 0, -0.02};
     const double neutron = runMicroscopic(calc, Neutron, lead208(Proton), shape);
     const float volume = calc.shape.volumeConstant;
@@ -33,13 +32,12 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
 
     // Nothing carries over between calls: the same call gives the same bits.
     EXPECT_EQ(runMicroscopic(calc, Neutron, lead208(Proton), shape), neutron);
-    Calculation fresh(console);
+    Calculation fresh;
     EXPECT_EQ(runMicroscopic(fresh, Proton, lead208(Proton), shape), proton);
 }
 
 TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThreshold) {
-    std::ostringstream console;
-    Calculation calc(console);
+    Calculation calc;
     const testing::Potential p = lead208(Neutron);
     const double A = 208.9, Z = 82.7, threshold = 1.0e-9, b5 = 2.0e-9;
     microscopicCorrection(calc, {A, Z, 0.0, threshold, 0.0, 0.0, 0.0, p.depth, p.radius, p.diffuseness, p.lambda,
@@ -70,30 +68,29 @@ TEST(MicroscopicCorrection, ReusedContextGivesTheBitsOfAFreshOne) {
         {Neutron, {0.2, 0, 0.05}, 208, 82},   {Proton, {0.2, 0, 0.05}, 208, 82},
         {Proton, {-0.1, 0, 0.02}, 160, 64},   {Neutron, {0.2, 0.06, 0.05}, 208, 82},
     };
-    std::ostringstream console;
-    Calculation reused(console);
+    Calculation reused;
     for (const Call& c : calls) {
         const double value = runMicroscopic(reused, c.kind, lead208(c.kind), c.shape, c.A, c.Z);
-        Calculation fresh(console);
+        Calculation fresh;
         EXPECT_EQ(value, runMicroscopic(fresh, c.kind, lead208(c.kind), c.shape, c.A, c.Z))
             << "kind " << c.kind << " beta2 " << c.shape.beta2 << " beta3 " << c.shape.beta3 << " A " << c.A;
     }
 }
 
 // A shape or potential beyond single precision leaves a spectrum of no
-// meaning: the call stops with a stop text after a console record saying
+// meaning: the call stops with a stop text after a record saying
 // why, instead of returning a shell correction made of NaN.
 TEST(MicroscopicCorrection, SpectrumThatCannotBeTrustedStops) {
     struct Case {
         const char* what;
         MicroscopicRequest request;
         const char* stopText;
-        const char* record;
+        SpectrumNotSound record;
     };
     const testing::Potential n = lead208(Neutron);
     const testing::Potential p = lead208(Proton);
-    const char* const kNeutrons = " THE SINGLE-PARTICLE SPECTRUM OF THE NEUTRONS DID NOT CONVERGE\n";
-    const char* const kProtons = " THE SINGLE-PARTICLE SPECTRUM OF THE PROTONS DID NOT CONVERGE\n";
+    const SpectrumNotSound kNeutrons{Neutron, SpectrumNotSound::Reason::BlockNotConverged};
+    const SpectrumNotSound kProtons{Proton, SpectrumNotSound::Reason::BlockNotConverged};
     const Case cases[] = {
         {"beta2 1e40", {16, 8, 1e40, 0, 0, 0, 0, n.depth, n.radius, n.diffuseness, n.lambda, Neutron}, "QLNOCONV",
          kNeutrons},
@@ -105,18 +102,18 @@ TEST(MicroscopicCorrection, SpectrumThatCannotBeTrustedStops) {
          "QLNOCONV", kProtons},
     };
     for (const Case& c : cases) {
-        std::ostringstream console;
-        Calculation calc(console);
+        Calculation calc;
         try {
             const double value = microscopicCorrection(calc, c.request);
             ADD_FAILURE() << c.what << ": no stop, shell correction " << value;
         } catch (const StopError& e) {
             EXPECT_EQ(e.stopText(), c.stopText) << c.what;
         }
-        const std::string text = console.str();
-        ASSERT_GE(text.size(), std::string(c.record).size()) << c.what;
-        EXPECT_EQ(text.substr(text.size() - std::string(c.record).size()), c.record) << c.what;
-        EXPECT_NE(text.find("NO CONVERGENCE IN QL"), std::string::npos) << c.what;
+        // The records of the unconverged blocks, then the explanation.
+        const std::vector<CalculationEvent>& records = calc.ownRecords.events;
+        ASSERT_GE(records.size(), 2u) << c.what;
+        EXPECT_EQ(records.back(), CalculationEvent(c.record)) << c.what;
+        EXPECT_TRUE(std::holds_alternative<BlockNotConverged>(records.front())) << c.what;
     }
 }
 

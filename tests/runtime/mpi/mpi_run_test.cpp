@@ -55,7 +55,7 @@ struct Methods {
         m.search = [this](emass::EnergyContext& ctx, emass::ShapeVector& shape) {
             if (shape == emass::ShapeVector{}) ++nuclei;
             if (ctx.A == stopAt) {
-                *ctx.console << " the explanation before the stop\n";
+                ctx.trace->note(emass::BisectionOutOfRange{});  // the explanation before the stop
                 throw emass::StopError("NDMAX");
             }
             if (ctx.A == killAt) throw std::runtime_error("killed");
