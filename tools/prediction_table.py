@@ -155,7 +155,7 @@ def recommended(row):
     return None, None, "none"
 
 
-def drip_lines(table, mass="M_corrected", err="M_corrected_err"):
+def drip_lines(table):
     """Per Z: the last bound nucleus on each side, walking away from the
     valley, and the range its error bars allow.
 
