@@ -207,13 +207,49 @@ void checkLeadingDimension(int n, int ld) {
 // second kinds complete), then the second kinds side by side.
 void addColumnTerms(const ColumnMajor& a, int k0, int count, const float* u, int l, float* p) {
     ColumnBatch batch;
-    for (int c = 0; c < count; ++c) {
-        const int k = k0 + c;
-        const float* col = a.column(k);
-        const float uk = u[k - 1];
-        for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
-    }
     for (int c = 0; c < count; ++c) batch.cols[c] = a.column(k0 + c);
+    if (count == 8) {
+        // The first kinds row by row: p_j takes the terms of the columns that
+        // reach row j in increasing column order, as the column-by-column
+        // passes give them, but each p_j is read and written once per batch
+        // instead of once per column. Rows 0-based k0 - 1 .. k0 + 6 lie in the
+        // batch's triangle, where column c starts at row k0 - 1 + c.
+        const int firstAll = std::min(k0 + 6, l);
+        for (int j = k0 - 1; j < firstAll; ++j) {
+            float s = p[j];
+            for (int c = 0; c <= j - (k0 - 1); ++c) s += batch.cols[c][j] * u[k0 + c - 1];
+            p[j] = s;
+        }
+        const float* c0 = batch.cols[0];
+        const float* c1 = batch.cols[1];
+        const float* c2 = batch.cols[2];
+        const float* c3 = batch.cols[3];
+        const float* c4 = batch.cols[4];
+        const float* c5 = batch.cols[5];
+        const float* c6 = batch.cols[6];
+        const float* c7 = batch.cols[7];
+        const float u0 = u[k0 - 1], u1 = u[k0], u2 = u[k0 + 1], u3 = u[k0 + 2];
+        const float u4 = u[k0 + 3], u5 = u[k0 + 4], u6 = u[k0 + 5], u7 = u[k0 + 6];
+        for (int j = firstAll; j < l; ++j) {
+            float s = p[j];
+            s += c0[j] * u0;
+            s += c1[j] * u1;
+            s += c2[j] * u2;
+            s += c3[j] * u3;
+            s += c4[j] * u4;
+            s += c5[j] * u5;
+            s += c6[j] * u6;
+            s += c7[j] * u7;
+            p[j] = s;
+        }
+    } else {
+        for (int c = 0; c < count; ++c) {
+            const int k = k0 + c;
+            const float* col = batch.cols[c];
+            const float uk = u[k - 1];
+            for (int j = k - 1; j < l; ++j) p[j] += col[j] * uk;
+        }
+    }
     continueColumnDots(batch.cols, count, k0, u, l, p);
 }
 
