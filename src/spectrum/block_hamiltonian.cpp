@@ -60,6 +60,37 @@ void weightedSums(const Lanes* wc, const float* Mc, const Lanes* ws, const float
     }
 }
 
+// weightedSums for two groups of lanes at once, the second kLanes slots
+// after the first: four independent running sums, so that the additions of
+// one node do not wait on each other.
+void weightedSumsTwice(const Lanes* wc, const float* Mc, const Lanes* ws, const float* Ms, int ILPUNL,
+                       Lanes* sumC, Lanes* sumS) {
+    constexpr int stride = SpectrumWorkspace::kKetSlots;
+    Lanes c0{}, c1{}, s0{}, s1{};
+    for (int i = 0; i < ILPUNL; ++i) {
+        c0 = c0 + wc[i] * loadLanes(Mc + i * stride);
+        c1 = c1 + wc[i] * loadLanes(Mc + i * stride + kLanes);
+        s0 = s0 + ws[i] * loadLanes(Ms + i * stride);
+        s1 = s1 + ws[i] * loadLanes(Ms + i * stride + kLanes);
+    }
+    sumC[0] = c0;
+    sumC[1] = c1;
+    sumS[0] = s0;
+    sumS[1] = s1;
+}
+
+// slopeSums for two groups of lanes at once, as weightedSumsTwice.
+void slopeSumsTwice(const Lanes* wa, const float* bra, const Lanes* wb, const float* ket, int ILPUNL, Lanes* sum) {
+    constexpr int stride = SpectrumWorkspace::kKetSlots;
+    Lanes t0{}, t1{};
+    for (int i = 0; i < ILPUNL; ++i) {
+        t0 = t0 + (wa[i] * loadLanes(bra + i * stride) + wb[i] * loadLanes(ket + i * stride));
+        t1 = t1 + (wa[i] * loadLanes(bra + i * stride + kLanes) + wb[i] * loadLanes(ket + i * stride + kLanes));
+    }
+    sum[0] = t0;
+    sum[1] = t1;
+}
+
 // S_N = sum_i (wa(i) bra(i) + wb(i) ket(i)), bra and ket the axial slopes.
 Lanes slopeSums(const Lanes* wa, const float* bra, const Lanes* wb, const float* ket, int ILPUNL) {
     constexpr int stride = SpectrumWorkspace::kKetSlots;
@@ -181,27 +212,41 @@ void fillBlockHamiltonian(SpectrumWorkspace& ws, const SpectrumConstants& consta
                 const float norm1 = norms.hermiteNorm[nz1];
                 const int k2End = (r2 == r1) ? k1 : ket.last;
                 const int rowOffset = SpectrumWorkspace::ketOrderedOffset(a1) + slots.firstSlot - ket.first;
-                for (int k2First = ket.first; k2First <= k2End; k2First += kLanes) {
-                    const int lanes = std::min(kLanes, k2End - k2First + 1);
+                // Two groups of kLanes kets at a time where the row has them.
+                for (int k2First = ket.first; k2First <= k2End; k2First += 2 * kLanes) {
+                    const int remaining = k2End - k2First + 1;
+                    const int groups = remaining > kLanes ? 2 : 1;
+                    const int lanes = std::min(groups * kLanes, remaining);
                     const int at = rowOffset + k2First;
-                    float V[kLanes];
+                    float V[2 * kLanes];
                     if (sameLambda) {
-                        Lanes sumCentral, sumSpinOrbit;
-                        weightedSums(wideA, &tables.central[at], wideB, &tables.spinOrbit[at], ILPUNL,
-                                     sumCentral, sumSpinOrbit);
+                        Lanes sumCentral[2], sumSpinOrbit[2];
+                        if (groups == 2) {
+                            weightedSumsTwice(wideA, &tables.central[at], wideB, &tables.spinOrbit[at], ILPUNL,
+                                              sumCentral, sumSpinOrbit);
+                        } else {
+                            weightedSums(wideA, &tables.central[at], wideB, &tables.spinOrbit[at], ILPUNL,
+                                         sumCentral[0], sumSpinOrbit[0]);
+                        }
                         for (int j = 0; j < lanes; ++j) {
                             const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
-                            V[j] = ((sumSpinOrbit[j] + sumCentral[j]) * norm1) * norm2;
+                            V[j] = ((sumSpinOrbit[j / kLanes][j % kLanes] + sumCentral[j / kLanes][j % kLanes]) *
+                                    norm1) *
+                                   norm2;
                         }
                     } else {
                         // The axial derivative of order n brings in the orders
                         // n + 1 (factor -1/2) and n - 1 (factor n): the slope
                         // tables.
-                        const Lanes sum =
-                            slopeSums(wideA, &tables.braSlope[at], wideB, &tables.ketSlope[at], ILPUNL);
+                        Lanes sum[2];
+                        if (groups == 2) {
+                            slopeSumsTwice(wideA, &tables.braSlope[at], wideB, &tables.ketSlope[at], ILPUNL, sum);
+                        } else {
+                            sum[0] = slopeSums(wideA, &tables.braSlope[at], wideB, &tables.ketSlope[at], ILPUNL);
+                        }
                         for (int j = 0; j < lanes; ++j) {
                             const float norm2 = norms.hermiteNorm[basis.stateNz[k2First + j - 1]];
-                            V[j] = (sum[j] * norm1) * norm2;
+                            V[j] = (sum[j / kLanes][j % kLanes] * norm1) * norm2;
                         }
                     }
                     for (int j = 0; j < lanes; ++j) {
