@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shape/surface.hpp"
 
 namespace emass {
@@ -120,6 +124,101 @@ double kernelAt(const ObserverPoint& o, double cp, double sp, double R2, double 
            A * E * (cp * R2theta - L);
 }
 
+#if defined(__SSE2__)
+// kernelAt for the surface nodes n0 and n1 at once, one in each lane of a
+// pair of doubles: every lane performs the operations of kernelAt on its own
+// node in the same order (SSE2's square roots and divisions round as the
+// scalar ones do), and runs the elliptic iteration until its own stopping
+// test holds, its values then kept while the other lane goes on. A pair in
+// which a lane takes one of kernelAt's other branches (the ring through the
+// observer, or the iteration skipped) is left to kernelAt itself.
+void kernelPair(const ObserverPoint& o, const CoulombSurfaceNodes& nodes, int n0, int n1, double& k0, double& k1) {
+    const __m128d cp = _mm_set_pd(nodes.cosTheta[n1], nodes.cosTheta[n0]);
+    const __m128d sp = _mm_set_pd(nodes.sinTheta[n1], nodes.sinTheta[n0]);
+    const __m128d R2 = _mm_set_pd(nodes.radius[n1], nodes.radius[n0]);
+    const __m128d R2theta = _mm_set_pd(nodes.radiusTheta[n1], nodes.radiusTheta[n0]);
+    const __m128d oc = _mm_set1_pd(o.c);
+    const __m128d os = _mm_set1_pd(o.s);
+    const __m128d R1sq = _mm_set1_pd(o.R1sq);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+
+    const __m128d m = _mm_mul_pd(R2, _mm_mul_pd(two, _mm_set1_pd(o.R1)));
+    const __m128d R2R2 = _mm_mul_pd(R2, R2);
+    const __m128d base = _mm_add_pd(R2R2, R1sq);
+    const __m128d ccp = _mm_mul_pd(oc, cp);
+    const __m128d sps = _mm_mul_pd(sp, os);
+    __m128d v = _mm_sub_pd(base, _mm_mul_pd(m, _mm_sub_pd(ccp, sps)));
+    const __m128d vMinus = _mm_sub_pd(base, _mm_mul_pd(m, _mm_add_pd(ccp, sps)));
+    const __m128d w = _mm_sub_pd(v, vMinus);
+    // |v| < 1e-10: the sign bit cleared, then compared.
+    const __m128d absV = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    const __m128d tiny = _mm_cmplt_pd(absV, _mm_set1_pd(1.0e-10));
+    v = _mm_or_pd(_mm_and_pd(tiny, _mm_set1_pd(1.0e-10)), _mm_andnot_pd(tiny, v));
+
+    const __m128d A = _mm_sqrt_pd(v);
+    const __m128d L = _mm_mul_pd(R2, sp);
+    const __m128d ratio = _mm_div_pd(w, v);
+    const __m128d k = _mm_sqrt_pd(ratio);
+    const __m128d q = _mm_sub_pd(one, _mm_mul_pd(k, k));
+    __m128d e = _mm_sqrt_pd(q);
+    // The iteration runs only where e < 0.999999999, as in ellipticIteration.
+    __m128d active = _mm_cmplt_pd(e, _mm_set1_pd(0.999999999));
+    if (_mm_movemask_pd(_mm_cmpge_pd(k, one)) != 0 || _mm_movemask_pd(active) != 3) {
+        k0 = kernelAt(o, nodes.cosTheta[n0], nodes.sinTheta[n0], nodes.radius[n0], nodes.radiusTheta[n0]);
+        k1 = kernelAt(o, nodes.cosTheta[n1], nodes.sinTheta[n1], nodes.radius[n1], nodes.radiusTheta[n1]);
+        return;
+    }
+    // ellipticIteration<2>(q, {1, 1}, {1 - ratio, 1}): E first, then K.
+    const __m128d bE = _mm_sub_pd(one, ratio);
+    const __m128d bK = one;
+    __m128d h = _mm_add_pd(e, one);
+    __m128d fE = _mm_add_pd(one, bE), fK = _mm_add_pd(one, bK);
+    __m128d gE = _mm_mul_pd(two, _mm_add_pd(bE, _mm_mul_pd(e, one)));
+    __m128d gK = _mm_mul_pd(two, _mm_add_pd(bK, _mm_mul_pd(e, one)));
+    __m128d lE = _mm_add_pd(fE, _mm_div_pd(gE, h)), lK = _mm_add_pd(fK, _mm_div_pd(gK, h));
+    __m128d mm = h;
+    __m128d t = one;
+    __m128d oE = lE, oK = lK;
+    const auto select = [](__m128d mask, __m128d yes, __m128d no) {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    for (;;) {
+        const __m128d eNew = _mm_mul_pd(two, _mm_sqrt_pd(_mm_mul_pd(e, t)));
+        const __m128d hNew = _mm_add_pd(mm, eNew);
+        const __m128d gENew = _mm_mul_pd(two, _mm_add_pd(gE, _mm_mul_pd(fE, eNew)));
+        const __m128d gKNew = _mm_mul_pd(two, _mm_add_pd(gK, _mm_mul_pd(fK, eNew)));
+        e = select(active, eNew, e);
+        h = select(active, hNew, h);
+        gE = select(active, gENew, gE);
+        gK = select(active, gKNew, gK);
+        lE = select(active, _mm_add_pd(oE, _mm_div_pd(gENew, hNew)), lE);
+        lK = select(active, _mm_add_pd(oK, _mm_div_pd(gKNew, hNew)), lK);
+        const __m128d stop =
+            _mm_cmple_pd(_mm_sub_pd(_mm_sub_pd(mm, eNew), _mm_mul_pd(_mm_set1_pd(1.0e-9), mm)), _mm_setzero_pd());
+        active = _mm_andnot_pd(stop, active);
+        if (_mm_movemask_pd(active) == 0) break;
+        fE = select(active, oE, fE);
+        fK = select(active, oK, fK);
+        oE = select(active, lE, oE);
+        oK = select(active, lK, oK);
+        t = select(active, mm, t);
+        mm = select(active, h, mm);
+    }
+    const __m128d quarterPi = _mm_set1_pd(0.785398163397448);
+    const __m128d E = _mm_div_pd(_mm_mul_pd(lE, quarterPi), h);
+    const __m128d K = _mm_div_pd(_mm_mul_pd(lK, quarterPi), h);
+    const __m128d first = _mm_mul_pd(
+        _mm_div_pd(K, A),
+        _mm_add_pd(_mm_mul_pd(L, _mm_sub_pd(R1sq, R2R2)),
+                   _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(m, oc), _mm_mul_pd(_mm_add_pd(R1sq, R2R2), cp)), R2theta)));
+    const __m128d second = _mm_mul_pd(_mm_mul_pd(A, E), _mm_sub_pd(_mm_mul_pd(cp, R2theta), L));
+    const __m128d value = _mm_add_pd(first, second);
+    k0 = _mm_cvtsd_f64(value);
+    k1 = _mm_cvtsd_f64(_mm_unpackhi_pd(value, value));
+}
+#endif
+
 struct SurfacePoint {
     double cp, sp, R2, R2theta;
 };
@@ -187,8 +286,13 @@ double potentialIntegral(CoulombSurfaceNodes& nodeTable, const NuclearShape& sha
     const double d = kThetaEnd - 0.0;
     double sum = 0.0;
     for (int j = 0; j < 16; ++j) {
+#if defined(__SSE2__)
+        double plus, minus;
+        kernelPair(o, nodes, 2 * j, 2 * j + 1, plus, minus);
+#else
         const double plus = kernel(2 * j);
         const double minus = kernel(2 * j + 1);
+#endif
         sum += kGaussLegendre32Weight[j] * (plus + minus);
     }
     return d * sum;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -192,7 +193,15 @@ TEST(PotentialIntegral, DeformedShapesMatchTheBruteForceVolumeIntegral) {
 // bit, the rule applied to the kernel in a fresh context of each shape.
 TEST(PotentialIntegral, SurfaceAtTheNodesFollowsTheShape) {
     const std::vector<test::Betas> shapes = {{0.3, 0.0, 0.1}, {0.25, 0.15, 0.05, 0.04}, {0.3, 0.0, 0.1}, {}};
-    const double points[][2] = {{0.2, 0.3}, {-0.9, 0.15}, {2.4, 0.5}};
+    // Inside, near and outside the surface, on the axis and off it: the
+    // kernel runs its elliptic iteration for a different number of steps at
+    // each node, and the sums must not depend on how the nodes are grouped.
+    std::vector<std::array<double, 2>> points = {{0.2, 0.3}, {-0.9, 0.15}, {2.4, 0.5}};
+    for (double z = -1.5; z <= 1.5; z += 0.375) {
+        for (double rho : {0.0, 0.05, 0.4, 0.85, 1.2}) {
+            if (z != 0.0 || rho != 0.0) points.push_back({z, rho});
+        }
+    }
     Calculation reused;
     for (const test::Betas& b : shapes) {
         test::setUpShape(reused, b);
