@@ -4,11 +4,20 @@
 //
 // The nucleus benchmarks run once (a 208Pb search takes seconds, 238U much
 // longer; select them with --benchmark_filter) and report the microscopic
-// requests made, those computed afresh and the evaluations saved.
+// requests made, those computed afresh and the evaluations saved. After the
+// timed search, every microscopic call it computed is made again and its
+// blocks are solved by the program's solver and by the floor, LAPACK's ssyev
+// of the system library, each timed by the thread's CPU clock: solves_s and
+// floor_s are the sums over the calls, solves_per_floor and nucleus_per_floor
+// (the whole search's CPU time) their ratios.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <sstream>
+#include <vector>
+
+#include "block_floor.hpp"
+#include "woods_saxon/microscopic_correction.hpp"
 
 #include "energy/microscopic_memo.hpp"
 #include "energy/microscopic_seam.hpp"
@@ -61,10 +70,17 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
     settings.NDIM = set.NDIM;
     std::shared_ptr<MicroscopicMemo> memo;
     long long plainCalls = 0;
+    std::vector<MicroscopicRequest> computedRequests;
     NucleusMethods methods{[](EnergyContext& ctx, ShapeVector& shape) { return searchShape(ctx, shape); },
                            [&](EventSink& records) -> MicroscopicFunction {
                                if (reuse) {
-                                   memo = std::make_shared<MicroscopicMemo>(makeMicroscopicComputation(), records);
+                                   MicroscopicComputation compute = makeMicroscopicComputation();
+                                   MicroscopicComputation logged = [compute, &computedRequests](
+                                                                       const MicroscopicRequest& r, EventSink& sink) {
+                                       computedRequests.push_back(r);
+                                       return compute(r, sink);
+                                   };
+                                   memo = std::make_shared<MicroscopicMemo>(logged, records);
                                    return [memo](const MicroscopicRequest& r) { return (*memo)(r); };
                                }
                                MicroscopicFunction plain = withoutReuse(records);
@@ -75,9 +91,12 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
                            }};
     const NucleusInput input{A, Z, 0.0, 0.0};
     double Eth = 0.0;
+    double searchSeconds = 0.0;
     for (auto _ : state) {
         CollectedOutput out;
+        const double t0 = bench::threadSeconds();
         Eth = computeNucleus(settings, input, methods, out).result.value().bestEnergy;
+        searchSeconds += bench::threadSeconds() - t0;
     }
     const bool mirror = set.params.IMIRR == 1 && 2.0 * Z != A;
     const double perEvaluation = mirror ? 4.0 : 2.0;
@@ -88,6 +107,29 @@ void nucleus(benchmark::State& state, const ParameterSet& set, double A, double 
     state.counters["micro_requests"] = requests;
     state.counters["micro_computed"] = computed;
     state.counters["evaluations_saved"] = (requests - computed) / perEvaluation;
+    if (reuse) {
+        // The calls the search computed, made again one by one; their blocks
+        // solved by the program's solver and by the floor.
+        Calculation calc;
+        bench::LapackSolves lapack;
+        double solveSeconds = 0.0, floorSeconds = 0.0;
+        for (const MicroscopicRequest& r : computedRequests) {
+            microscopicCorrection(calc, r);
+            const bench::BlockMatrices blocks = bench::blockMatricesOf(calc);
+            const double t0 = bench::threadSeconds();
+            bench::solveAll(*calc.spectrum, blocks);
+            const double t1 = bench::threadSeconds();
+            lapack(blocks);
+            const double t2 = bench::threadSeconds();
+            solveSeconds += t1 - t0;
+            floorSeconds += t2 - t1;
+        }
+        state.counters["search_s"] = searchSeconds;
+        state.counters["solves_s"] = solveSeconds;
+        state.counters["floor_s"] = floorSeconds;
+        state.counters["solves_per_floor"] = solveSeconds / floorSeconds;
+        state.counters["nucleus_per_floor"] = searchSeconds / floorSeconds;
+    }
 }
 
 void BM_Nucleus208PbKR(benchmark::State& state) { nucleus(state, krParameterSet(), 208.0, 82.0); }
