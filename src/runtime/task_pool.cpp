@@ -1,5 +1,6 @@
 #include "runtime/task_pool.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace emass {
@@ -14,17 +15,23 @@ TaskPool::~TaskPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
-        while (!queue_.empty()) queue_.pop();
+        queue_.clear();
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
-void TaskPool::submit(const Key& key, std::function<void()> task) {
+void TaskPool::submit(const Key& key, std::function<void()> task, std::shared_ptr<const std::atomic<bool>> taken) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (ending_) return;
-        queue_.push(Entry{key, submitted_++, std::move(task)});
+        if (queue_.size() >= pruneAt_) {
+            std::erase_if(queue_, [](const Entry& e) { return e.taken && e.taken->load(std::memory_order_acquire); });
+            std::make_heap(queue_.begin(), queue_.end(), Later{});
+            pruneAt_ = std::max<std::size_t>(64, 2 * queue_.size());
+        }
+        queue_.push_back(Entry{key, submitted_++, std::move(task), std::move(taken)});
+        std::push_heap(queue_.begin(), queue_.end(), Later{});
     }
     wake_.notify_one();
 }
@@ -36,8 +43,9 @@ void TaskPool::work() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
             if (queue_.empty()) return;  // ending
-            task = std::move(const_cast<Entry&>(queue_.top()).task);
-            queue_.pop();
+            std::pop_heap(queue_.begin(), queue_.end(), Later{});
+            task = std::move(queue_.back().task);
+            queue_.pop_back();
         }
         try {
             task();
@@ -48,9 +56,12 @@ void TaskPool::work() {
 }
 
 void SideTask::offer(TaskPool& pool, const TaskPool::Key& key, const std::shared_ptr<SideTask>& task) {
-    pool.submit(key, [task] {
-        if (task->claim()) task->run();
-    });
+    pool.submit(
+        key,
+        [task] {
+            if (task->claim()) task->run();
+        },
+        std::shared_ptr<const std::atomic<bool>>(task, &task->claimed_));
 }
 
 void SideTask::run() {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -26,13 +25,18 @@ public:
 
     // Queues a task. A task must not throw (an escaping exception is
     // swallowed). Tasks still queued when the pool is destroyed never run.
-    void submit(const Key& key, std::function<void()> task);
+    // A task given a `taken` flag that is set while it is still queued (its
+    // owner ran the work itself) is dropped unrun, and the queue does not
+    // keep it until a worker comes by.
+    void submit(const Key& key, std::function<void()> task,
+                std::shared_ptr<const std::atomic<bool>> taken = nullptr);
 
 private:
     struct Entry {
         Key key;
         long long order;
         std::function<void()> task;
+        std::shared_ptr<const std::atomic<bool>> taken;
     };
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const {
@@ -43,7 +47,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
+    std::vector<Entry> queue_;  // a heap by Later: the most urgent at the front
+    // Queue length at which the taken tasks are dropped next: side tasks
+    // queue behind all other work, so on a busy pool those their owners ran
+    // would otherwise pile up, one per call pair, for the whole run.
+    std::size_t pruneAt_ = 64;
     long long submitted_ = 0;
     bool ending_ = false;
     std::vector<std::thread> workers_;
