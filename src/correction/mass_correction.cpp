@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -110,11 +111,11 @@ double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<dou
 // Predictions of held-out nuclei from the rest, at fixed hyperparameters;
 // the variance that of the residual without the distance term.
 std::vector<HeldOut> predictHeldOut(const std::vector<TrainingNucleus>& train, const std::vector<TrainingNucleus>& test,
-                                    const Correction& c) {
+                                    const Correction& c, Workers* workers) {
     Correction part = c;
     part.nuclei = train;
     part.distanceScale = 0.0;
-    const CorrectionModel model(part);
+    const CorrectionModel model(part, workers);
     std::vector<ZN> at;
     for (const TrainingNucleus& t : test) at.push_back({t.Z, t.N});
     const CorrectionModel::Prediction p = model.predict(at);
@@ -238,7 +239,8 @@ std::vector<TrainingNucleus> trainingNuclei(const EmassFile& file, const MassExc
     return out;
 }
 
-Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes, const std::string& source) {
+Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes, const std::string& source,
+                           const TrainingControl& control) {
     Correction c;
     c.classes = classes;
     c.nuclei = std::move(nuclei);
@@ -258,9 +260,16 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
         ProcessFit fit;
         fit.name = classes == Classes::one ? "all" : kClassNames[k];
         try {
-            const TrainedHyperparameters t = maximiseMarginalLikelihood(x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd});
+            SearchObserver observer;
+            if (control.onStep) observer = [&](const SearchStep& s) { control.onStep(fit.name, s); };
+            const auto started = std::chrono::steady_clock::now();
+            const TrainedHyperparameters t = maximiseMarginalLikelihood(x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd},
+                                                                        control.workers, observer);
+            fit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             fit.h = t.h;
             fit.logMarginalLikelihood = t.logMarginalLikelihood;
+            fit.steps = t.iterations;
+            fit.factorisations = t.factorisations;
         } catch (const std::invalid_argument& e) {
             throw ReadError(source, "the training nuclei (" + fit.name + ") cannot be fitted: " + e.what());
         }
@@ -273,15 +282,16 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
                              [&](const TrainingNucleus& t) { return processOf(classes, t.Z, t.N) == k; });
     }
     if (usable) {
-        const std::vector<HeldOut> held = predictHeldOut(rim.train, rim.test, c);
+        const std::vector<HeldOut> held = predictHeldOut(rim.train, rim.test, c, control.workers);
         c.distanceScale = bestDistanceScale(held, distancesTo(rim.train, held));
     }
     return c;
 }
 
 Correction trainFileCorrection(const EmassFile& file, const MassExcesses& table, const std::string& tableName,
-                               const std::string& tableDigest, Classes classes, bool estimates) {
-    Correction c = trainCorrection(trainingNuclei(file, table, tableName, classes), classes, tableName);
+                               const std::string& tableDigest, Classes classes, bool estimates,
+                               const TrainingControl& control) {
+    Correction c = trainCorrection(trainingNuclei(file, table, tableName, classes), classes, tableName, control);
     c.setLabel = file.setLabel;
     c.setDigest = setDigest(file);
     c.tableName = tableName;
@@ -301,7 +311,7 @@ std::vector<TrainingNucleus> laterNuclei(const EmassFile& file, const MassExcess
     return measuredNuclei(file, rest);
 }
 
-CorrectionModel::CorrectionModel(const Correction& c) : c_(&c) {
+CorrectionModel::CorrectionModel(const Correction& c, Workers* workers) : c_(&c), workers_(workers) {
     if (c.processes.size() != processCount(c.classes)) {
         throw std::invalid_argument("a correction needs one process per class");
     }
@@ -313,7 +323,7 @@ CorrectionModel::CorrectionModel(const Correction& c) : c_(&c) {
             x.push_back(pointOf(t.Z, t.N));
             y.push_back(t.residual());
         }
-        processes_.emplace_back(std::move(x), std::move(y), c.processes[k].h);
+        processes_.emplace_back(std::move(x), std::move(y), c.processes[k].h, workers_);
     }
     for (const TrainingNucleus& t : c.nuclei) trained_[{t.Z, t.N}] = 1;
 }
@@ -385,7 +395,7 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
 }
 
 OutputTable correctedTable(const EmassFile& file, const Correction& c, const MassExcesses& experiment,
-                           const std::string& experimentSource) {
+                           const std::string& experimentSource, Workers* workers) {
     using analysis::kQuantities;
     using analysis::Quantity;
     OutputTable t;
@@ -447,7 +457,7 @@ OutputTable correctedTable(const EmassFile& file, const Correction& c, const Mas
             pairs.push_back({i, it->second});
         }
     }
-    const CorrectionModel model(c);
+    const CorrectionModel model(c, workers);
     const CorrectionModel::Prediction p = model.predict(nuclei, pairs);
     MassExcesses theory, corrected;
     for (std::size_t i = 0; i < nuclei.size(); ++i) {
@@ -694,7 +704,7 @@ void widen(std::vector<HeldOut>& held, const std::vector<TrainingNucleus>& from,
 }  // namespace
 
 Validation validateCorrection(const EmassFile& file, const Correction& trained,
-                              const std::vector<TrainingNucleus>* later) {
+                              const std::vector<TrainingNucleus>* later, Workers* workers) {
     Validation v;
     v.trained = trained;
     const Correction& c = v.trained;
@@ -719,7 +729,7 @@ Validation validateCorrection(const EmassFile& file, const Correction& trained,
                 x.push_back(pointOf(c.nuclei[i].Z, c.nuclei[i].N));
                 y.push_back(c.nuclei[i].residual());
             }
-            const GaussianProcess gp(x, y, c.processes[k].h);
+            const GaussianProcess gp(x, y, c.processes[k].h, workers);
             const GaussianProcess::LeaveOneOut l = gp.leaveOneOut();
             for (std::size_t j = 0; j < members[k].size(); ++j) {
                 const TrainingNucleus& t = c.nuclei[members[k][j]];
@@ -747,7 +757,7 @@ Validation validateCorrection(const EmassFile& file, const Correction& trained,
             (patch % 10 == f ? s.test : s.train).push_back(t);
         }
         if (s.test.empty()) continue;
-        std::vector<HeldOut> h = predictHeldOut(s.train, s.test, c);
+        std::vector<HeldOut> h = predictHeldOut(s.train, s.test, c, workers);
         widen(h, s.train, c);
         folds.insert(folds.end(), h.begin(), h.end());
     }
@@ -755,13 +765,13 @@ Validation validateCorrection(const EmassFile& file, const Correction& trained,
 
     const Split rim = rimSplit(c.nuclei);
     if (!rim.test.empty() && !rim.train.empty()) {
-        std::vector<HeldOut> h = predictHeldOut(rim.train, rim.test, c);
+        std::vector<HeldOut> h = predictHeldOut(rim.train, rim.test, c, workers);
         widen(h, rim.train, c);
         v.sections.push_back(sectionOf("rim from the interior", h, rows));
     }
 
     if (later) {
-        const CorrectionModel model(c);
+        const CorrectionModel model(c, workers);
         std::vector<ZN> at;
         for (const TrainingNucleus& t : *later) at.push_back({t.Z, t.N});
         const CorrectionModel::Prediction p = model.predict(at);

@@ -19,6 +19,7 @@
 // predictive density. Differences of two masses (S2n, Q-alpha, ...) take
 // their variance from the joint covariance of the two nuclei.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ struct ProcessFit {
     std::string name;  // "all", or "even-even", "even-odd", "odd-even", "odd-odd" (Z then N)
     Hyperparameters h;
     double logMarginalLikelihood = 0.0;
+    // Of the training that made it (not kept in the file: zero when read).
+    int steps = 0, factorisations = 0;
+    double seconds = 0.0;
 };
 
 // A trained correction: what the file keeps.
@@ -77,10 +81,20 @@ std::vector<TrainingNucleus> measuredNuclei(const analysis::EmassFile& file, con
 std::vector<TrainingNucleus> trainingNuclei(const analysis::EmassFile& file, const analysis::MassExcesses& experiment,
                                             const std::string& experimentName, Classes classes);
 
+// How a training is computed and followed: the threads of its algebra (null:
+// the caller's only; the results are the same whatever their number) and
+// what is told after each step of a search (the process's name and where
+// its search stands).
+struct TrainingControl {
+    Workers* workers = nullptr;
+    std::function<void(const std::string& process, const SearchStep& step)> onStep;
+};
+
 // Trains the processes on the nuclei (hyperparameters by marginal
 // likelihood) and chooses the distance scale on the rim. Throws ReadError
 // (naming `source`) when the training set is degenerate.
-Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes, const std::string& source);
+Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes, const std::string& source,
+                           const TrainingControl& control = {});
 
 // The correction of the set of `file`, trained on its nuclei that the table
 // `tableName` measures (trainingNuclei) and stamped with what it belongs
@@ -89,7 +103,7 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
 // Throws ReadError as trainingNuclei and trainCorrection do.
 Correction trainFileCorrection(const analysis::EmassFile& file, const analysis::MassExcesses& table,
                                const std::string& tableName, const std::string& tableDigest, Classes classes,
-                               bool estimates);
+                               bool estimates, const TrainingControl& control = {});
 // The computed nuclei of `file` with a mass in `experiment` that are not
 // among `trained` (ascending (Z, N)): those measured after the table a
 // correction was trained on, to score its predictions.
@@ -98,9 +112,10 @@ std::vector<TrainingNucleus> laterNuclei(const analysis::EmassFile& file, const 
 
 // The predictions of a correction: its processes conditioned on their
 // training nuclei.
+// `workers` (null: the caller's thread only) must outlive the model.
 class CorrectionModel {
 public:
-    explicit CorrectionModel(const Correction& c);
+    explicit CorrectionModel(const Correction& c, Workers* workers = nullptr);
 
     struct Prediction {
         std::vector<double> mean;      // the correction, Mexp - Mth (MeV)
@@ -116,6 +131,7 @@ public:
 
 private:
     const Correction* c_;
+    Workers* workers_;
     std::vector<GaussianProcess> processes_;
     std::map<std::pair<long long, long long>, int> trained_;  // (Z, N) -> 1
 };
@@ -129,7 +145,8 @@ std::size_t processOf(Classes c, long long Z, long long N);
 // analysis::kQuantities its _th, _exp, _corrected and _corrected_err.
 // `experiment` gives the _exp columns (empty: none known).
 analysis::OutputTable correctedTable(const analysis::EmassFile& file, const Correction& c,
-                                     const analysis::MassExcesses& experiment, const std::string& experimentSource);
+                                     const analysis::MassExcesses& experiment, const std::string& experimentSource,
+                                     Workers* workers = nullptr);
 
 // The text of a correction file, ending in the digest of what precedes it.
 std::string correctionText(const Correction& c);
@@ -172,6 +189,6 @@ struct Validation {
 // over the training nuclei of `trained`; with `later`, also the nuclei of
 // `later` (measured after the training table), predicted by the whole.
 Validation validateCorrection(const analysis::EmassFile& file, const Correction& trained,
-                              const std::vector<TrainingNucleus>* later);
+                              const std::vector<TrainingNucleus>* later, Workers* workers = nullptr);
 
 }  // namespace emass::correction
