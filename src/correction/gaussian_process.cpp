@@ -252,12 +252,17 @@ GaussianProcess::GaussianProcess(std::vector<Point> x, std::vector<double> y, co
 double GaussianProcess::logMarginalLikelihood() const { return likelihood(y_, alpha_, chol_.data()); }
 
 Posterior GaussianProcess::predict(const std::vector<Point>& at) const {
-    const std::size_t n = x_.size(), m = at.size();
     Posterior p;
+    predict(at, p);
+    return p;
+}
+
+void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const {
+    const std::size_t n = x_.size(), m = at.size();
     p.h_ = h_;
     p.at_ = at;
     p.n_ = n;
-    p.v_.assign(n * m, 0.0);
+    p.v_.resize(n * m);  // every value written below
     p.mean.assign(m, 0.0);
     p.variance.assign(m, 0.0);
     const int in = toInt(n);
@@ -274,7 +279,6 @@ Posterior GaussianProcess::predict(const std::vector<Point>& at) const {
         if (n > 0) lowerSolve(chol_.data(), in, p.v_.data() + first * n, static_cast<int>(last - first), nullptr);
         for (std::size_t j = first; j < last; ++j) p.variance[j] = std::max(0.0, p.covariance(j, j));
     });
-    return p;
 }
 
 GaussianProcess::LeaveOneOut GaussianProcess::leaveOneOut() const {

@@ -70,6 +70,9 @@ public:
 
     // The posterior of f at these points (its variance without the noise).
     Posterior predict(const std::vector<Point>& at) const;
+    // The same into `into`, whose storage is reused (for many blocks of
+    // points in turn).
+    void predict(const std::vector<Point>& at, Posterior& into) const;
 
     // Leave-one-out predictions of every training value y_i from the others
     // at the same hyperparameters, by the closed form

@@ -338,9 +338,12 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
     out.pairCovariance.assign(pairs.size(), 0.0);
     std::vector<ZN> trainedPoints;
     for (const TrainingNucleus& t : c_->nuclei) trainedPoints.push_back({t.Z, t.N});
-    for (std::size_t i = 0; i < m; ++i) {
-        out.distance[i] = trained_.count(nuclei[i]) ? 0.0 : nearestDistance(trainedPoints, nuclei[i].first, nuclei[i].second);
-    }
+    forEach(workers_, stripCount(m), [&](std::size_t s) {
+        for (std::size_t i = s * kStrip; i < std::min(m, (s + 1) * kStrip); ++i) {
+            out.distance[i] =
+                trained_.count(nuclei[i]) ? 0.0 : nearestDistance(trainedPoints, nuclei[i].first, nuclei[i].second);
+        }
+    });
     const double s2 = c_->distanceScale * c_->distanceScale;
     // The pairs by the block of their first nucleus.
     std::vector<std::size_t> order(pairs.size());
@@ -348,6 +351,9 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return pairs[a].first / kBlock < pairs[b].first / kBlock; });
     std::size_t nextPair = 0;
+    std::vector<Posterior> post(processes_.size());  // reused from block to block
+    std::vector<std::pair<std::size_t, std::size_t>> slot(m);  // nucleus -> (process, index), this block's
+    std::vector<std::vector<Point>> at(processes_.size());
     for (std::size_t begin = 0; begin < m; begin += kBlock) {
         const std::size_t end = std::min(m, begin + kBlock);
         // The nuclei this block needs: its own and the partners of its pairs.
@@ -361,35 +367,36 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
         // Per process: its members, the posterior at them, and where each sits.
-        std::vector<std::vector<Point>> at(processes_.size());
-        std::map<std::size_t, std::pair<std::size_t, std::size_t>> slot;  // nucleus -> (process, index)
+        for (auto& a : at) a.clear();
         for (const std::size_t i : members) {
             const std::size_t k = processOf(c_->classes, nuclei[i].first, nuclei[i].second);
             slot[i] = {k, at[k].size()};
             at[k].push_back(pointOf(nuclei[i].first, nuclei[i].second));
         }
-        std::vector<Posterior> post;
-        for (std::size_t k = 0; k < processes_.size(); ++k) post.push_back(processes_[k].predict(at[k]));
+        for (std::size_t k = 0; k < processes_.size(); ++k) processes_[k].predict(at[k], post[k]);
         for (std::size_t i = begin; i < end; ++i) {
-            const auto [k, j] = slot.at(i);
+            const auto [k, j] = slot[i];
             const double noise = c_->processes[k].h.noise;
             out.mean[i] = post[k].mean[j];
             out.variance[i] = post[k].variance[j] + noise * noise + s2 * out.distance[i] * out.distance[i];
         }
-        for (std::size_t q = firstPair; q < nextPair; ++q) {
-            const auto [a, b] = pairs[order[q]];
-            const auto [ka, ja] = slot.at(a);
-            const auto [kb, jb] = slot.at(b);
-            if (a == b) {
-                out.pairCovariance[order[q]] = out.variance[a];
-                continue;
+        // Each pair's covariance on its own (a product of two columns).
+        forEach(workers_, stripCount(nextPair - firstPair), [&](std::size_t s) {
+            for (std::size_t q = firstPair + s * kStrip; q < std::min(nextPair, firstPair + (s + 1) * kStrip); ++q) {
+                const auto [a, b] = pairs[order[q]];
+                const auto [ka, ja] = slot[a];
+                const auto [kb, jb] = slot[b];
+                if (a == b) {
+                    out.pairCovariance[order[q]] = out.variance[a];
+                    continue;
+                }
+                if (ka != kb) continue;  // independent processes
+                const Hyperparameters& h = c_->processes[ka].h;
+                const double rho = kernel(h, at[ka][ja], at[kb][jb]) / (h.amplitude * h.amplitude);
+                out.pairCovariance[order[q]] =
+                    post[ka].covariance(ja, jb) + s2 * out.distance[a] * out.distance[b] * rho;
             }
-            if (ka != kb) continue;  // independent processes
-            const Hyperparameters& h = c_->processes[ka].h;
-            const double rho = kernel(h, at[ka][ja], at[kb][jb]) / (h.amplitude * h.amplitude);
-            out.pairCovariance[order[q]] =
-                post[ka].covariance(ja, jb) + s2 * out.distance[a] * out.distance[b] * rho;
-        }
+        });
     }
     return out;
 }
