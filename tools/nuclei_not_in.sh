@@ -14,6 +14,11 @@
 set -euo pipefail
 usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 if [ $# -eq 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then usage; exit 0; fi
+for arg in "$@"; do
+  case $arg in
+    -?*) echo "nuclei_not_in.sh: unknown option \"$arg\"" >&2; usage >&2; exit 64 ;;
+  esac
+done
 if [ $# -ne 2 ]; then
   echo "nuclei_not_in.sh: two result tables are needed, $# given" >&2
   usage >&2

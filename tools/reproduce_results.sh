@@ -105,7 +105,7 @@ run() {
   mkdir -p "$folder"
   say "run ${options[*]} over $(basename "$table") into $folder"
   "${launch[@]}" "$emass" run "${options[@]}" --Z "$z" --reference "$table" --output-dir "$folder" \
-      --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >"$folder/console.txt" 2>"$folder/run.log" ||
+      --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >>"$folder/console.txt" 2>"$folder/run.log" ||
     { status=$?; cat "$folder/run.log" >&2; exit $status; }
 }
 

@@ -110,7 +110,7 @@ for ((r = 1; r <= rounds; r++)); do
     *) set_options=(--set USER --input-kr "$set_of_round" --ndim "$ndim") ;;
   esac
   "${launch[@]}" "$emass" run "${set_options[@]}" --mass-table "$reference" --output-dir "$round" \
-      --details "$round/details.txt" --resume --quiet "${run_options[@]}" >"$round/console.txt" 2>"$round/run.log" ||
+      --details "$round/details.txt" --resume --quiet "${run_options[@]}" >>"$round/console.txt" 2>"$round/run.log" ||
     { status=$?; cat "$round/run.log" >&2; echo "self_consistent_fit: the run of round $r failed" >&2; exit $status; }
   # The fit is made beside the round's files and takes their place only when
   # it may: a fit.kr that the next round was run with is never replaced by
