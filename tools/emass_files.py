@@ -18,6 +18,7 @@ import json
 import math
 import os
 import re
+import signal
 import stat
 import sys
 import tempfile
@@ -360,6 +361,19 @@ def _silence_stdout():
         pass
 
 
+class Stopped(BaseException):
+    """A SIGTERM or SIGHUP: raised where the tool is, so that what it staged
+    is removed on the way out; the tool then ends by the same signal."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _stop(signum, frame):
+    raise Stopped(signum)
+
+
 def run(tool, main, argv):
     """Runs main(argv) and turns the way it ends into the status and one line
     on standard error: an input error 2, an output error (standard output
@@ -380,6 +394,8 @@ def run(tool, main, argv):
     # A warning of a reader (a field of asterisks, an incomplete last row) is
     # one line naming the tool, never the line of code that gave it.
     warnings.showwarning = lambda message, *rest, **kw: say(f"warning: {message}")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, _stop)
     try:
         try:
             status = main(argv)
@@ -401,6 +417,10 @@ def run(tool, main, argv):
         return 141
     except KeyboardInterrupt:
         return 130
+    except Stopped as e:
+        signal.signal(e.signum, signal.SIG_DFL)
+        os.kill(os.getpid(), e.signum)
+        return 128 + e.signum
     except OSError as e:
         # Standard output that cannot be written (a full disk, /dev/full).
         _silence_stdout()

@@ -208,6 +208,12 @@ class DamagedInputRefused(Fixture):
                 with self.assertRaisesRegex(et.EmassTableError, words):
                     et.read_emass(path)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "c")))
+        # A pipe is read: the output of a command given as <(...).
+        done = subprocess.run(["bash", "-c", f'"$0" "$1" <(cat "$2") "$2" --json',
+                               sys.executable, os.path.join(TOOLS, "compare_runs.py"), good],
+                              capture_output=True, text=True)
+        self.assert_ends(done, 0, case="a pipe")
+        self.assertEqual(json.loads(done.stdout)["compared"], 10)
 
     def test_damaged_derive_outputs_are_refused(self):
         good = [(16, 8, 8, 0.1, 0.2, None), (18, 8, 10, 0.1, 0.2, None)]
