@@ -120,11 +120,17 @@ def read_emass(path):
     width = 13 + 12 * (ndim + 5)
     rows, numbers = [], []
     first = header_at + 1
-    while first < len(lines) and not lines[first].strip().startswith("="):
+    while first < len(lines) and not lines[first].strip():
         first += 1
+    if first >= len(lines) or set(lines[first].strip()) != {"="}:
+        raise EmassTableError(f"{path}:{first + 1}: the rule under the column header is missing")
     for number, text in enumerate(lines[first + 1:], start=first + 2):
         if not text.strip():
             continue
+        if len(text.rstrip()) > width:
+            # A row of another NDIM than the header's: its columns would be
+            # read as others.
+            raise EmassTableError(f"{path}:{number}: a row longer than the {width} characters of NDIM {ndim}")
         if len(text.rstrip()) < width:
             if number == len(lines):
                 warnings.warn(f"{path}:{number}: an incomplete last row (a run stopped while writing it?), left out")
@@ -328,15 +334,21 @@ def _stats_from_json(doc, path):
 
 
 def _stats_from_text(text, path):
-    records, notes, worst = [], [], []
+    records, notes, worst, peers = [], [], [], []
     section = None
-    in_worst = False
+    in_worst = in_peers = False
     names = None
     for number, line in enumerate(text.splitlines(), start=1):
         if line.startswith("#"):
             notes.append(line[1:].strip())
+        elif in_peers:
+            peers.append(line.rstrip())  # with --peer: the models on the same nuclei, as printed
         elif not line.strip():
+            in_worst = in_worst and names is None  # a blank line ends the list of the worst nuclei
             continue
+        elif line.startswith("models on the same nuclei"):
+            in_worst, in_peers = False, True
+            peers.append(line.rstrip())
         elif line.startswith("the ten worst") or line.startswith("the worst"):
             in_worst = True
         elif in_worst:
@@ -368,19 +380,21 @@ def _stats_from_text(text, path):
             records.append(record)
         else:
             section = line.strip()
-    return records, notes, worst
+    return records, notes, worst, peers
 
 
 def read_stats(path):
     """The output of `emass stats` (text or --json) as a DataFrame with one
     row per section and region and the count, rms, mean and sd of each
     quantity (columns mass_rms, S2n_count, ...); its notes in attrs["notes"],
-    the worst nuclei as a DataFrame in attrs["worst"]."""
+    the worst nuclei as a DataFrame in attrs["worst"] and, with --peer, the
+    lines of the comparison of the models as printed in attrs["peers"]."""
     text = _read_text(path, "an output of emass stats")
     if text.lstrip().startswith("{"):
         records, notes, worst = _stats_from_json(_load_json(text, path, "the JSON of emass stats --json"), path)
+        peers = []
     else:
-        records, notes, worst = _stats_from_text(text, path)
+        records, notes, worst, peers = _stats_from_text(text, path)
     if not records:
         raise EmassTableError(f"{path}: not an output of emass stats (no region rows)")
     df = pd.DataFrame(records)
@@ -392,6 +406,8 @@ def read_stats(path):
             raise EmassTableError(f"{path}: the {quantity} count of region {r['region']!r} is not a whole number")
         df[f"{quantity}_count"] = counts.astype(np.int64)
     df.attrs.update({"notes": notes, "worst": pd.DataFrame(worst), "file": os.fspath(path)})
+    if peers:
+        df.attrs["peers"] = peers
     return df
 
 

@@ -195,6 +195,10 @@ class DamagedInputRefused(Fixture):
             "A < 0": (self.write("aneg.dat", body + row(-16, 8)), "is no nucleus"),
             "not UTF-8": (self.write("bytes.dat", body.encode() + b" \xff\xfe\n", "wb"), "not UTF-8"),
             "a NUL byte": (self.write("nul.dat", body.encode() + b"\0\n", "wb"), "NUL"),
+            "no rule under the header": (self.write("norule.dat", body.replace(HEADER.splitlines()[-1] + "\n", "")),
+                                         "the rule under the column header is missing"),
+            "a row of another NDIM": (self.write("ndim.dat", body.replace(row(19, 8), row(19, 8)[:-1] + "%12.4f\n" % 0.0)),
+                                      "NDIM 2"),
             "a device": ("/dev/zero", "is a device"),
             "a FIFO without a writer": (fifo, "is a FIFO"),
             "a folder": (self.dir, "is a folder"),
@@ -272,6 +276,11 @@ class NoTraceback(Fixture):
             with self.subTest(case):
                 with self.assertRaisesRegex(et.EmassTableError, words):
                     reader(self.write("file", text))
+        # The output of emass stats --peer, whose comparison of the models
+        # follows the worst nuclei, is read (it was refused).
+        peer = et.read_stats(os.path.join(TOP, "results", "kr-mas20", "stats-peer-round1.txt"))
+        self.assertEqual(len(peer.attrs["worst"]), 10)
+        self.assertTrue(peer.attrs["peers"][0].startswith("models on the same nuclei"))
 
     def test_a_warning_is_one_line(self):
         dat = self.write("EMASS.DAT", emass_dat() + row(30, 12, fields=["%12.4f" % 0.1, "%12.4f" % 0.0] +
