@@ -133,6 +133,8 @@ for ((r = 1; r <= rounds; r++)); do
   mv -f "$new.log" "$round/fit.log"
   rms_run=$(value rms_before "$round/fit.kr.cov")
   rms_fit=$(value rms_after "$round/fit.kr.cov")
+  [[ $rms_run =~ ^[0-9.eE+-]+$ && $rms_fit =~ ^[0-9.eE+-]+$ ]] ||
+    fail "$round/fit.kr.cov: no '# rms_before' and '# rms_after' lines with numbers (not a covariance file of emass fit?)"
   printf 'round %d: rms of the run with %s %.4f MeV; after the fit at its shell corrections %.4f MeV\n' \
     "$r" "${set_of_round#"$dir"/}" "$rms_run" "$rms_fit"
   if [ -z "$best_rms" ] || awk -v a="$rms_run" -v b="$best_rms" 'BEGIN { exit !(a < b) }'; then

@@ -346,7 +346,7 @@ class BadValuesRefused(Fixture):
 # another set.
 FAKE_EMASS = textwrap.dedent("""\
     #!/usr/bin/python3
-    import sys
+    import os, sys
     args = sys.argv[1:]
     def opt(name):
         return args[args.index(name) + 1]
@@ -360,7 +360,7 @@ FAKE_EMASS = textwrap.dedent("""\
     if open(args[1]).read() == "":
         sys.exit(2)
     open(opt("--out"), "w").write("the set fitted with " + opt("--free") + "\\n")
-    open(opt("--out") + ".cov", "w").write("# rms_before 0.5\\n# rms_after 0.4\\n")
+    open(opt("--out") + ".cov", "w").write("" if os.environ.get("FAKE_NO_RMS") else "# rms_before 0.5\\n# rms_after 0.4\\n")
 """)
 
 
@@ -402,6 +402,14 @@ class RefusedRerunChangesNothing(Fixture):
                 self.assertEqual(sorted(after), sorted(before), case)
         # The same options as the first time continue.
         self.assert_ends(fit("--free", "av,as"), 0)
+
+    def test_a_fit_without_its_rms_is_a_failure_not_a_round_that_did_not_settle(self):
+        fake = self.write("emass", FAKE_EMASS)
+        os.chmod(fake, 0o755)
+        table = self.write("table.dat", "16 8 -4.737\n")
+        done = run("self_consistent_fit.sh", "--dir", os.path.join(self.dir, "w"), "--start", "KR",
+                   "--reference", table, env={"EMASS": fake, "FAKE_NO_RMS": "1"})
+        self.assert_ends(done, 2, "fit.kr.cov: no '# rms_before'")
 
 
 if __name__ == "__main__":
