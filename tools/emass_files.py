@@ -183,25 +183,28 @@ class Outputs:
         self._made = []
 
     def folder(self, path, role):
-        """Makes the folder `path` (and its missing parents)."""
-        missing = []
-        p = os.path.normpath(path)
-        while p and not os.path.exists(p):
-            missing.append(p)
-            parent = os.path.dirname(p)
-            if parent == p:
-                break
-            p = parent
-        if p and os.path.exists(p) and not os.path.isdir(p):
-            raise OutputError(f"{p}: is not a folder ({role})")
-        for m in reversed(missing):
+        """Makes the folder `path` (and its missing parents). The path is
+        taken component by component as the system resolves it, never
+        shortened on paper: in `nosuch/../x` the folder nosuch is made, so
+        that the outputs under it are compared with the inputs as the files
+        they are."""
+        parts = [q for q in path.split("/") if q not in ("", ".")]
+        p = "/" if path.startswith("/") else ""
+        for q in parts:
+            p = os.path.join(p, q) if p else q
+            if os.path.isdir(p):
+                continue
+            if os.path.lexists(p) and not os.path.islink(p):
+                raise OutputError(f"{p}: is not a folder ({role})")
             try:
-                os.mkdir(m)
+                os.mkdir(p)
             except FileExistsError:
-                pass
+                if not os.path.isdir(p):
+                    raise OutputError(f"{p}: is not a folder ({role})")
+                continue
             except OSError as e:
-                raise OutputError(f"{m}: the folder cannot be created ({role}): {e.strerror}")
-            self._made.append(m)
+                raise OutputError(f"{p}: the folder cannot be created ({role}): {e.strerror}")
+            self._made.append(p)
 
     def stage(self, path, write):
         """Checks `path` and calls write(temporary_path) to write it beside."""
@@ -216,8 +219,10 @@ class Outputs:
             raise OutputError(f"{path}: is the same file as the output {self._outputs[ident]}")
         if ident is not None:
             self._outputs[ident] = path
-        target = os.path.realpath(path) if os.path.islink(path) else path
-        folder = os.path.dirname(target) or "."
+        # Written in the folder the name resolves to (through links and ".."
+        # as the system resolves them), so that the rename stays in it.
+        target = os.path.realpath(path)
+        folder = os.path.dirname(target)
         suffix = os.path.splitext(target)[1]
         try:
             fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".", suffix=suffix, dir=folder)

@@ -176,6 +176,22 @@ class NoOutputsOnFailure(Fixture):
             self.assertEqual(f.read(), "the old picture\n")
 
 
+class OutputOntoAnInput(Fixture):
+    def test_an_output_through_a_missing_folder_is_compared_as_the_file_it_is(self):
+        picture = self.write("levels.png", open(LEVELS).read())  # an input that is named like a picture
+        for case, output in (("through a missing folder", "nosuch/../levels.png"),
+                             ("through a link", "link/levels.png")):
+            with self.subTest(case):
+                if case == "through a link":
+                    os.symlink(".", os.path.join(self.dir, "link"))
+                done = subprocess.run([sys.executable, os.path.join(TOOLS, "level_diagram.py"), "--input",
+                                       "levels.png", "--output", output], cwd=self.dir, capture_output=True, text=True)
+                self.assert_ends(done, 4, "is the same file as the input", case=case)
+                with open(picture) as f, open(LEVELS) as g:
+                    self.assertEqual(f.read(), g.read(), case)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "nosuch")), case)
+
+
 class DamagedInputRefused(Fixture):
     """The readers of EMASS.DAT and of emass derive's output (emass_tables and
     those of the charts) on damaged files; a nucleus twice is never counted."""
