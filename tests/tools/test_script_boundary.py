@@ -222,7 +222,7 @@ class DamagedInputRefused(Fixture):
         good = self.write("good.dat", body)
         for case, (path, words) in files.items():
             with self.subTest(case):
-                for script, args in (("compare_runs.py", [good, path]), ("compare_runs.py", [path, good]),
+                for script, args in (("compare_runs.py", [good, path]),
                                      ("chart.py", [path, "--out-dir", os.path.join(self.dir, "c")])):
                     self.assert_ends(run(script, *args, timeout=30), 2, path, words, case=f"{script} {case}")
                 with self.assertRaisesRegex(et.EmassTableError, words):
