@@ -30,6 +30,7 @@ for derive's and stats' outputs their notes ("notes"). A file that is not of
 the form asked for raises EmassTableError naming the file and the line.
 """
 
+import csv as _csv
 import json
 import math
 import os
@@ -166,10 +167,17 @@ def read_details(path):
     return df
 
 
+# The columns of `emass derive --levels` that hold text (labels), kept as
+# strings (None where missing); every other column is a number.
+TEXT_COLUMNS = frozenset(["Jpi_th", "spin_rule", "Omega_pi_n", "label_n", "nlj_n", "Omega_pi_p", "label_p", "nlj_p"])
+
+
 def _from_json_table(doc, path):
     if not isinstance(doc, dict) or "columns" not in doc or "rows" not in doc:
         raise EmassTableError(f"{path}: not a table of emass (a JSON object with 'columns' and 'rows')")
-    df = pd.DataFrame(doc["rows"], columns=doc["columns"]).astype(float)
+    df = pd.DataFrame(doc["rows"], columns=doc["columns"])
+    numeric = [c for c in df.columns if c not in TEXT_COLUMNS]
+    df[numeric] = df[numeric].astype(float)
     df.attrs["notes"] = doc.get("notes", [])
     return df
 
@@ -191,14 +199,20 @@ def read_derived(path):
         if not body:
             raise EmassTableError(f"{path}: no column names")
         csv = "," in body[0][1]
-        split = (lambda l: l.split(",")) if csv else (lambda l: l.split())
+        # CSV quotes a label that holds a comma (1/2[11,0,1]).
+        split = (lambda l: next(_csv.reader([l]))) if csv else (lambda l: l.split())
         names = [n.strip() for n in split(body[0][1])]
+        text_column = [n in TEXT_COLUMNS for n in names]
         rows = []
         for number, l in body[1:]:
             fields = split(l)
             if len(fields) != len(names):
                 raise EmassTableError(f"{path}:{number}: {len(fields)} values, the header names {len(names)}")
-            rows.append([math.nan if f.strip() in ("", "-") else _number(f, path, number) for f in fields])
+            rows.append([
+                (None if f.strip() in ("", "-") else f.strip()) if is_text
+                else math.nan if f.strip() in ("", "-") else _number(f, path, number)
+                for f, is_text in zip(fields, text_column)
+            ])
         df = pd.DataFrame(rows, columns=names)
         df.attrs["notes"] = notes
     for c in ("A", "Z", "N"):
