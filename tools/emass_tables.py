@@ -34,6 +34,7 @@ only regular files and pipes: a device or a FIFO is refused, so a read
 always ends.
 """
 
+import csv as _csv
 import json
 import math
 import os
@@ -226,6 +227,15 @@ def _json_value(value, where):
     return float(value)
 
 
+def _json_text(value, where):
+    """A text cell of a JSON table (a label): a string, or null (missing)."""
+    if value is None:
+        return None
+    if not isinstance(value, str):
+        raise EmassTableError(f"{where}: {shown_json(value)} is not a text")
+    return value
+
+
 def shown_json(value):
     return json.dumps(value)[:40]
 
@@ -241,6 +251,11 @@ def _load_json(text, path, what):
         raise EmassTableError(f"{path}: not {what}: nested too deeply") from None
 
 
+# The columns of `emass derive --levels` that hold text (labels), kept as
+# strings (None where missing); every other column is a number.
+TEXT_COLUMNS = frozenset(["Jpi_th", "spin_rule", "Omega_pi_n", "label_n", "nlj_n", "Omega_pi_p", "label_p", "nlj_p"])
+
+
 def _from_json_table(doc, path):
     if (not isinstance(doc, dict) or not isinstance(doc.get("columns"), list)
             or not isinstance(doc.get("rows"), list)):
@@ -254,8 +269,11 @@ def _from_json_table(doc, path):
             r = [r.get(c) for c in columns]
         if not isinstance(r, list) or len(r) != len(columns):
             raise EmassTableError(f"{path}: row {k} does not hold the {len(columns)} values of the columns")
-        rows.append([_json_value(v, f"{path}: row {k}, {c}") for v, c in zip(r, columns)])
-    df = pd.DataFrame(rows, columns=columns, dtype=float)
+        rows.append([_json_text(v, f"{path}: row {k}, {c}") if c in TEXT_COLUMNS
+                     else _json_value(v, f"{path}: row {k}, {c}") for v, c in zip(r, columns)])
+    df = pd.DataFrame(rows, columns=columns)
+    numeric = [c for c in df.columns if c not in TEXT_COLUMNS]
+    df[numeric] = df[numeric].astype(float)
     notes = doc.get("notes", [])
     df.attrs["notes"] = notes if isinstance(notes, list) else [notes]
     return df, [f"row {k}" for k in range(1, len(rows) + 1)]
@@ -274,18 +292,26 @@ def read_derived(path):
         if not body:
             raise EmassTableError(f"{path}: no column names")
         csv = "," in body[0][1]
-        split = (lambda l: l.split(",")) if csv else (lambda l: l.split())
+        # CSV quotes a label that holds a comma (1/2[11,0,1]).
+        split = (lambda l: next(_csv.reader([l]))) if csv else (lambda l: l.split())
         names = [n.strip() for n in split(body[0][1])]
         if len(set(names)) != len(names):
             raise EmassTableError(f"{path}:{body[0][0]}: a column name stands twice")
+        text_column = [n in TEXT_COLUMNS for n in names]
         rows, numbers = [], []
         for number, l in body[1:]:
             fields = split(l)
             if len(fields) != len(names):
                 raise EmassTableError(f"{path}:{number}: {len(fields)} values, the header names {len(names)}")
-            rows.append([math.nan if f.strip() in ("", "-") else _number(f, path, number) for f in fields])
+            rows.append([
+                (None if f.strip() in ("", "-") else f.strip()) if is_text
+                else math.nan if f.strip() in ("", "-") else _number(f, path, number)
+                for f, is_text in zip(fields, text_column)
+            ])
             numbers.append(number)
-        df = pd.DataFrame(rows, columns=names, dtype=float)
+        df = pd.DataFrame(rows, columns=names)
+        numeric = [c for c, is_text in zip(names, text_column) if not is_text]
+        df[numeric] = df[numeric].astype(float)
         df.attrs["notes"] = notes
     if "A" in df and "Z" in df:
         if df[["A", "Z"]].isna().any().any():

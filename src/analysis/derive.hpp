@@ -5,6 +5,7 @@
 
 #include "analysis/derived_quantities.hpp"
 #include "analysis/emass_file.hpp"
+#include "analysis/ground_state_spins.hpp"
 #include "analysis/parametric_uncertainty.hpp"
 #include "analysis/table_output.hpp"
 
@@ -25,8 +26,27 @@ struct Experiment {
 // Qalpha_th_err, the parametric uncertainties of M_th, S2n_th, Qalpha_th.
 // When the experiment has uncertainties, then M_exp_err and the _exp_err of
 // every quantity (one standard deviation, MeV).
+//
+// `levels` (one entry per row, rowLevels) adds the ground-state spin and
+// parity and, for each odd kind, the level of its odd nucleon: Jpi_th (text,
+// "7/2-"), twoJ_th, parity_th, spin_rule (text: even-even, Omega, j or GM),
+// then for n and p: level (its place from 1), e (its energy, MeV), twoOmega,
+// parity, Omega_pi (text, "7/2-"), label (text, Omega[N nz Lambda]), nlj
+// (text), nljWeight, degenerate (1 when another level of other Omega or
+// parity has its energy). `levelsNote` says where the levels are taken.
+// `alpha` adds log10T_alpha_th and log10T_alpha_exp, the partial
+// alpha half-life (s) of the formula of analysis/alpha_decay.hpp from
+// Qalpha_th and Qalpha_exp, with their _err from the Q-values' uncertainties
+// where those are given.
+struct DerivedColumns {
+    const ParametricUncertainty* uncertainty = nullptr;
+    const std::vector<RowLevels>* levels = nullptr;
+    std::string levelsNote;
+    bool alpha = false;
+};
 OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,
                          const ParametricUncertainty* uncertainty = nullptr);
+OutputTable derivedTable(const EmassFile& file, const Experiment& experiment, const DerivedColumns& extra);
 
 // The rows of the file: A, Z, N and the columns of its NDIM; Eexp and Mexp
 // missing where the nucleus was not measured, Eth, Mth, the shape and Esh

@@ -35,6 +35,19 @@ std::string formatNumber(const std::optional<double>& v, int decimals, OutputFor
     return s;
 }
 
+std::string formatCell(const OutputTable& t, std::size_t r, std::size_t c, OutputFormat format) {
+    if (t.decimals[c] != kTextColumn) return formatNumber(t.rows[r][c], t.decimals[c], format);
+    const std::optional<std::string>& s = t.text.at(r).at(c);
+    if (!s || s->empty()) return formatNumber(std::nullopt, 0, format);
+    if (format == OutputFormat::json) return jsonString(*s);
+    if (format == OutputFormat::csv && s->find_first_of(",\"") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char ch : *s) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        return quoted + "\"";
+    }
+    return *s;
+}
+
 void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
     const std::size_t n = t.columns.size();
     if (format == OutputFormat::json) {
@@ -48,7 +61,7 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
             out << (r ? ",\n    {" : "\n    {");
             for (std::size_t c = 0; c < n; ++c) {
                 out << (c ? ", " : "") << jsonString(t.columns[c]) << ": "
-                    << formatNumber(t.rows[r][c], t.decimals[c], format);
+                    << formatCell(t, r, c, format);
             }
             out << "}";
         }
@@ -62,8 +75,8 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
         for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << t.columns[c];
         out << '\n';
         for (const std::string& note : t.notes) out << "# " << note << '\n';
-        for (const auto& row : t.rows) {
-            for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << formatNumber(row[c], t.decimals[c], format);
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << formatCell(t, r, c, format);
             out << '\n';
         }
         return;
@@ -72,10 +85,10 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
     std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> width(n);
     for (std::size_t c = 0; c < n; ++c) width[c] = t.columns[c].size();
-    for (const auto& row : t.rows) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
         cells.emplace_back();
         for (std::size_t c = 0; c < n; ++c) {
-            cells.back().push_back(formatNumber(row[c], t.decimals[c], format));
+            cells.back().push_back(formatCell(t, r, c, format));
             width[c] = std::max(width[c], cells.back().back().size());
         }
     }

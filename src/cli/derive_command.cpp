@@ -1,22 +1,29 @@
 #include "cli/derive_command.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "analysis/derive.hpp"
 #include "analysis/emass_file.hpp"
 #include "analysis/parametric_uncertainty.hpp"
+#include "analysis/ground_state_spins.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
+#include "program/parameter_sets.hpp"
+#include "program/result_records.hpp"
+#include "runtime/run_record.hpp"
 
 namespace emass {
 namespace {
 
 constexpr const char* kUsage =
     "usage: emass derive EMASS.DAT [--reference TABLE] [--estimates] [--csv|--json] [--rows]\n"
-    "                    [--covariance FILE [--details FILE]]\n"
+    "                    [--covariance FILE [--details FILE]] [--alpha]\n"
+    "                    [--levels|--spherical-levels [--spherical-below B] [--jobs N]]\n"
     "\n"
     "For every nucleus of a result table: the one- and two-neutron and one- and\n"
     "two-proton separation energies, Q-alpha, Q-beta-minus and Q-EC, for the theory\n"
@@ -48,6 +55,27 @@ constexpr const char* kUsage =
     "                     corrections; EMASS.DAT must be a run with the fitted set\n"
     "  --details FILE     the details of that run (emass run --details; default:\n"
     "                     details.txt beside EMASS.DAT)\n"
+    "  --alpha            add log10T_alpha_th and log10T_alpha_exp: log10 of the\n"
+    "                     partial alpha half-life (s) from Qalpha_th and Qalpha_exp\n"
+    "                     by Royer's formula, J. Phys. G 26 (2000) 1149, with the\n"
+    "                     constants of its four classes of (Z, N) parities; their\n"
+    "                     _err from the uncertainty of Q where it is given\n"
+    "  --levels           add the ground-state spin and parity (Jpi_th, twoJ_th,\n"
+    "                     parity_th, spin_rule) and the level of each odd nucleon\n"
+    "                     (level, e, twoOmega, parity, Omega_pi, label as in\n"
+    "                     Omega[N nz Lambda], nlj, nljWeight, degenerate; _n, _p),\n"
+    "                     computed at the shape of each row with the run's set\n"
+    "                     (KR, KR*; USER from EMASS.SETTINGS beside EMASS.DAT),\n"
+    "                     at the sphere where |Beta2| < B: the odd nucleon is in\n"
+    "                     the level above the pairs; odd A: its Omega and parity,\n"
+    "                     or its j at the sphere; odd-odd deformed: the\n"
+    "                     Gallagher-Moszkowski K\n"
+    "  --spherical-levels the same at the sphere (beta = 0) for every row: the\n"
+    "                     baseline without deformation\n"
+    "  --spherical-below B  the |Beta2| below which a nucleus is taken as\n"
+    "                     spherical (default 0.15)\n"
+    "  --jobs N           compute the levels on N threads (default 1; the same\n"
+    "                     output)\n"
     "  -h, --help         this text\n"
     "\n"
     "The output goes to standard output with its notes (sources, formulas, units):\n"
@@ -61,6 +89,41 @@ constexpr const char* kUsage =
     "\n"
     "example: emass derive chart/EMASS.DAT --reference data/mass.mas20 --csv > chart/derived.csv\n";
 
+// The parameters of the set that made the run, for computing its levels: a
+// built-in set by its label, the set USER from the settings kept beside the
+// file. Either way the header of the file must print them as they are.
+ModelParameters runParameters(const analysis::EmassFile& file, const std::filesystem::path& path) {
+    ModelParameters params{};
+    std::string from;
+    const std::optional<long long> key = parameterSetKey(file.setLabel);
+    if (key && *key != kUserSetKey) {
+        params = chooseParameterSet(*key, nullptr, [] { return 0; }).params;
+        from = "the built-in set " + file.setLabel;
+    } else {
+        std::filesystem::path folder = path.parent_path();
+        if (folder.empty()) folder = ".";
+        const std::optional<std::string> text = readRunRecord(folder);
+        const std::string settings = (folder / kRunSettingsFile).string();
+        if (!text) {
+            throw ReadError(file.name, "is a run of the set " + file.setLabel +
+                                           ": its levels need the parameters of the set, kept in " + settings +
+                                           ", which is missing");
+        }
+        params = recordedParameters(*text, settings);
+        from = "the parameters of " + settings;
+    }
+    // The file's header runs to the blank line above the column names.
+    const auto trimmed = [](std::string t) {
+        while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+        return t;
+    };
+    if (trimmed(parameterHeader(file.setLabel, params).text) != trimmed(file.header)) {
+        throw ReadError(file.name, "its header does not print the parameters of " + from +
+                                       ": the levels would not be those of its run");
+    }
+    return params;
+}
+
 }  // namespace
 
 const char* deriveUsageText() { return kUsage; }
@@ -69,7 +132,8 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
     const std::vector<cli::OptionSpec> options = {
         {"--reference", {"--mass-table"}}, {"--covariance", {}}, {"--details", {}},
         {"--estimates", {}, false},        {"--csv", {}, false}, {"--json", {}, false},
-        {"--rows", {}, false}};
+        {"--rows", {}, false},             {"--alpha", {}, false}, {"--levels", {}, false},
+        {"--spherical-levels", {}, false}, {"--spherical-below", {}}, {"--jobs", {}}};
     return cli::runCommand("derive", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
         if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
@@ -81,6 +145,28 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         if (c.value("--details") && !c.value("--covariance")) {
             throw cli::UsageError("--details is for the uncertainties of --covariance");
+        }
+        const bool levels = c.has("--levels") || c.has("--spherical-levels");
+        if (c.has("--levels") && c.has("--spherical-levels")) {
+            throw cli::UsageError("--levels and --spherical-levels exclude each other");
+        }
+        if (c.has("--rows") && (levels || c.has("--alpha"))) {
+            throw cli::UsageError("--levels, --spherical-levels and --alpha add to the derived table, not to --rows");
+        }
+        if (!levels && (c.value("--spherical-below") || c.value("--jobs"))) {
+            throw cli::UsageError(c.as(c.value("--jobs") ? "--jobs" : "--spherical-below") +
+                                  " is for the levels of --levels or --spherical-levels");
+        }
+        analysis::LevelSettings levelSettings;
+        levelSettings.atSphere = c.has("--spherical-levels");
+        if (const auto b = c.value("--spherical-below")) {
+            levelSettings.sphericalBelow = cli::realOption(c.as("--spherical-below"), *b);
+            if (!(levelSettings.sphericalBelow >= 0.0)) {
+                throw cli::UsageError(c.as("--spherical-below") + " " + *b + ": give a |Beta2| of 0 or more");
+            }
+        }
+        if (const auto j = c.value("--jobs")) {
+            levelSettings.jobs = static_cast<int>(cli::wholeOption(c.as("--jobs"), *j, 1, 1024));
         }
         if (c.has("--estimates") && !c.value("--reference")) {
             throw cli::UsageError("--estimates is for a --reference table");
@@ -104,9 +190,31 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
                 const fit::CovarianceFile fitted = fit::readCovarianceFile(*covariance);
                 uncertainty.emplace(file, fit::readDetailsFile(details), details, fitted, *covariance);
             }
-            analysis::writeTable(out,
-                                 analysis::derivedTable(file, experiment, uncertainty ? &*uncertainty : nullptr),
-                                 format);
+            analysis::DerivedColumns extra;
+            extra.uncertainty = uncertainty ? &*uncertainty : nullptr;
+            extra.alpha = c.has("--alpha");
+            std::vector<analysis::RowLevels> rowLevels;
+            if (levels) {
+                const ModelParameters params = runParameters(file, c.positional.front());
+                rowLevels = analysis::rowLevels(file, params, levelSettings);
+                for (std::size_t i = 0; i < rowLevels.size(); ++i) {
+                    if (rowLevels[i].stop) {
+                        err << "warning: " << file.name << " line " << file.rows[i].line << ": the levels of A = "
+                            << file.rows[i].A << ", Z = " << file.rows[i].Z << " stopped with " << *rowLevels[i].stop
+                            << "; left missing\n";
+                    }
+                }
+                char limit[32];
+                std::snprintf(limit, sizeof limit, "%g", levelSettings.sphericalBelow);
+                extra.levels = &rowLevels;
+                extra.levelsNote =
+                    (levelSettings.atSphere
+                         ? std::string("at the sphere (beta = 0) for every row, the baseline without deformation; set ")
+                         : std::string("at the shape of each row (as printed), at the sphere where |Beta2| < ") + limit +
+                               " (taken as spherical); set ") +
+                    file.setLabel + ", NDIM " + std::to_string(file.NDIM);
+            }
+            analysis::writeTable(out, analysis::derivedTable(file, experiment, extra), format);
         }
         return 0;
     });

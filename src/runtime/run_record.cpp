@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -192,6 +195,32 @@ void checkRunRecord(const std::string& recorded, const std::string& expected) {
                                                                  : found[wanted.size()].first) +
                ", which this run does not record");
     }
+}
+
+ModelParameters recordedParameters(const std::string& text, const std::string& name) {
+    ModelParameters p{};
+    forEachParameter(p, [&](const ParameterField& field, auto& member) {
+        std::istringstream in(text);
+        long long lineNumber = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lineNumber;
+            if (line.rfind(std::string(field.name) + " = ", 0) != 0) continue;
+            const std::string value = line.substr(field.name.size() + 3);
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || !std::isfinite(v) ||
+                (field.real == nullptr && v != std::floor(v))) {
+                throw ReadError(name, "line " + std::to_string(lineNumber) + ": the value of " +
+                                          std::string(field.name) + " " + io::quotedForMessage(value) +
+                                          " is not a number");
+            }
+            member = static_cast<std::remove_reference_t<decltype(member)>>(v);
+            return;
+        }
+        throw ReadError(name, "records no value of the parameter " + std::string(field.name));
+    });
+    return p;
 }
 
 }  // namespace emass

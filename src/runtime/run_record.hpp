@@ -54,4 +54,10 @@ std::optional<std::string> readRunRecord(const std::filesystem::path& folder);
 // saying how to start afresh.
 void checkRunRecord(const std::string& recorded, const std::string& expected);
 
+// The parameters of the set that a side file records (every parameter by its
+// name, as runRecordText writes them), for reading a run's results with the
+// set that made them. Throws ReadError naming `name`, the line and the value
+// when one is missing or is no number.
+ModelParameters recordedParameters(const std::string& text, const std::string& name);
+
 }  // namespace emass

@@ -2,6 +2,7 @@
 // errors, files that cannot be read, and the outputs on a small result table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "analysis/analysis_fixture.hpp"
@@ -34,6 +35,13 @@ void writeLeadFile(const RunFolder& f) {
 TEST(AnalysisCommands, HelpAndUsageErrors) {
     RunFolder f;
     writeLeadFile(f);
+    // A run of the set USER without the settings beside it, and a file of KR
+    // whose header prints another V0 than the set's.
+    std::string text = f.read("EMASS.DAT");
+    f.write("USER.DAT", " USER" + text.substr(text.find('\n')));
+    const std::size_t v0 = text.find("-47.4784");
+    ASSERT_NE(v0, std::string::npos) << text;
+    f.write("ALTERED.DAT", text.replace(v0, 8, "-47.5000"));
     const struct {
         const char* args;
         int status;
@@ -62,6 +70,18 @@ TEST(AnalysisCommands, HelpAndUsageErrors) {
         {"derive EMASS.DAT --covariance none.cov", emass::kExitReadError, "none.cov: the covariance file cannot be opened"},
         {"derive EMASS.DAT --covariance EMASS.DAT", emass::kExitReadError,
          "EMASS.DAT: line 1: not a covariance file of emass fit"},
+        {"derive EMASS.DAT --levels --spherical-levels", emass::kExitUsage, "exclude each other"},
+        {"derive EMASS.DAT --rows --levels", emass::kExitUsage, "add to the derived table, not to --rows"},
+        {"derive EMASS.DAT --rows --alpha", emass::kExitUsage, "add to the derived table, not to --rows"},
+        {"derive EMASS.DAT --jobs 2", emass::kExitUsage, "--jobs is for the levels of --levels"},
+        {"derive EMASS.DAT --spherical-below 0.1", emass::kExitUsage, "--spherical-below is for the levels"},
+        {"derive EMASS.DAT --levels --jobs 0", emass::kExitUsage, "--jobs"},
+        {"derive EMASS.DAT --levels --spherical-below -0.1", emass::kExitUsage, "give a |Beta2| of 0 or more"},
+        {"derive USER.DAT --levels", emass::kExitReadError,
+         "USER.DAT: is a run of the set USER: its levels need the parameters of the set, kept in ./EMASS.SETTINGS, "
+         "which is missing"},
+        {"derive ALTERED.DAT --levels", emass::kExitReadError,
+         "ALTERED.DAT: its header does not print the parameters of the built-in set KR"},
     };
     for (const auto& c : cases) {
         const auto o = runTool(f, c.args);
@@ -130,6 +150,71 @@ TEST(AnalysisCommands, DeriveOutputs) {
     EXPECT_EQ(rows.out.rfind("A,Z,N,Beta2,Beta4,Esh,Eexp,Eth,Mexp,Mth\n#", 0), 0u) << rows.out;  // names first
     EXPECT_NE(rows.out.find("\n207,82,125,0.0000,0.0100,-1.0000,,-1629.0000,,-22.3819\n"), std::string::npos)
         << rows.out;
+}
+
+TEST(AnalysisCommands, DeriveLevelsAndAlphaHalfLives) {
+    RunFolder f;
+    writeLeadFile(f);
+    // 207Pb at a nearly spherical shape: its odd neutron in 3p1/2, the spin
+    // j; the even-even neighbours 0+.
+    const auto json = runTool(f, "derive EMASS.DAT --levels --alpha --json --jobs 2");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"Jpi_th\": \"0+\", \"twoJ_th\": 0, \"parity_th\": 1, \"spin_rule\": \"even-even\", "
+                            "\"level_n\": null"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"Jpi_th\": \"1/2-\", \"twoJ_th\": 1, \"parity_th\": -1, \"spin_rule\": \"j\", "
+                            "\"level_n\": 63,"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"Omega_pi_n\": \"1/2-\", \"label_n\": \"1/2[501]\", \"nlj_n\": \"3p1/2\","),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"log10T_alpha_th\": null"), std::string::npos);
+    // The same at the sphere, and the text form with "-" for what is missing.
+    const auto sphere = runTool(f, "derive EMASS.DAT --spherical-levels");
+    ASSERT_EQ(sphere.status, 0) << sphere.err;
+    EXPECT_NE(sphere.out.find("# levels: at the sphere (beta = 0)"), std::string::npos);
+    EXPECT_NE(sphere.out.find(" 1/2-  "), std::string::npos) << sphere.out;
+    EXPECT_NE(sphere.out.find(" 3p1/2 "), std::string::npos) << sphere.out;
+
+    // A run of the set USER takes its parameters from the settings beside it
+    // (here those of KR, whose header the file prints): the same levels.
+    std::string settings = "# settings\nset = USER\n";
+    const emass::ModelParameters kr = emass::krParameterSet().params;
+    emass::forEachParameter(kr, [&](const emass::ParameterField& p, const auto& v) {
+        char value[64];
+        std::snprintf(value, sizeof value, "%.17g", static_cast<double>(v));
+        settings += std::string(p.name) + " = " + value + "\n";
+    });
+    f.write("EMASS.SETTINGS", settings);
+    const std::string krText = f.read("EMASS.DAT");
+    f.write("USER.DAT", " USER" + krText.substr(krText.find('\n')));
+    const auto user = runTool(f, "derive USER.DAT --levels --json");
+    ASSERT_EQ(user.status, 0) << user.err;
+    EXPECT_NE(user.out.find("\"Omega_pi_n\": \"1/2-\", \"label_n\": \"1/2[501]\", \"nlj_n\": \"3p1/2\","),
+              std::string::npos)
+        << user.out;
+    const std::size_t v0 = settings.find("V0 = ");
+    f.write("EMASS.SETTINGS", settings.substr(0, v0) + "V0 = -47.4x\n" + settings.substr(settings.find('\n', v0) + 1));
+    const auto damaged = runTool(f, "derive USER.DAT --levels");
+    EXPECT_EQ(damaged.status, emass::kExitReadError);
+    EXPECT_NE(damaged.err.find("./EMASS.SETTINGS: line 12: the value of V0 \"-47.4x\" is not a number"),
+              std::string::npos)
+        << damaged.err;
+
+    // 212Po with the 2020 Q-value 8.954195 MeV: log10 T = -6.8032 (294 ns
+    // measured), its error from the uncertainty of Q.
+    f.write("PO.DAT", emassDatText({{208, 82, 0.0, ethFor(208, 82, -21.7485, -0.2), -21.7485},
+                                    {212, 84, 0.0, ethFor(212, 84, -10.3694, 0.1), -10.3694}}));
+    const auto po = runTool(f, "derive PO.DAT --alpha --csv --reference '" + kSource + "/data/mass.mas20'");
+    ASSERT_EQ(po.status, 0) << po.err;
+    const std::vector<std::string> lines = emass::testing::linesOf(po.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(",log10T_alpha_th,log10T_alpha_th_err,log10T_alpha_exp,log10T_alpha_exp_err"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines.back().find(",-6.8032,0.0"), std::string::npos) << lines.back();
 }
 
 TEST(AnalysisCommands, StatsOutputs) {

@@ -143,14 +143,23 @@ class ReadCommandOutputs(Files):
 
     def test_derive_in_text_csv_and_json_reads_to_one_frame(self):
         table = self.write("EMASS.DAT", emass_dat(2, chain()))
-        for extra in ([], ["--rows"]):
+        # --levels adds text columns (labels), kept as strings in every form; it needs the set's whole
+        # header, as a run prints it (that of a stored run of KR).
+        with open(os.path.join(TOP, "results", "kr-mas20", "EMASS.DAT")) as f:
+            kr_header = "".join(f.readlines()[:6])
+        full = self.write("FULL.DAT", kr_header + emass_dat(2, chain()).split("\n", 6)[6])
+        for extra in ([], ["--rows"], ["--levels", "--alpha"]):
             with self.subTest(extra=extra):
-                frames = [et.read_derived(self.write(f"derived{i}", self.emass("derive", table, *extra, *fmt)))
+                source = full if "--levels" in extra else table
+                frames = [et.read_derived(self.write(f"derived{i}", self.emass("derive", source, *extra, *fmt)))
                           for i, fmt in enumerate(([], ["--csv"], ["--json"]))]
                 for other in frames[1:]:
                     self.assertEqual(list(other.columns), list(frames[0].columns))
                     self.assertTrue(frames[0].equals(other), (frames[0], other))
                 self.assertTrue(frames[0].attrs["notes"])
+                if "--levels" in extra:
+                    odd = frames[0][frames[0].N % 2 == 1].dropna(subset=["Jpi_th"])
+                    self.assertTrue(len(odd) and all(isinstance(v, str) for v in odd.label_n), frames[0])
         derived = et.read_derived(self.write("derived.csv", self.emass("derive", table, "--csv")))
         by_a = derived.set_index("A")
         # 117Sn has no theoretical mass: its S2n and the S2n of 119Sn are missing, as are the
