@@ -1,5 +1,7 @@
 #include "analysis/table_output.hpp"
 
+#include "io/message_text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,14 +63,14 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
         // both read the file as it stands; the notes follow as # lines.
         for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << t.columns[c];
         out << '\n';
-        for (const std::string& note : t.notes) out << "# " << note << '\n';
+        for (const std::string& note : t.notes) out << "# " << io::controlsEscaped(note) << '\n';
         for (const auto& row : t.rows) {
             for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << formatNumber(row[c], t.decimals[c], format);
             out << '\n';
         }
         return;
     }
-    for (const std::string& note : t.notes) out << "# " << note << '\n';
+    for (const std::string& note : t.notes) out << "# " << io::controlsEscaped(note) << '\n';
     std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> width(n);
     for (std::size_t c = 0; c < n; ++c) width[c] = t.columns[c].size();

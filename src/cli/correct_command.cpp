@@ -9,6 +9,7 @@
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
 #include "core/errors.hpp"
+#include "io/message_text.hpp"
 #include "io/output_files.hpp"
 #include "correction/mass_correction.hpp"
 #include "program/mass_table.hpp"
@@ -65,7 +66,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 2 a file could not be read, a bad training set or a\n"
     "correction that does not belong to the run; 4 the output could not be written;\n"
-    "64 a bad command line. Nothing is written when the status is not 0.\n"
+    "64 a bad command line; 75 --save is a file another run is writing, or in its\n"
+    "folder. Nothing is written when the status is not 0.\n"
     "\n"
     "example: emass correct chart/EMASS.DAT --reference data/AME2003.dat --save kr.corr --csv > corrected.csv\n";
 
@@ -177,10 +179,11 @@ correction::Correction savedCorrection(const std::string& name, const analysis::
 }
 
 // The correction of `file` trained on `table` (named `tableName`).
+// `digest` is that of the bytes of the table as they were read.
 correction::Correction trainedOn(const analysis::EmassFile& file, const analysis::MassExcesses& table,
-                                 const std::string& tableName, const CorrectOptions& o) {
-    return correction::trainFileCorrection(file, table, tableName, fileDigest(tableName, tableName), o.classes,
-                                           o.estimates);
+                                 const std::string& tableName, const std::string& digest, const CorrectOptions& o) {
+    // The name is recorded in the correction file and its notes: escaped.
+    return correction::trainFileCorrection(file, table, io::escapedName(tableName), digest, o.classes, o.estimates);
 }
 
 // --validate: the scores of the correction (saved, or trained on --known or
@@ -200,11 +203,13 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
     } else if (o.known) {
         // Trained on the known table, scored also on the nuclei of
         // --reference it does not have.
-        trained = trainedOn(file, analysis::tableMassExcesses(MassTable::load(*o.known, o.estimates)), *o.known, o);
+        const std::string text = MassTable::readFile(*o.known, *o.known);
+        trained = trainedOn(file, analysis::tableMassExcesses(MassTable(text, *o.known, o.estimates)), *o.known,
+                            textDigest(text), o);
         later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
         laterTable = *o.known;
     } else {
-        trained = trainedOn(file, experiment.masses, *o.reference, o);
+        trained = trainedOn(file, experiment.masses, *o.reference, experiment.digest, o);
     }
     const correction::Validation v = correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
     std::vector<std::string> notes = {
@@ -227,22 +232,22 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
 
 // The corrected table of `file` (the correction saved, or trained on
 // --reference and saved with --save).
-void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
+void writeCorrectedTable(std::ostream& out, std::ostream& err, const CorrectOptions& o, const analysis::EmassFile& file,
                          const analysis::Experiment& experiment) {
     const correction::Correction trained =
-        o.saved ? savedCorrection(*o.saved, file) : trainedOn(file, experiment.masses, *o.reference, o);
+        o.saved ? savedCorrection(*o.saved, file)
+                : trainedOn(file, experiment.masses, *o.reference, experiment.digest, o);
     analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
     const auto t = trainingNotes(trained);
     table.notes.insert(table.notes.begin() + 3, t.begin(), t.end());
     if (o.format == OutputFormat::csv) table.notes.clear();  // one header line of names
     std::ostringstream text;
     analysis::writeTable(text, table, o.format);
-    if (o.save) {
-        io::StagedFiles staged;
-        staged.stage(*o.save, correction::correctionText(trained));
-        staged.commit();
-    }
+    io::StagedFiles staged;
+    if (o.save) staged.stage(*o.save, correction::correctionText(trained));
     out << text.str();
+    // The correction file takes its name only once the table is out.
+    if (o.save) cli::commitAfterOutput(out, staged, err, "emass correct", io::escapedName(*o.save) + " is");
 }
 
 }  // namespace
@@ -273,7 +278,7 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
         if (o.validate) {
             writeValidationOf(out, o, file, experiment);
         } else {
-            writeCorrectedTable(out, o, file, experiment);
+            writeCorrectedTable(out, err, o, file, experiment);
         }
         return 0;
     });
