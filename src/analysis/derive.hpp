@@ -18,6 +18,9 @@ struct Experiment {
     // The uncertainties of the masses, where the table gives them (empty
     // when it gives none).
     MassExcesses uncertainties = {};
+    // The SHA-256 of the bytes of the table as they were read (empty
+    // without a table): what a file that records the table keeps.
+    std::string digest = {};
 };
 
 // One row per row of the file: A, Z, N, Beta2, Esh, M_th, M_exp, M_diff and,

@@ -10,6 +10,8 @@
 #include "core/errors.hpp"
 #include "io/bounded_read.hpp"
 #include "io/free_form.hpp"
+#include "io/message_text.hpp"
+#include "program/result_records.hpp"
 
 namespace emass::analysis {
 namespace {
@@ -41,7 +43,9 @@ bool allAsterisks(std::string_view s) { return !s.empty() && s.find_first_not_of
 
 EmassFile readEmassFile(const std::string& text, const std::string& name) {
     EmassFile f;
-    f.name = name;
+    // Named so in every message and note: its control characters escaped.
+    f.name = io::escapedName(name);
+    if (const std::string crlf = carriageReturnProblem(text); !crlf.empty()) throw ReadError(f.name, crlf);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -53,7 +57,7 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
     }
     const bool lastLineEnded = !text.empty() && text.back() == '\n';
     auto fail = [&](std::size_t k, const std::string& why) -> void {
-        throw ReadError(name, "line " + std::to_string(k + 1) + ": " + why);
+        throw ReadError(f.name, "line " + std::to_string(k + 1) + ": " + why);
     };
 
     if (!lines.empty()) f.setLabel = std::string(trimmed(lines[0]));
@@ -66,7 +70,7 @@ EmassFile readEmassFile(const std::string& text, const std::string& name) {
     }
     for (std::size_t h = 0; h + 1 < k && f.NDIM != 0; ++h) (f.header += lines[h]) += '\n';
     if (f.NDIM == 0) {
-        throw ReadError(name, "is not a result table of emass: no column header (\"A, Z, Beta2, ..., Mth\") found");
+        throw ReadError(f.name, "is not a result table of emass: no column header (\"A, Z, Beta2, ..., Mth\") found");
     }
     // The rule under the column header, then the rows.
     while (k < lines.size() && trimmed(lines[k]).empty()) ++k;
@@ -172,15 +176,15 @@ EmassFile mergeEmassFiles(const std::vector<EmassFile>& parts) {
 std::string readWholeTextFile(const std::filesystem::path& file, const std::string& what, std::size_t limit) {
     const std::string name = file.string();
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) throw ReadError(name, "is a directory, not " + what);
+    if (std::filesystem::is_directory(file, ec)) throw ReadError(io::escapedName(name), "is a directory, not " + what);
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw ReadError(name, what + " cannot be opened" + errnoInParentheses());
+        throw ReadError(io::escapedName(name), what + " cannot be opened" + errnoInParentheses());
     }
     const std::string text = io::readAtMost(in, limit);
-    if (in.bad()) throw ReadError(name, what + " cannot be read");
-    if (text.size() > limit) throw ReadError(name, "is larger than " + std::to_string(limit / 1048576) + " MiB");
+    if (in.bad()) throw ReadError(io::escapedName(name), what + " cannot be read");
+    if (text.size() > limit) throw ReadError(io::escapedName(name), "is larger than " + std::to_string(limit / 1048576) + " MiB");
     return text;
 }
 

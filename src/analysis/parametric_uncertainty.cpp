@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "fit/fit_data.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/text_fields.hpp"
@@ -37,6 +38,8 @@ ParametricUncertainty::ParametricUncertainty(const EmassFile& file, const fit::D
                                              const std::string& detailsName, const fit::CovarianceFile& covariance,
                                              const std::string& covarianceName)
     : covariance_(covariance) {
+    // The rows as emass fit takes them: each Eth formed again from its parts.
+    fit::checkDetailsRows(details, detailsName);
     std::string names;
     for (std::size_t a = 0; a < covariance.free.size(); ++a) {
         const int k = covariance.free[a];

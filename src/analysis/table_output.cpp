@@ -1,5 +1,7 @@
 #include "analysis/table_output.hpp"
 
+#include "io/message_text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,14 +76,14 @@ void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
         // both read the file as it stands; the notes follow as # lines.
         for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << t.columns[c];
         out << '\n';
-        for (const std::string& note : t.notes) out << "# " << note << '\n';
+        for (const std::string& note : t.notes) out << "# " << io::controlsEscaped(note) << '\n';
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
             for (std::size_t c = 0; c < n; ++c) out << (c ? "," : "") << formatCell(t, r, c, format);
             out << '\n';
         }
         return;
     }
-    for (const std::string& note : t.notes) out << "# " << note << '\n';
+    for (const std::string& note : t.notes) out << "# " << io::controlsEscaped(note) << '\n';
     std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> width(n);
     for (std::size_t c = 0; c < n; ++c) width[c] = t.columns[c].size();

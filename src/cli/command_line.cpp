@@ -118,7 +118,7 @@ std::string versionText() {
 }
 
 int refuseUsage(const char* tool, const char* usage, const std::string& message, std::ostream& err) {
-    err << "emass" << (*tool ? " " : "") << tool << ": " << message << '\n'
+    err << "emass" << (*tool ? " " : "") << tool << ": " << io::controlsEscaped(message) << '\n'
         << synopsis(usage) << "(emass" << (*tool ? " " : "") << tool << " --help tells more)\n";
     err.flush();
     return kExitUsage;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/derive.hpp"
+#include "io/output_files.hpp"
 #include "analysis/table_output.hpp"
 
 namespace emass::cli {
@@ -18,5 +19,12 @@ analysis::Experiment experimentFor(const analysis::EmassFile& file, const std::o
 
 // The warnings of a file read, one a line on `err`.
 void reportWarnings(const analysis::EmassFile& file, std::ostream& err);
+
+// The staged files of a command committed only once its standard output is
+// written out (flushed): when it is lost (a full disk, /dev/full) they are
+// not, `errors` says so after `prefix` ("emass fit"), and the command's
+// boundary ends it with status 4. `names` lists them for that message.
+void commitAfterOutput(std::ostream& out, io::StagedFiles& files, std::ostream& errors, const std::string& prefix,
+                       const std::string& names);
 
 }  // namespace emass::cli

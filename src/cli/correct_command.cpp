@@ -11,6 +11,7 @@
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
 #include "core/errors.hpp"
+#include "io/message_text.hpp"
 #include "io/output_files.hpp"
 #include "correction/mass_correction.hpp"
 #include "program/mass_table.hpp"
@@ -73,8 +74,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 2 a file could not be read, a bad training set or a\n"
     "correction that does not belong to the run; 4 the output could not be written;\n"
-    "64 a bad command line; 130 ended by Ctrl-C. Nothing is written when the status\n"
-    "is not 0. On a terminal, a training shows its progress on standard error.\n"
+    "64 a bad command line; 75 --save is a file another run is writing, or in its\n"
+    "folder; 130 ended by Ctrl-C. Nothing is written when the status is not 0. On a\n"
+    "terminal, a training shows its progress on standard error.\n"
     "\n"
     "example: emass correct chart/EMASS.DAT --reference data/AME2003.dat --save kr.corr --csv > corrected.csv\n";
 
@@ -239,9 +241,12 @@ correction::Correction savedCorrection(const std::string& name, const analysis::
 }
 
 // The correction of `file` trained on `table` (named `tableName`).
+// `digest` is that of the bytes of the table as they were read.
 correction::Correction trainedOn(const analysis::EmassFile& file, const analysis::MassExcesses& table,
-                                 const std::string& tableName, const CorrectOptions& o, const Computing& computing) {
-    correction::Correction c = correction::trainFileCorrection(file, table, tableName, fileDigest(tableName, tableName),
+                                 const std::string& tableName, const std::string& digest, const CorrectOptions& o,
+                                 const Computing& computing) {
+    // The name is recorded in the correction file and its notes: escaped.
+    correction::Correction c = correction::trainFileCorrection(file, table, io::escapedName(tableName), digest,
                                                                o.classes, o.estimates, computing.control());
     computing.progress->clear();
     return c;
@@ -276,12 +281,13 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
     } else if (o.known) {
         // Trained on the known table, scored also on the nuclei of
         // --reference it does not have.
-        trained = trainedOn(file, analysis::tableMassExcesses(MassTable::load(*o.known, o.estimates)), *o.known, o,
-                            computing);
+        const std::string text = MassTable::readFile(*o.known, *o.known);
+        trained = trainedOn(file, analysis::tableMassExcesses(MassTable(text, *o.known, o.estimates)), *o.known,
+                            textDigest(text), o, computing);
         later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
         laterTable = *o.known;
     } else {
-        trained = trainedOn(file, experiment.masses, *o.reference, o, computing);
+        trained = trainedOn(file, experiment.masses, *o.reference, experiment.digest, o, computing);
     }
     const correction::Validation v =
         correction::validateCorrection(file, trained, laterTable ? &later : nullptr, computing.workers);
@@ -311,10 +317,11 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
 
 // The corrected table of `file` (the correction saved, or trained on
 // --reference and saved with --save).
-void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
+void writeCorrectedTable(std::ostream& out, std::ostream& err, const CorrectOptions& o, const analysis::EmassFile& file,
                          const analysis::Experiment& experiment, const Computing& computing) {
     const correction::Correction trained =
-        o.saved ? savedCorrection(*o.saved, file) : trainedOn(file, experiment.masses, *o.reference, o, computing);
+        o.saved ? savedCorrection(*o.saved, file)
+                : trainedOn(file, experiment.masses, *o.reference, experiment.digest, o, computing);
     analysis::OutputTable table =
         correction::correctedTable(file, trained, experiment.masses, experiment.source, computing.workers);
     const auto t = trainingNotes(trained);
@@ -322,14 +329,15 @@ void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analy
     if (o.format == OutputFormat::csv) table.notes.clear();  // one header line of names
     std::ostringstream text;
     analysis::writeTable(text, table, o.format);
-    if (o.save) {
-        // Whole or not at all under Ctrl-C: the signal waits for the rename.
-        const signals::ResultWriteGuard guard;
-        io::StagedFiles staged;
-        staged.stage(*o.save, correction::correctionText(trained));
-        staged.commit();
-    }
+    io::StagedFiles staged;
+    if (o.save) staged.stage(*o.save, correction::correctionText(trained));
     out << text.str();
+    // The correction file takes its name only once the table is out.
+    // Whole or not at all under Ctrl-C: the signal waits for the rename.
+    if (o.save) {
+        const signals::ResultWriteGuard guard;
+        cli::commitAfterOutput(out, staged, err, "emass correct", io::escapedName(*o.save) + " is");
+    }
 }
 
 }  // namespace
@@ -365,7 +373,7 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
         if (o.validate) {
             writeValidationOf(out, o, file, experiment, computing);
         } else {
-            writeCorrectedTable(out, o, file, experiment, computing);
+            writeCorrectedTable(out, err, o, file, experiment, computing);
         }
         return 0;
     });

@@ -14,6 +14,8 @@
 
 #include "analysis/fit_regions.hpp"
 #include "cli/command_line.hpp"
+#include "cli/command_support.hpp"
+#include "io/message_text.hpp"
 #include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
@@ -94,8 +96,9 @@ constexpr const char* kUsage =
     "others (a damaged details file, one from another set, a table without its\n"
     "nuclei); 4 a result file could not be written; 5 the fit was refused\n"
     "(parameters the data cannot tell apart, a parameter no energy depends on,\n"
-    "too few nuclei, no convergence); 64 a bad command line. On every error\n"
-    "neither FILE nor the covariance is written.\n"
+    "too few nuclei, no convergence); 64 a bad command line; 75 an output is a\n"
+    "file another run is writing, or in its folder. On every error (standard\n"
+    "output lost included) neither FILE nor the covariance is written.\n"
     "\n"
     "example: emass fit chart/details.txt --reference data/AME2003.dat --out chart/fit.kr --free av,as,csym,kappa\n";
 
@@ -173,7 +176,8 @@ std::string report(const fit::FitResult& r, const FitOptions& o, const std::stri
                    std::size_t rows, std::size_t light, std::size_t absent,
                    const std::vector<fit::FitObservation>& observations) {
     std::ostringstream s;
-    s << "emass fit: " << used << " nuclei of " << o.details << " with masses in " << o.reference
+    s << "emass fit: " << used << " nuclei of " << io::escapedName(o.details) << " with masses in "
+      << io::escapedName(o.reference)
       << " (N, Z >= 8)";
     if (light + absent > 0) {
         s << "; of its " << rows << " rows " << light << " with N or Z below 8 and " << absent
@@ -333,7 +337,6 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
     io::StagedFiles files;
     files.stage(o.covariance, covarianceFile(result, o, observations.size()));
     files.stage(o.out, fit::userParameterFile(result.fitted));
-    files.commit();
     out << report(result, o, startName, observations.size(), details.rows.size(), selection.light, selection.absent,
                   observations);
     const std::vector<std::string> warnings = fit::fitWarnings(result);
@@ -343,7 +346,10 @@ int fitAndWrite(const FitOptions& o, std::ostream& out, std::ostream& errors) {
         errors << "emass fit: warning: " << w << "\n";
     }
     if (selection.estimated > 0) out << "\n" << selection.estimated << " of the nuclei have estimated masses (--estimates)\n";
-    out << "\nwrote " << o.out << " (set USER) and " << o.covariance << "\n";
+    out << "\nwrote " << io::escapedName(o.out) << " (set USER) and " << io::escapedName(o.covariance) << "\n";
+    // They take their names only once the report is out.
+    cli::commitAfterOutput(out, files, errors, "emass fit",
+                           io::escapedName(o.out) + " and " + io::escapedName(o.covariance) + " are");
     return 0;
 }
 

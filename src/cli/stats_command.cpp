@@ -5,8 +5,10 @@
 #include "analysis/stats.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "core/errors.hpp"
 #include "core/model_constants.hpp"
 #include "correction/corrected_table.hpp"
+#include "io/message_text.hpp"
 #include "program/mass_table.hpp"
 
 namespace emass {
@@ -189,7 +191,7 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
         for (std::size_t i = 0; i < peers.size(); ++i) {
             const MassTable table = MassTable::load(peerFiles[i]);
             peers[i].masses = analysis::tableMassExcesses(table);
-            peerNotes.push_back("peer " + peers[i].name + ": mass excesses of " + peerFiles[i] + " (" +
+            peerNotes.push_back("peer " + peers[i].name + ": mass excesses of " + io::escapedName(peerFiles[i]) + " (" +
                                 massTableFormName(table.form()) + ")");
         }
         const bool estimates = c.has("--estimates");
@@ -210,6 +212,19 @@ int runStatsCommand(const std::vector<std::string>& args, std::ostream& out, std
         const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
         cli::reportWarnings(file, err);
         const analysis::Experiment experiment = cli::experimentFor(file, c.value("--reference"), estimates);
+        // A table given to compare with that holds none of the computed
+        // nuclei is refused, as fit and correct refuse it: counts of 0
+        // would read as a comparison made.
+        const auto refuseDisjoint = [&](const analysis::MassExcesses& masses, const std::string& name,
+                                        const std::string& role) {
+            for (const analysis::EmassRow& r : file.rows) {
+                if (r.computed() && masses.count({r.Z, r.N()})) return;
+            }
+            throw ReadError(io::escapedName(name), "has none of the computed nuclei of " + file.name + " (" + role +
+                                                       "); nothing to compare");
+        };
+        if (const auto reference = c.value("--reference")) refuseDisjoint(experiment.masses, *reference, "--reference");
+        for (std::size_t i = 0; i < peers.size(); ++i) refuseDisjoint(peers[i].masses, peerFiles[i], "--peer " + peers[i].name);
         std::optional<std::pair<std::string, std::set<std::pair<long long, long long>>>> known;
         if (const auto k = c.value("--known")) {
             known.emplace(*k, std::set<std::pair<long long, long long>>{});

@@ -61,6 +61,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// RunLockedError: another run holds the lock of the folder or of the file
+// a command would write.
+class RunLockedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Exit statuses of the program.
 inline constexpr int kExitStop = 3;       // a stop text ended the run
 inline constexpr int kExitReadError = 2;  // a value could not be read / bad input file

@@ -97,11 +97,12 @@ constexpr const ParameterField* findParameter(std::string_view name) {
 }
 
 // The first value of a set the model cannot use, as every reader of a set
-// (INPUT.KR, the header of a details file) refuses it: a radius R0 and a
-// diffuseness A0 above 0, IMIRR 0 or 1. Empty when the set can be used;
+// (INPUT.KR, the header of a details file) refuses it: a central depth V0
+// below 0, a radius R0 and a diffuseness A0 above 0, IMIRR 0 or 1. Empty when the set can be used;
 // `number` writes a value for the message.
 template <class Number>
 std::string unusableParameter(const ModelParameters& p, Number number) {
+    if (!(p.V0 < 0.0)) return "the central depth V0 = " + number(p.V0) + " must be below 0 (the well attracts)";
     if (!(p.R0 > 0.0)) return "the radius parameter R0 = " + number(p.R0) + " must be above 0";
     if (!(p.A0 > 0.0)) return "the diffuseness A0 = " + number(p.A0) + " must be above 0";
     if (p.IMIRR != 0 && p.IMIRR != 1) {

@@ -158,6 +158,9 @@ CovarianceFile parseCovariance(std::string_view content, const std::string& sour
             if (!x) fail(shown(w[k]) + " in the row of " + std::string(expected) + " is not a finite number");
             v.push_back(*x);
         }
+        if (v[1] < 0.0) {
+            fail("the error of " + std::string(expected) + " is " + full(v[1]) + ": a standard error is 0 or more");
+        }
         c.values.push_back(v[0]);
         c.errors.push_back(v[1]);
         c.covariance.emplace_back(v.begin() + 2, v.end());

@@ -31,4 +31,6 @@ std::string quotedForMessage(std::string_view s, std::size_t shown) {
 
 std::string escapedName(std::string_view name) { return escaped(name, true); }
 
+std::string controlsEscaped(std::string_view text) { return escaped(text, false); }
+
 }  // namespace emass::io

@@ -19,4 +19,10 @@ std::string quotedForMessage(std::string_view text, std::size_t shown = quotedCh
 // unambiguously. A name without them is unchanged.
 std::string escapedName(std::string_view name);
 
+// A text for a terminal or a line of a file: its control characters (an
+// escape sequence, a line end from a file name) written as \xNN, the rest as
+// it is, so that a message or a note stays one line and sets no terminal
+// state. A text already escaped is unchanged.
+std::string controlsEscaped(std::string_view text);
+
 }  // namespace emass::io

@@ -1,14 +1,17 @@
 #include "io/output_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "core/errors.hpp"
+#include "core/file_names.hpp"
 #include "io/message_text.hpp"
 
 namespace emass::io {
@@ -44,25 +47,159 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// A path split where it stops existing: the part that exists (as given,
+// empty for the working folder), the names after it with "." and ".." taken
+// by name, and the first of those names that is a symbolic link to nothing.
+struct Reach {
+    fs::path existing;
+    std::vector<fs::path> missing;
+    std::optional<fs::path> dangling;
+
+    fs::path path() const {
+        fs::path p = existing.empty() && missing.empty() ? fs::path(".") : existing;
+        for (const fs::path& m : missing) p /= m;
+        return p;
+    }
+    fs::path existingFolder() const { return existing.empty() ? fs::path(".") : existing; }
+};
+
+Reach reach(const fs::path& path) {
+    Reach r;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        r.existing = path;
+        return r;
+    }
+    for (const fs::path& part : path) {
+        if (part.empty() || part == ".") continue;
+        if (!r.missing.empty()) {
+            if (part == "..") {
+                r.missing.pop_back();
+            } else {
+                r.missing.push_back(part);
+            }
+            continue;
+        }
+        const fs::path next = r.existing.empty() ? part : r.existing / part;
+        if (part == ".." || ::stat(next.c_str(), &st) == 0) {
+            r.existing = next;
+            continue;
+        }
+        if (!r.dangling && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) r.dangling = next;
+        r.missing.push_back(part);
+    }
+    return r;
+}
+
+FileIdentity identityOf(const struct stat& st, std::string name) {
+    return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                        std::move(name)};
+}
+
+std::string joined(const std::vector<fs::path>& names) {
+    fs::path p;
+    for (const fs::path& n : names) p /= n;
+    return p.string();
+}
+
+// Whether another process holds a lock (flock) on the file: a shared lock
+// is tried without waiting and given back at once. A file that cannot be
+// opened for reading holds no lock this can see.
+bool lockedElsewhere(const fs::path& file) {
+    int fd = -1;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd == -1 && errno == EINTR);
+    if (fd == -1) return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int r = 0;
+        do {
+            r = ::flock(fd, LOCK_SH | LOCK_NB);
+        } while (r == -1 && errno == EINTR);
+        held = r == -1 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+// The file a path names, its links followed; the path as it will be
+// reached for one that does not exist.
+fs::path followed(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        const fs::path real = fs::canonical(path, ec);
+        if (!ec) return real;
+    }
+    return reachablePath(path);
+}
+
 }  // namespace
+
+fs::path reachablePath(const fs::path& path) { return reach(path).path(); }
 
 std::optional<FileIdentity> fileIdentity(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                            std::string()};
+    if (::stat(path.c_str(), &st) == 0) return identityOf(st, std::string());
+    const Reach r = reach(path);
+    if (r.missing.empty()) {
+        // "new/../x": the file x itself.
+        if (::stat(r.path().c_str(), &st) != 0) return std::nullopt;
+        return identityOf(st, std::string());
     }
-    if (::stat(folderOf(path).c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                        path.filename().string()};
+    if (::stat(r.existingFolder().c_str(), &st) != 0) return std::nullopt;
+    return identityOf(st, joined(r.missing));
 }
 
 void refuseSpecialFile(const std::string& path, const std::string& role) {
+    const Reach r = reach(path);
+    if (r.dangling) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(*r.dangling, ec);
+        throw WriteError(escapedName(path),
+                         role + (*r.dangling == fs::path(path) ? " is" : " goes through") + " a symbolic link" +
+                             (r.dangling->string() == path ? std::string() : " (" + escapedName(r.dangling->string()) + ")") +
+                             " to " + escapedName(target.string()) +
+                             ", which does not exist; emass writes through a link only onto a file or folder that is "
+                             "there: make it, or remove the link");
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+    const fs::path reached = r.path();
+    if (::stat(reached.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
     throw WriteError(escapedName(path), role + " is " + kindOf(st.st_mode) +
                                                       ", not a regular file; emass writes its results only into "
                                                       "regular files and never replaces another kind");
+}
+
+void refuseHeldOutput(const std::string& path, const std::string& role, const std::optional<FileIdentity>& ownFolder) {
+    const fs::path file = followed(path);
+    const fs::path folder = folderOf(file);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && ownFolder && identityOf(st, std::string()) == *ownFolder) return;
+    if (::stat(file.c_str(), &st) == 0 && lockedElsewhere(file)) {
+        throw RunLockedError("another run is writing the file " + escapedName(path) + " (" + role +
+                             "), under this name or another (a link to it); wait until it ends, or give this "
+                             "command a file of its own");
+    }
+    const fs::path lock = folder / kRunLockFile;
+    if (lockedElsewhere(lock)) {
+        throw RunLockedError(escapedName(path) + ": " + role + " is in the folder " + escapedName(folder.string()) +
+                             ", where another run is writing (it holds " + escapedName(lock.string()) +
+                             "); wait until it ends, or give this command a file outside that folder");
+    }
+}
+
+CommandFiles::CommandFiles(std::optional<fs::path> ownFolder) {
+    if (ownFolder) {
+        // The folder may not exist yet: the identity of its place.
+        struct stat st {};
+        if (::stat(ownFolder->c_str(), &st) == 0) {
+            ownFolder_ = identityOf(st, std::string());
+        } else {
+            ownFolder_ = fileIdentity(*ownFolder);
+        }
+    }
 }
 
 void CommandFiles::reads(const std::string& path, const std::string& role) {
@@ -74,6 +211,10 @@ void CommandFiles::writes(const std::string& path, const std::string& role) {
     refuseSpecialFile(path, role);
     files_.push_back({path, role, fileIdentity(path), true});
     clash(files_.back());
+    // The files of the command's own folder are held by its own lock.
+    const std::optional<FileIdentity> folder = fileIdentity(folderOf(reachablePath(path)));
+    if (ownFolder_ && folder && *folder == *ownFolder_) return;
+    refuseHeldOutput(path, role, ownFolder_);
 }
 
 void CommandFiles::clash(const Named& added) {
@@ -90,26 +231,33 @@ void CommandFiles::clash(const Named& added) {
 }
 
 std::vector<fs::path> makeFolders(const fs::path& folder, const std::string& role) {
-    std::vector<fs::path> missing;
-    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
-        std::error_code ec;
-        const fs::file_status st = fs::status(p, ec);
-        if (fs::exists(st)) {
-            if (!fs::is_directory(st)) {
-                throw WriteError(escapedName(p.string()), "is not a folder (" + role + ")");
-            }
-            break;
-        }
-        missing.insert(missing.begin(), p);
-        if (p == p.parent_path()) break;
+    const Reach r = reach(folder);
+    if (r.dangling) refuseSpecialFile(folder.string(), role);
+    struct stat st {};
+    if (::stat(r.existingFolder().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        throw WriteError(escapedName(r.existingFolder().string()), "is not a folder (" + role + ")");
     }
-    for (const fs::path& p : missing) {
-        if (::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::vector<fs::path> made;
+    fs::path p = r.existing;
+    for (const fs::path& name : r.missing) {
+        p = p.empty() ? name : p / name;
+        if (::mkdir(p.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            const int reason = errno;
+            // What was made so far goes again: the folder is not there.
+            for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
             throw WriteError(escapedName(p.string()),
-                             "the folder cannot be created (" + role + "): " + systemReason(errno));
+                             "the folder cannot be created (" + role + "): " + systemReason(reason));
         }
+        made.push_back(p);
     }
-    return missing;
+    return made;
+}
+
+MadePaths::~MadePaths() {
+    if (kept_) return;
+    for (const fs::path& f : files_) ::unlink(f.c_str());
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) ::rmdir(it->c_str());  // only while empty
 }
 
 StagedFiles::~StagedFiles() {
@@ -126,9 +274,14 @@ StagedFiles::~StagedFiles() {
 
 void StagedFiles::stage(const std::string& path, const std::string& text) {
     refuseSpecialFile(path, "the output");
-    // A link is followed: the file it names is replaced, the link stays.
+    // A link is followed: the file it names is replaced, the link stays. A
+    // file still to be made is made where its path will lead once its
+    // folders are made.
+    struct stat link {};
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     std::error_code ec;
-    const fs::path target = fs::is_symlink(path, ec) ? fs::weakly_canonical(path, ec) : fs::path(path);
+    const fs::path target = isLink ? fs::canonical(path, ec) : reachablePath(path);
+    if (ec) throw WriteError(escapedName(path), "the link cannot be followed (" + ec.message() + ")");
     const std::vector<fs::path> made = makeFolders(folderOf(target), "the folder of " + path);
     madeFolders_.insert(madeFolders_.end(), made.begin(), made.end());
     std::string hidden = ".";

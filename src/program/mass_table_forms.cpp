@@ -272,7 +272,11 @@ void readEvaluation(const TableReader& in, std::size_t formatLine, const Evaluat
         const std::string_view s = lines[k];
         if (trimmed(s).empty()) continue;
         const auto N = integerField(s, layout.N), Z = integerField(s, layout.Z), A = integerField(s, layout.A);
-        const bool record = N && Z && A && *N >= 0 && *Z >= 0 && *N + *Z == *A && isElement(columns(s, layout.element));
+        // N + Z only where it cannot overflow; a nucleus too heavy to exist
+        // is named below, with the other checks of every form.
+        constexpr long long kBound = 1LL << 40;
+        const bool record = N && Z && A && *N >= 0 && *Z >= 0 && *N < kBound && *Z < kBound && *N + *Z == *A &&
+                            isElement(columns(s, layout.element));
         if (!record) {
             // Header lines stand before the first record; after it every
             // line is a record.
@@ -380,10 +384,16 @@ MassTableContents readMassTableText(const std::string& text, const std::string& 
         }
     }
     // Every nucleus can exist and stands once: a table that gives one twice
-    // (two masses for one nucleus) or one with A < 1 is damaged.
+    // (two masses for one nucleus) or one with A < 1 or A beyond any
+    // nucleus (a mass number of 2^64 + 16, say, which a whole number of 64
+    // bits or a double would turn into another) is damaged.
+    constexpr double kLargestMassNumber = 999.0;
     std::map<std::pair<double, double>, long long> seen;
     for (const MassTableRecord& r : out.records) {
         if (r.A < 1.0) in.fail(r.line, "A = " + shown(r.A) + " is no nucleus (A must be at least 1)");
+        if (r.A > kLargestMassNumber) {
+            in.fail(r.line, "A = " + shown(r.A) + " is no nucleus (A is at most " + shown(kLargestMassNumber) + ")");
+        }
         if (const auto [it, added] = seen.emplace(std::pair{r.A, r.Z}, r.line); !added) {
             in.fail(r.line, "the nucleus A = " + shown(r.A) + ", Z = " + shown(r.Z) + " stands twice (also on line " +
                                 std::to_string(it->second) + ")");

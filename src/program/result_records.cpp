@@ -75,6 +75,16 @@ void checkNDIM(int NDIM) {
 
 }  // namespace
 
+std::string carriageReturnProblem(std::string_view text) {
+    const std::size_t cr = text.find("\r\n");
+    if (cr == std::string_view::npos) return std::string();
+    long long line = 1;
+    for (std::size_t i = 0; i < cr; ++i) line += text[i] == '\n' ? 1 : 0;
+    return "line " + std::to_string(line) +
+           " ends with a carriage return (CR LF line ends, as a file converted for another system has): emass "
+           "writes and reads its result tables with a line feed alone; convert it back (dos2unix)";
+}
+
 std::vector<RowColumn> resultRowColumns(int NDIM) {
     checkNDIM(NDIM);
     std::vector<RowColumn> out;

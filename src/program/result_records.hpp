@@ -83,6 +83,12 @@ constexpr bool inRowOf(const RowColumn& c, int NDIM) { return c.betaSlot < 0 || 
 
 // The columns of a row of NDIM (1 to 4), in order.
 std::vector<RowColumn> resultRowColumns(int NDIM);
+
+// One rule for the line ends of EMASS.DAT, which --resume and every reader
+// of it keep: a line feed alone. The message for the first line of `text`
+// that ends with a carriage return (a table converted to CR LF line ends),
+// naming its line; empty when there is none.
+std::string carriageReturnProblem(std::string_view text);
 // Their names, as the column header of the file writes them.
 std::vector<std::string> rowColumnNames(int NDIM);
 // Where the i-th varied coefficient of a run of NDIM (0-based) stands among

@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/file_names.hpp"
+#include "io/message_text.hpp"
 #include "io/output_files.hpp"
 #include "program/field_overflow.hpp"
 #include "program/nucleus_details.hpp"
@@ -38,14 +39,6 @@ void trimFile(const std::filesystem::path& path, std::size_t length) {
     if (ec) throw WriteError(path.string(), "cannot be shortened to its complete part: " + ec.message());
 }
 
-// The lock of the output folder, made when it does not exist: one run at a
-// time writes there, and a second one is refused here, before it reads or
-// writes anything in it.
-RunLock lockedOutputFolder(const std::string& dir) {
-    io::makeFolders(dir, "--output-dir");
-    return RunLock(dir);
-}
-
 }  // namespace
 
 RunMassTable readRunMassTable(const std::string& path, const std::string& shown, bool estimates) {
@@ -62,16 +55,28 @@ std::vector<std::pair<std::string, std::string>> runInputs(const BatchRun& run) 
 
 OutputFolderLock::OutputFolderLock(const std::string& outputDir, const std::optional<std::string>& details,
                                    const std::vector<std::pair<std::string, std::string>>& inputs)
-    : lock_(lockedOutputFolder(outputDir)) {
-    // No result file onto an input or onto another result file, no special
-    // file replaced.
+    : made_(std::make_unique<io::MadePaths>()) {
+    // No result file onto an input or onto another result file, none in
+    // place of a special file or into another run's files: all checked
+    // before a folder is made.
     checkRunFiles(outputDir, details, inputs);
+    // One run at a time writes in the folder; a second one is refused here,
+    // before it reads or writes anything in it.
+    made_->folders(io::makeFolders(outputDir, "--output-dir"));
+    const std::filesystem::path folder = io::reachablePath(outputDir);
+    lock_.emplace(folder);
+    if (lock_->created()) made_->file(folder / runLockFileName);
+    if (details) {
+        const std::filesystem::path path = io::reachablePath(*details);
+        if (path.has_parent_path()) made_->folders(io::makeFolders(path.parent_path(), "the folder of the details file"));
+        checkCanWrite(path);
+    }
 }
 
 struct BatchOutput::State {
     State(const BatchRun& r, std::ostream& c, std::ostream& e)
         : run(r), console(c), errors(e),
-          files(r.outputDir, r.frontEnd == RunFrontEnd::Dialogue ? FolderResultFiles::Naming::WorkingDirectory
+          files(io::reachablePath(r.outputDir), r.frontEnd == RunFrontEnd::Dialogue ? FolderResultFiles::Naming::WorkingDirectory
                                                                  : FolderResultFiles::Naming::Path),
           notes(e) {}
     const BatchRun& run;
@@ -79,7 +84,10 @@ struct BatchOutput::State {
     std::ostream& errors;
     bool asComputed() const { return run.frontEnd == RunFrontEnd::Dialogue; }
     const char* prefix() const { return asComputed() ? "emass" : "emass run"; }
-    std::optional<RunLock> detailsLock;  // the details file, wherever it is
+    // The details file where its path leads once its folders are made.
+    std::filesystem::path details;
+    // The result files locked as the folder is, wherever they are.
+    std::optional<RunLock> tableLock, surfaceLock, detailsLock;
     FolderResultFiles files;
     OverflowNotes notes;  // on fields written as asterisks
     std::size_t next = 0;
@@ -94,51 +102,87 @@ void BatchOutput::writeHeader(State& s) {
     s.notes.nucleusEnds();
 }
 
-BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock&, std::ostream& console, std::ostream& errors,
+BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock& locked, std::ostream& console, std::ostream& errors,
                          const RunEnvironment& env)
     : state_(std::make_unique<State>(run, console, errors)) {
     State& s = *state_;
+    if (run.details) s.details = io::reachablePath(*run.details);
     const bool pes = run.settings.pesScan;
-    // The details file locked as the folder is, before it is shortened or
-    // created afresh.
-    if (run.details) s.detailsLock.emplace(RunLock::ofFile(*run.details));
+    // The files this run creates, removed again when it is refused before
+    // its first nucleus.
+    io::MadePaths made;
+    // Each result file locked before it is read, shortened or created
+    // afresh; whether it was there before.
+    const auto lockFile = [&](std::optional<RunLock>& lock, const std::filesystem::path& path) {
+        lock.emplace(RunLock::ofFile(path));
+        if (lock->created()) made.file(path);
+        return !lock->created();
+    };
+    const bool tableExisted = lockFile(s.tableLock, s.files.tablePath());
+    const bool surfaceExisted = pes && lockFile(s.surfaceLock, s.files.surfacePath());
+    const bool detailsExisted = run.details && lockFile(s.detailsLock, s.details);
+    const auto readIf = [](bool existed, const std::filesystem::path& path) {
+        return existed ? readWholeFile(path) : std::nullopt;
+    };
+    const std::filesystem::path recordPath = s.files.folder() / runRecordFileName;
+    std::error_code noRecord;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(recordPath, noRecord))) made.file(recordPath);
     if (run.emptyTable) {
         s.files.createTable();
-        removeRunRecord(run.outputDir);
-        if (run.details) s.files.createDetails(*run.details);
+        removeRunRecord(s.files.folder());
+        if (run.details) s.files.createDetails(s.details);
+        made.keep();
+        locked.keep();
         return;
     }
-    const std::string record = runRecordText(run.settings, std::filesystem::path(run.massTable).filename().string(),
-                                             run.massTableDigest, run.estimates);
+    // The mass table as it was given (the dialogue's by its name in the
+    // working directory); only its digest is compared by --resume.
+    const std::string tableName =
+        s.asComputed() ? std::filesystem::path(run.massTable).filename().string() : run.massTable;
+    const std::string record = runRecordText(run.settings, tableName, run.massTableDigest, run.estimates);
+    // A file of the folder that a resumed run refuses, named with its folder.
+    const auto inFolder = [&](const auto& check) {
+        try {
+            return check();
+        } catch (const ReadError& e) {
+            if (s.asComputed()) throw;
+            for (const char* name : {kResultTableFile, kSurfaceScanFile, kRunSettingsFile}) {
+                if (e.source() == name) throw ReadError(io::escapedName((s.files.folder() / name).string()), e.message());
+            }
+            throw;
+        }
+    };
 
     if (run.resume) {
-        const std::optional<std::string> emassText = readWholeFile(s.files.tablePath());
+        const std::optional<std::string> emassText = readIf(tableExisted, s.files.tablePath());
         if (emassText) {
             // The exact settings of the results, when the run that wrote
             // them kept them; else only the header can be compared.
-            if (const std::optional<std::string> recorded = readRunRecord(run.outputDir)) {
-                checkRunRecord(*recorded, record);
+            if (const std::optional<std::string> recorded =
+                    inFolder([&] { return readRunRecord(s.files.folder()); })) {
+                inFolder([&] { checkRunRecord(*recorded, record); });
             } else {
                 errors << "emass run: warning: " << (s.files.folder() / runRecordFileName).string()
                        << " is missing (results of an older version?): only the header of " << kResultTableFile
                        << " is compared, and settings that print alike in it cannot be told apart\n";
             }
         }
-        const std::optional<std::string> pesText = pes ? readWholeFile(s.files.surfacePath()) : std::nullopt;
-        const ResumeScan scan = scanForResume(run.settings, run.plan.nuclei, emassText, pesText);
+        const std::optional<std::string> pesText = readIf(surfaceExisted, s.files.surfacePath());
+        const ResumeScan scan =
+            inFolder([&] { return scanForResume(run.settings, run.plan.nuclei, emassText, pesText); });
         // The details must hold the rows of the nuclei kept; checked before
         // any file is shortened.
         std::optional<std::size_t> detailsKept;
         if (run.details) {
             detailsKept = detailsBytesToKeep(run.settings, run.plan.nuclei, scan.keptNuclei,
-                                             readWholeFile(*run.details), *run.details);
+                                             readIf(detailsExisted, s.details), *run.details);
         }
         // Every check is passed: a run with nothing to resume keeps its
         // settings as a fresh one does, the files are cut to what is kept.
         if (emassText) {
             trimFile(s.files.tablePath(), scan.emassBytes);
         } else {
-            writeRunRecord(run.outputDir, record);
+            writeRunRecord(s.files.folder(), record);
         }
         if (pesText) trimFile(s.files.surfacePath(), scan.pesBytes);
         s.files.continueTable();
@@ -147,10 +191,10 @@ BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock&, std::ostr
         s.next = scan.keptNuclei;
         if (run.details) {
             if (detailsKept) {
-                trimFile(*run.details, *detailsKept);
-                s.files.continueDetails(*run.details);
+                trimFile(s.details, *detailsKept);
+                s.files.continueDetails(s.details);
             } else {
-                s.files.createDetails(*run.details);
+                s.files.createDetails(s.details);
                 s.files.writeDetails(detailsFileHeader(run.settings));
             }
         }
@@ -168,15 +212,18 @@ BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock&, std::ostr
         errors << note << '\n';
         errors.flush();
     } else {
-        writeRunRecord(run.outputDir, record);
+        writeRunRecord(s.files.folder(), record);
         s.files.createTable();
         if (pes) s.files.createSurface();
         writeHeader(s);
         if (run.details) {
-            s.files.createDetails(*run.details);
+            s.files.createDetails(s.details);
             s.files.writeDetails(detailsFileHeader(run.settings));
         }
     }
+    // The files are there with their headers: the run has begun.
+    made.keep();
+    locked.keep();
     if (env.errorsIsTerminal && !s.asComputed()) {
         s.progress.emplace(&errors, run.plan.nuclei.size(), s.next, env.clock);
         s.progress->draw();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/output_files.hpp"
 #include "program/compute_nucleus.hpp"
 #include "program/mass_table.hpp"
 #include "program/nucleus_loop.hpp"
@@ -68,19 +69,26 @@ RunMassTable readRunMassTable(const std::string& path, const std::string& shown,
 std::vector<std::pair<std::string, std::string>> runInputs(const BatchRun& run);
 
 // The output folder of a run locked, from before the run reads or writes
-// anything there until its files are closed: the folder is made when it is
-// missing, its lock taken (RunLockedError when another run holds it), and
-// the result files checked by checkRunFiles (WriteError for a details file
-// that cannot be written or that is an input or another result file). The
-// dialogue takes it before its first prompt, `emass run` once its inputs
-// are read.
+// anything there until its files are closed: the result files checked by
+// checkRunFiles first (WriteError for a details file that is an input or
+// another result file, RunLockedError for one another run writes), then the
+// folder made when it is missing, its lock taken (RunLockedError when
+// another run holds it), the folder of the details file made and the file
+// checked by checkCanWrite. The dialogue takes it before its first prompt,
+// `emass run` once its inputs are read. When the run is refused before it
+// writes its files (the lock is dropped without keep()), the folders it made
+// and the lock file it created are removed again.
 class OutputFolderLock {
 public:
     OutputFolderLock(const std::string& outputDir, const std::optional<std::string>& details,
                      const std::vector<std::pair<std::string, std::string>>& inputs);
 
+    // The run has its files: what was made for it stays.
+    void keep() const { made_->keep(); }
+
 private:
-    RunLock lock_;
+    std::optional<RunLock> lock_;
+    std::unique_ptr<io::MadePaths> made_;  // destroyed before the lock is given back
 };
 
 // Receives what the nuclei of a run produce, in loop order, and writes each

@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "io/message_text.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/run_lock.hpp"
 
@@ -36,24 +37,24 @@ int runWithExitStatus(const std::function<void()>& run, std::ostream& console, s
         if (consoleLost()) errors << prefix << ": the run stopped with " << e.stopText() << '\n';
     } catch (const ReadError& e) {
         consoleLost();
-        errors << prefix << ": read error: " << e.what() << '\n';
+        errors << prefix << ": read error: " << io::controlsEscaped(e.what()) << '\n';
         status = kExitReadError;
     } catch (const WriteError& e) {
         consoleLost();
-        errors << prefix << ": write error: " << e.what() << '\n';
+        errors << prefix << ": write error: " << io::controlsEscaped(e.what()) << '\n';
         status = kExitWriteError;
     } catch (const RunLockedError& e) {
         consoleLost();
-        errors << prefix << ": " << e.what() << '\n';
+        errors << prefix << ": " << io::controlsEscaped(e.what()) << '\n';
         status = kExitLocked;
     } catch (const RefusedError& e) {
         consoleLost();
-        errors << prefix << ": " << e.what() << '\n';
+        errors << prefix << ": " << io::controlsEscaped(e.what()) << '\n';
         status = kExitRefused;
     } catch (const std::exception& e) {
         // A failed console write ends the run by an exception of the stream.
         if (!consoleLost()) {
-            errors << prefix << ": internal error: " << e.what() << '\n';
+            errors << prefix << ": internal error: " << io::controlsEscaped(e.what()) << '\n';
             status = kExitInternal;
         }
     }

@@ -1,5 +1,6 @@
 #include "runtime/result_files.hpp"
 
+#include "io/message_text.hpp"
 #include "io/output_files.hpp"
 
 #include <unistd.h>
@@ -25,7 +26,7 @@ void FolderResultFiles::open(std::ofstream& file, const char* name, bool append)
     errno = 0;
     file.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (file) return;
-    if (naming_ == Naming::Path) throw WriteError(path.string(), "cannot be created");
+    if (naming_ == Naming::Path) throw WriteError(shown(name), "cannot be created" + errnoInParentheses());
     throw WriteError(name, "cannot be created in the working directory" + errnoInParentheses());
 }
 
@@ -35,7 +36,7 @@ void FolderResultFiles::continueTable() { open(table_, kResultTableFile, true); 
 void FolderResultFiles::continueSurface() { open(surface_, kSurfaceScanFile, true); }
 
 void FolderResultFiles::openDetails(const std::filesystem::path& path, bool append) {
-    detailsName_ = path.string();
+    detailsName_ = io::escapedName(path.string());
     errno = 0;
     details_.open(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (details_) return;
@@ -45,12 +46,16 @@ void FolderResultFiles::openDetails(const std::filesystem::path& path, bool appe
 void FolderResultFiles::createDetails(const std::filesystem::path& path) { openDetails(path, false); }
 void FolderResultFiles::continueDetails(const std::filesystem::path& path) { openDetails(path, true); }
 
+std::string FolderResultFiles::shown(const char* name) const {
+    return naming_ == Naming::Path ? io::escapedName((folder_ / name).string()) : std::string(name);
+}
+
 void FolderResultFiles::writeTable(const std::string& text) {
-    writeWholeRecords(table_, kResultTableFile, text);
+    writeWholeRecords(table_, shown(kResultTableFile).c_str(), text);
 }
 
 void FolderResultFiles::writeSurface(const std::string& text) {
-    writeWholeRecords(surface_, kSurfaceScanFile, text);
+    writeWholeRecords(surface_, shown(kSurfaceScanFile).c_str(), text);
 }
 
 void FolderResultFiles::writeDetails(const std::string& text) {
@@ -80,16 +85,13 @@ void checkCanWrite(const std::filesystem::path& path) {
 
 void checkRunFiles(const std::filesystem::path& folder, const std::optional<std::string>& details,
                    const std::vector<std::pair<std::string, std::string>>& inputs) {
-    io::CommandFiles files;
+    // The folder's own files are held by the run's own locks.
+    io::CommandFiles files(folder);
     for (const auto& [path, role] : inputs) files.reads(path, role);
     for (const char* name : {kResultTableFile, kSurfaceScanFile, kRunSettingsFile, kRunLockFile}) {
         files.writes((folder / name).string(), name);
     }
-    if (!details) return;
-    files.writes(*details, "the details file");
-    const std::filesystem::path path(*details);
-    if (path.has_parent_path()) io::makeFolders(path.parent_path(), "the folder of the details file");
-    checkCanWrite(path);
+    if (details) files.writes(*details, "the details file");
 }
 
 void writeWholeRecords(std::ofstream& file, const char* fileName, const std::string& text) {

@@ -48,6 +48,8 @@ public:
 private:
     void open(std::ofstream& file, const char* name, bool append);
     void openDetails(const std::filesystem::path& path, bool append);
+    // A file of the folder as messages name it.
+    std::string shown(const char* name) const;
 
     std::filesystem::path folder_;
     Naming naming_;
@@ -63,13 +65,14 @@ private:
 // so that a run can refuse a result file before it touches any.
 void checkCanWrite(const std::filesystem::path& path);
 
-// The files of a run in `folder`, checked before any is written, by the
-// policy of io/output_files.hpp: the details file (when given) is not a
-// special file, nor EMASS.DAT, PES.DAT, EMASS.SETTINGS or EMASS.LOCK of the
-// folder, nor an input; no result file of the folder is an input.
-// `inputs` are the files the run reads, with their roles ("the mass
-// table"). The folder of the details file is made when it is missing, then
-// checkCanWrite. Throws WriteError naming the file as the user gave it.
+// The files of a run in `folder`, checked before any folder is made or
+// any file written, by the policy of io/output_files.hpp: the details file
+// (when given) is not a special file or a link to nothing, nor EMASS.DAT,
+// PES.DAT, EMASS.SETTINGS or EMASS.LOCK of the folder, nor an input, nor a
+// file or in a folder another run is writing; no result file of the folder
+// is an input. `inputs` are the files the run reads, with their roles ("the
+// mass table"). Throws WriteError naming the file as the user gave it,
+// RunLockedError.
 void checkRunFiles(const std::filesystem::path& folder, const std::optional<std::string>& details,
                    const std::vector<std::pair<std::string, std::string>>& inputs);
 

@@ -115,6 +115,9 @@ ResumeScan scanForResume(const RunSettings& settings, const std::vector<NucleusI
 
     if (emassText) {
         const std::string& text = *emassText;
+        if (const std::string crlf = carriageReturnProblem(text); !crlf.empty()) {
+            throw ReadError(kResultFile, "cannot be resumed: " + crlf + ", or run without --resume to start afresh");
+        }
         if (text.size() < header.size()) {
             // Stopped while the header was written: nothing to keep.
             if (header.compare(0, text.size(), text) != 0) {

@@ -3,7 +3,9 @@
 //
 // A run that writes EMASS.DAT (and PES.DAT) in a folder first takes an
 // exclusive advisory lock (flock) on the file EMASS.LOCK there, created when
-// missing and never removed. The kernel releases the lock when the process
+// missing and left in place, unless the run that made it is refused before
+// it writes anything. A lock is held only on the file the name leads to when
+// it is taken, so a lock file removed meanwhile is taken again. The kernel releases the lock when the process
 // ends in any way, a SIGKILL included, so no stale lock is ever left behind.
 // A second run in the same folder finds the lock taken and is refused at once
 // with RunLockedError, before it reads or writes anything else there.
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/errors.hpp"
 #include "core/file_names.hpp"
 
 namespace emass {
@@ -18,11 +21,6 @@ namespace emass {
 // The name of the lock file in the output folder.
 inline constexpr const char* runLockFileName = kRunLockFile;
 
-// Another run holds the lock of the folder.
-class RunLockedError : public std::runtime_error {
-public:
-    explicit RunLockedError(const std::string& message) : std::runtime_error(message) {}
-};
 
 class RunLock {
 public:
@@ -30,10 +28,14 @@ public:
     // another process holds it, WriteError when the lock file cannot be
     // created or locked (a folder that cannot be written, say).
     explicit RunLock(const std::filesystem::path& folder);
-    // Takes the lock of one result file written outside the folder (a
-    // details file), created when missing but never shortened here, so
-    // that two runs of different folders cannot write the same file.
+    // Takes the lock of one result file a run writes in place (EMASS.DAT,
+    // PES.DAT, the details file), created when missing but never shortened
+    // here, so that no other run or command writes the same file under
+    // another name (a hard or symbolic link, another folder's details).
     static RunLock ofFile(const std::filesystem::path& file);
+    // Whether taking the lock created its file (which a refused run
+    // removes again).
+    bool created() const { return created_; }
     ~RunLock();
     RunLock(RunLock&& other) noexcept;
     RunLock& operator=(RunLock&&) = delete;
@@ -44,6 +46,7 @@ private:
     RunLock(const std::filesystem::path& path, const std::string& held, const std::string& what,
             const std::string& other);
     int fd_ = -1;
+    bool created_ = false;
 };
 
 }  // namespace emass

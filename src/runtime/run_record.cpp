@@ -44,9 +44,11 @@ using Setting = std::pair<std::string, std::string>;
 // The settings of a side file in their order; a line that is not one (a
 // damaged file) is kept with an empty name, so that it counts as a
 // difference.
-// The build that wrote the file (version, commit) is kept for provenance
-// and left out of the comparison: another build of the same physics
-// continues the results.
+// The build that wrote the file (version, commit) and the name of the mass
+// table are kept for provenance and left out of the comparison: another
+// build of the same physics continues the results, and the table is
+// compared by the digest of its bytes (a copy under another name, or the
+// same bytes through a pipe, is the same table).
 std::vector<Setting> settingsOf(const std::string& text) {
     std::vector<Setting> out;
     std::istringstream in(text);
@@ -55,7 +57,8 @@ std::vector<Setting> settingsOf(const std::string& text) {
         const std::size_t eq = line.find(" = ");
         if (eq == std::string::npos) {
             out.emplace_back(std::string(), line);
-        } else if (const std::string name = line.substr(0, eq); name != "version" && name != "commit") {
+        } else if (const std::string name = line.substr(0, eq);
+                   name != "version" && name != "commit" && name != "mass table") {
             out.emplace_back(name, line.substr(eq + 3));
         }
     }

@@ -2,7 +2,8 @@
 // The settings of a run, kept in the side file EMASS.SETTINGS beside its
 // EMASS.DAT: every parameter with its exact value, NDIM, the answers, the
 // mass table's name and the SHA-256 digest of its contents, and the build
-// (version and commit) that wrote it, which --resume does not compare. A run writes it before the first row; `emass run --resume`
+// (version and commit) that wrote it; --resume compares neither the build
+// nor the table's name, only the digest of the table. A run writes it before the first row; `emass run --resume`
 // continues a folder only when the side file holds exactly the settings of
 // the run that resumes, since the header of EMASS.DAT prints values rounded
 // (ZCOUL as an integer) and so cannot tell every change apart.

@@ -200,7 +200,7 @@ TEST(EndToEnd, ExitStatusesAndMessages) {
         {"USER without INPUT.KR", true, nullptr, "2\n0\n2\n", "", emass::kExitReadError, "INPUT.KR", kKeyPrompt},
         {"answer not a number", true, nullptr, "0\nno\n", "", emass::kExitReadError, "console: line 2",
          kKeyPrompt + kPesPrompt},
-        {"NDIM outside 1 to 4", true, "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 0\n", "2\n0\n7\n", "", emass::kExitReadError,
+        {"NDIM outside 1 to 4", true, "1 2 3 4 5 6 7 8 9\n-1 2 3 4 5 0\n", "2\n0\n7\n", "", emass::kExitReadError,
          "NDIM = 7", kKeyPrompt + kPesPrompt + kNdimPrompt},
         {"answers end early", true, nullptr, "0\n0\n", "", emass::kExitReadError, "console",
          kKeyPrompt + kPesPrompt + kZPrompt},

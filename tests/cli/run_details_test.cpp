@@ -121,7 +121,8 @@ TEST(RunDetails, ResumeKeepsTheRowsOfTheKeptNuclei) {
         {"nothing kept", "", "", false, 0, ""},
         {"details behind the result table", cut(emass, 1), cut(details, 3), true, kExitReadError,
          "d.txt: holds the rows of"},
-        {"no details beside kept rows", cut(emass, 1), "", false, kExitReadError, "d.txt: is empty, and EMASS.DAT holds"},
+        {"no details beside kept rows", cut(emass, 1), "", false, kExitReadError,
+         "d.txt: does not exist, and EMASS.DAT holds"},
         {"details of another set", cut(emass, 1), fit::detailsHeader("KR", 2, krParameterSet().params), true,
          kExitReadError, "was written for another run"},
     };
@@ -139,6 +140,8 @@ TEST(RunDetails, ResumeKeepsTheRowsOfTheKeptNuclei) {
             EXPECT_EQ(dir.read("d.txt"), details);
         } else {
             EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+            // A refused run makes no details file.
+            EXPECT_EQ(dir.exists("d.txt"), c.detailsExist);
         }
     }
 }

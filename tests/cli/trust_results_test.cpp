@@ -68,7 +68,7 @@ TEST(TrustResume, OnlyTheVerySameCalculationIsContinued) {
         {"no settings file, ZCOUL 1.9", "1.9", "", true, "", 0,
          "warning: " },
         {"no settings file, a header with CR LF", "1.0", "", true, " USER\r", emass::kExitReadError,
-         "line 1 from column 6 is \" USER\\x0d\" where this run writes \" USER\""},
+         "EMASS.DAT: cannot be resumed: line 1 ends with a carriage return"},
     };
     for (const Case& c : cases) {
         RunFolder folder;

@@ -171,7 +171,7 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
         const char* message;   // part of the error text
         std::string console;   // what was prompted before the error
     };
-    const char* goodKr = "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 1\n";
+    const char* goodKr = "1 2 3 4 5 6 7 8 9\n-1 2 3 4 5 1\n";
     const Case cases[] = {
         {"KEY below 0", nullptr, "-1\n", "console", "KEY = -1 selects no parameter set", kKeyPrompt},
         {"KEY not a number", nullptr, "x\n", "console", "line 1: \"x\" is not an integer", kKeyPrompt},
@@ -182,9 +182,9 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
          "line 3: the input ends after 5 of the 9 values", kKeyPrompt + kPesPrompt},
         {"INPUT.KR second group ends early", "1 2 3 4 5 6 7 8 9\n1 2 3\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "the input ends after 3 of the 6 values", kKeyPrompt + kPesPrompt},
-        {"INPUT.KR value not a number", "1 2 3 4 5 6 7 8 9\n1 2 3 4 five 1\n", "2\n0\n4\n82 82\n",
+        {"INPUT.KR value not a number", "1 2 3 4 5 6 7 8 9\n-1 2 3 4 five 1\n", "2\n0\n4\n82 82\n",
          "INPUT.KR", "line 2: \"five\" is not a number", kKeyPrompt + kPesPrompt},
-        {"IMIRR not an integer", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 1.0\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"IMIRR not an integer", "1 2 3 4 5 6 7 8 9\n-1 2 3 4 5 1.0\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "\"1.0\" is not an integer", kKeyPrompt + kPesPrompt},
         {"NDIM 0", goodKr, "2\n0\n0\n82 82\n", "console", "NDIM = 0 is not one of 1, 2, 3, 4",
          kKeyPrompt + kPesPrompt + kNdimPrompt},
@@ -212,9 +212,9 @@ TEST(Dialogue, RejectedAnswersAndMissingFiles) {
          "Amax = 100000 gives N = 99992 for Z = 8, beyond the 542 neutrons the model computes: Amax can be at "
          "most 550",
          kKeyPrompt + kPesPrompt + kZPrompt + kAPrompt},
-        {"INPUT.KR radius 0", "1 2 3 4 5 6 7 8 9\n1 0 3 4 5 1\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"INPUT.KR radius 0", "1 2 3 4 5 6 7 8 9\n-1 0 3 4 5 1\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "line 2: the radius parameter R0 = 0 must be above 0", kKeyPrompt + kPesPrompt},
-        {"INPUT.KR IMIRR 2", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 2\n", "2\n0\n4\n82 82\n", "INPUT.KR",
+        {"INPUT.KR IMIRR 2", "1 2 3 4 5 6 7 8 9\n-1 2 3 4 5 2\n", "2\n0\n4\n82 82\n", "INPUT.KR",
          "line 2: IMIRR = 2 is not 0", kKeyPrompt + kPesPrompt},
     };
     for (const Case& c : cases) {

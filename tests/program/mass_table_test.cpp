@@ -23,7 +23,10 @@ using emass::ReadError;
 // once).
 std::string filler(int count) {
     std::string s;
-    for (int i = 0; i < count; ++i) s += "  " + std::to_string(i + 2) + "  1  7.2890\n";
+    // Distinct nuclei with A at most 999, as a table may hold.
+    for (int i = 0; i < count; ++i) {
+        s += "  " + std::to_string(10 + i % 900) + "  " + std::to_string(1 + i / 900) + "  7.2890\n";
+    }
     return s;
 }
 

@@ -35,7 +35,7 @@ TEST(ParameterSets, UserSetReadsItsFileBeforeItsNDIM) {
     const struct {
         const char* file;
         bool asked;
-    } cases[] = {{"1 2 3 4 5 6 7 8 9\n10 11 12 13 0 1\n", true}, {"1 2 3 4 5 6 7 8 9\n10 11 x\n", false}};
+    } cases[] = {{"1 2 3 4 5 6 7 8 9\n-10 11 12 13 0 1\n", true}, {"1 2 3 4 5 6 7 8 9\n10 11 x\n", false}};
     for (const auto& c : cases) {
         std::istringstream text(c.file);
         emass::io::FreeFormReader in(text, "INPUT.KR");

@@ -177,7 +177,7 @@ TEST(Resume, RefusesFilesOfOtherSettingsAndLeavesThem) {
          "computed with surface scan = \"no\" where this run has surface scan = \"yes\"",
          "PES.DAT: cannot be resumed: it is missing while EMASS.DAT holds 4 rows"},
         {"another mass table", kRun, {"--set", "KR", "--z", "8:8", "--a", "16:19", "--mass-table", "other.dat"},
-         "computed with mass table = \"AME2003.dat\" where this run has mass table = \"other.dat\"",
+         "computed with mass table SHA-256 = ",
          "(A = 16, Z = 8) has Eexp, Mexp = \"   -127.6197     -4.7370\" where this run's mass table gives \""
          "   -127.6187     -4.7360\""},
     };
