@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,7 +223,20 @@ TEST(CorrectCommand, CtrlCDuringATrainingEndsItWithNothingWritten) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Signalled once it has spent a second of CPU: the files read, the
+    // training under way (it needs several seconds more).
+    const auto cpuSeconds = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15) ticks += std::stoll(field);  // utime, stime
+        }
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    };
+    for (int i = 0; i < 6000 && cpuSeconds() < 1.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGINT);
     int raw = 0;
     waitpid(pid, &raw, 0);
