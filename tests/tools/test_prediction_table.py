@@ -4,6 +4,7 @@ EMASS.DAT and of the details file character for character, and the table's M_th 
 lines are found where the separation energies of a constructed chain say, with the range their error bars
 allow; and bad input is refused with the file, the line and status 2."""
 import csv
+import glob
 import os
 import subprocess
 import sys
@@ -42,14 +43,22 @@ def details_rows(path):
 @unittest.skipUnless(os.access(EMASS, os.X_OK), f"no executable {EMASS}")
 class RowsComputedAgain(unittest.TestCase):
     def test_a_few_nuclei_of_the_run_are_computed_again_as_they_stand(self):
-        stored = emass_rows(os.path.join(RUN, "EMASS.DAT"))
-        stored_details = details_rows(os.path.join(RUN, "details.txt"))
+        # The chart's run and one of the runs beyond its window (extend/).
+        extend = sorted(d for d in glob.glob(os.path.join(OUT, "extend", "Z*"))
+                        if os.path.exists(os.path.join(d, "details.txt")))
+        for folder, picks in [(RUN, lambda k: (k[0], k[len(k) // 2], k[-2]))] + [
+                (d, lambda k: (k[-1],)) for d in extend[-1:]]:
+            self._computed_again(folder, picks)
+
+    def _computed_again(self, folder, picks):
+        stored = emass_rows(os.path.join(folder, "EMASS.DAT"))
+        stored_details = details_rows(os.path.join(folder, "details.txt"))
         # A run in progress may end in a row cut short, or one whose details row
         # is not written yet: only whole rows that both files hold.
         length = len(next(iter(stored.values())))
         keys = [k for k, line in stored.items() if len(line) == length and k in stored_details]
-        for a, z in (keys[0], keys[len(keys) // 2], keys[-2]):
-            with self.subTest(A=a, Z=z), tempfile.TemporaryDirectory() as tmp:
+        for a, z in picks(keys):
+            with self.subTest(folder=folder, A=a, Z=z), tempfile.TemporaryDirectory() as tmp:
                 done = subprocess.run([EMASS, "run", "--set", "KR*", "--Z", f"{z}:{z}", "--A", f"{a}:{a}",
                                        "--reference", MAS20, "--output-dir", tmp,
                                        "--details", os.path.join(tmp, "details.txt"), "--quiet"],
@@ -61,9 +70,22 @@ class RowsComputedAgain(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(os.path.join(OUT, "table.csv")), "the table is not made yet")
     def test_the_table_holds_the_masses_of_its_run(self):
         stored = emass_rows(os.path.join(RUN, "EMASS.DAT"))
+        for d in glob.glob(os.path.join(OUT, "extend", "Z*", "EMASS.DAT")):
+            stored.update(emass_rows(d))
         with open(os.path.join(OUT, "table.csv")) as f:
             table = list(csv.DictReader(l for l in f if not l.startswith("#")))
         self.assertTrue(table)
+        # Every row of table.txt splits into the columns of table.csv.
+        with open(os.path.join(OUT, "table.txt")) as f:
+            text = [l.split() for l in f if not l.startswith("#")]
+        self.assertEqual(text[0], list(table[0].keys()))
+        self.assertEqual({len(t) for t in text}, {len(text[0])})
+        self.assertEqual(len(text) - 1, len(table))
+        # No nucleus whose measured separation energies are all positive is called unbound.
+        for row in table:
+            if row["S1n_source"] == row["S2n_source"] == row["S1p_source"] == row["S2p_source"] == "measured" and \
+                    all(float(row[q]) > 0 for q in ("S1n", "S2n", "S1p", "S2p")):
+                self.assertEqual(row["bound"], "bound", row["A"] + row["element"])
         for row in table[:: max(1, len(table) // 50)]:
             a, z = int(row["A"]), int(row["Z"])
             mth = float(stored[(a, z)].split()[-1])
