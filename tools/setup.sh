@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (GSL for the fit of the
-# parameters, OpenSSL for the digest of the mass table, LAPACK for the
-# Gaussian process of emass correct), the tests (scikit-learn as the
+# parameters, OpenSSL for the digest of the mass table, OpenBLAS for the
+# Gaussian process of emass correct, the reference LAPACK for the tests of
+# the eigen-solver), the tests (scikit-learn as the
 # independent check of that process), the MPI build (EMASS_MPI), the
 # plotting scripts and the table reader (tools/emass_tables.py, pandas)
 # need, when they are missing.
 # Safe to run repeatedly. With the argument "fuzz", also clang and its
 # libFuzzer runtime (tools/fuzz.sh).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libgsl-dev
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libopenblas-dev pkg-config libgsl-dev
           libssl-dev gfortran python3 python3-matplotlib python3-numpy python3-sklearn python3-pandas
           libopenmpi-dev openmpi-bin)
 if [ "${1:-}" = fuzz ]; then
