@@ -1037,7 +1037,7 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
                   "`../shared/data/evaluations/mass.mas12`; `tools/prediction_table.sh` runs these.)", ""]
         for name, result in splits.items():
             lines += ["### " + name, ""] + time_split.markdown(name, result)
-        lines += _bias_text(splits)
+        lines += _bias_text(splits, summary.get("unmeasured_difference_to_peer"))
     q = summary.get("superheavy_qalpha")
     if q and q.get("nuclei"):
         lines += ["## Measured superheavy Q-alpha", "",
@@ -1165,8 +1165,9 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
     stage_text(outputs, os.path.join(out, "README.md"), "\n".join(lines))
 
 
-def _bias_text(splits):
-    """What the splits say of the bias at distance, in words made from their figures."""
+def _bias_text(splits, peer):
+    """What the splits say of the bias at distance, in words made from their
+    figures, beside the offset from FRDM2012 at the same distances."""
     out = ["### Bias at distance", ""]
     for name, result in splits.items():
         parts = []
@@ -1177,10 +1178,20 @@ def _bias_text(splits):
                 parts.append(f"{s}: " + ", ".join(f"{g['mean']:+.2f} MeV at {b} steps ({g['nuclei']})"
                                                   for b, g in far))
         if parts:
-            out.append(f"- {name}: mean predicted - measured " + "; ".join(parts) + ".")
-    out += ["", "A positive mean is a mass predicted too high (too little binding). FRDM2012's offset from this",
-            "table grows with distance on the neutron-rich side (the table's masses above FRDM2012's, below); the",
-            "splits reach only a few steps, and say whether KR* drifts that way there.", ""]
+            out.append(f"- {name}: mean predicted - measured, " + "; ".join(parts) + ".")
+    out += ["", "A positive mean is a mass predicted too high (too little binding)."]
+    groups = (peer or {}).get("by_distance_and_side", {})
+    if groups:
+        def offsets(side, bins):
+            return ", ".join(f"{groups[f'{side}|{b}']['mean']:+.2f} at {b}" for b in bins
+                             if f"{side}|{b}" in groups)
+        out += [f"This table minus FRDM2012 on the unmeasured nuclei (MeV, by steps from the data): neutron-rich "
+                f"{offsets('neutron-rich', ('1', '2', '3-4', '5-7', '8-11', '12-19', '20-39', '40+'))}; "
+                f"proton-rich {offsets('proton-rich', ('1', '2', '3-4', '5-7', '8-11', '12-19', '20-39'))}.",
+                "The splits reach a few steps only: where they reach, they show no drift of KR* of the size of",
+                "that offset; beyond them, where the offset grows to several MeV, no measured mass can say which",
+                "table drifts."]
+    out.append("")
     return out
 
 
