@@ -33,7 +33,6 @@ file that lacks a column it needs, a row whose nucleus stands twice or a value
 that is not a number is refused with the file, the line and status 2.
 """
 
-import argparse
 import csv
 import io
 import json
@@ -42,7 +41,7 @@ import os
 import re
 import sys
 
-from emass_files import M_HELIUM4, M_HYDROGEN, M_NEUTRON, FormatError, Outputs, finite, read_text, run
+from emass_files import M_HELIUM4, M_HYDROGEN, M_NEUTRON, ArgumentParser, FormatError, Outputs, finite, read_text, run
 
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
@@ -134,7 +133,12 @@ def read_peer(path):
     peer = {}
     for k, text in enumerate(lines[1:], start=2):
         fields = next(csv.reader([text]))
-        key = (int(fields[0]), int(fields[1]))
+        if len(fields) != len(header):
+            raise InputError(f"{path}:{k}: {len(fields)} fields where the header has {len(header)}")
+        try:
+            key = (int(fields[0]), int(fields[1]))
+        except ValueError:
+            raise InputError(f"{path}:{k}: Z or N is not a whole number: {fields[0][:40]!r}, {fields[1][:40]!r}")
         if key in peer:
             raise InputError(f"{path}:{k}: Z = {key[0]}, N = {key[1]} stands twice")
         peer[key] = {"M_th": number(path, k, "M_th", fields[index]),
@@ -444,7 +448,7 @@ def accuracy(rows, keys, value, err=None):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(prog="prediction_table.py", description=__doc__.split("\n\n")[0])
+    p = ArgumentParser(prog="prediction_table.py", description=__doc__.split("\n\n")[0])
     p.add_argument("--rows", required=True, action="append")
     p.add_argument("--corrected", required=True)
     p.add_argument("--validation")

@@ -33,22 +33,37 @@
 #     figures of summary.json.
 #
 # EMASS_BUILD_DIR: the build folder (default build). The wall time of each
-# step goes to tables/krstar-mas20/provenance.json.
+# step goes to tables/krstar-mas20/provenance.json. The files of the table
+# are replaced only when every step succeeded; without the published table
+# (../shared/data/peers/FRDM2012.csv) the script refuses to start (status 2)
+# rather than write a table without its comparison. Exit status: 0 done, 2
+# an input missing, 64 a bad command line, other: that of the step that
+# failed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 do_run=1
 retrain=0
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+bad_usage() { echo "prediction_table.sh: $*" >&2; usage >&2; exit 64; }
+given=" "
 while [ $# -gt 0 ]; do
+  option=${1%%=*}
+  case $option in
+    --jobs|--no-run|--retrain)
+      [[ $given != *" $option "* ]] || bad_usage "$option is given twice"
+      given+="$option " ;;
+  esac
   case $1 in
-    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --jobs) [ $# -ge 2 ] || bad_usage "--jobs needs a number"; jobs=$2; shift 2 ;;
     --jobs=*) jobs=${1#--jobs=}; shift ;;
     --no-run) do_run=0; shift ;;
     --retrain) retrain=1; shift ;;
-    -h|--help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "prediction_table.sh: unknown argument: $1" >&2; exit 64 ;;
+    -h|--help) usage; exit 0 ;;
+    *) bad_usage "unknown argument: $1" ;;
   esac
 done
+[[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$jobs\""
 build=${EMASS_BUILD_DIR:-$top/build}
 out=$top/tables/krstar-mas20
 run=$out/run
@@ -62,6 +77,8 @@ peer=$shared/peers/FRDM2012.csv
 nubase=$shared/nubase/nubase_1.mas20
 rct1=$shared/evaluations/rct1.mas20
 ranges=$out/extend/ranges.txt
+[ -f "$peer" ] || { echo "prediction_table.sh: the published table $peer is missing: the table compares" \
+    "with it, so nothing is made (its files are left as they are)" >&2; exit 2; }
 
 "$top/tools/setup.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
@@ -71,21 +88,21 @@ mkdir -p "$run" "$work"
 started=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 run_seconds=0
 if [ $do_run = 1 ]; then
-  resume=()
-  [ -f "$run/EMASS.SETTINGS" ] && resume=(--resume)
+  # Always --resume: it continues the rows already there (a folder without
+  # EMASS.SETTINGS too) and starts afresh in an empty folder; finished rows
+  # are never replaced.
   t0=$SECONDS
   "$emass" run --set 'KR*' --Z 8:120 --reference "$mas20" --output-dir "$run" \
-      --details "$run/details.txt" --jobs "$jobs" --quiet "${resume[@]}" >> "$run/console.txt"
-  # The explicit ranges beyond the window, one folder an element.
+      --details "$run/details.txt" --jobs "$jobs" --quiet --resume >> "$run/console.txt"
+  # The explicit ranges beyond the window, one folder an element (always
+  # --resume, as above: finished rows are never replaced).
   if [ -f "$ranges" ]; then
     while read -r z a b rest; do
       case $z in ''|'#'*) continue ;; esac
       dir=$out/extend/Z$(printf %03d "$z")
       mkdir -p "$dir"
-      resume=()
-      [ -f "$dir/EMASS.SETTINGS" ] && resume=(--resume)
       "$emass" run --set 'KR*' --Z "$z:$z" --A "$a:$b" --reference "$mas20" --output-dir "$dir" \
-          --details "$dir/details.txt" --jobs "$jobs" --quiet "${resume[@]}" >> "$dir/console.txt" < /dev/null
+          --details "$dir/details.txt" --jobs "$jobs" --quiet --resume >> "$dir/console.txt" < /dev/null
     done < "$ranges"
   fi
   run_seconds=$((SECONDS - t0))
@@ -150,11 +167,12 @@ for file in "${runs[@]}"; do
   k=$((k + 1))
 done
 
-peer_args=()
-[ -f "$peer" ] && peer_args+=(--peer "$peer")
+peer_args=(--peer "$peer")
 [ -f "$nubase" ] && peer_args+=(--nubase "$nubase")
 [ -f "$rct1" ] && peer_args+=(--qalpha "$rct1")
-/usr/bin/python3 - "$out/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" "$emass" <<'EOF'
+# provenance.json is made in the work folder and takes its place in the table
+# only when the table was made.
+/usr/bin/python3 - "$work/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" "$emass" <<'EOF'
 import hashlib, json, os, platform, subprocess, sys
 path, started, run_s, corr_s, jobs, top, mas20, ame, emass = sys.argv[1:]
 def sha(p):
@@ -174,5 +192,6 @@ EOF
 "$top/tools/prediction_table.py" "${rows_args[@]}" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --experiment "$work/experiment.csv" --later "$later" \
     "${peer_args[@]}" "${split_args[@]}" --correction-file "$out/krstar-mas20.corr" \
-    --provenance "$out/provenance.json" --out "$out"
+    --provenance "$work/provenance.json" --out "$out"
+mv -f "$work/provenance.json" "$out/provenance.json"
 echo "prediction_table: $out" >&2

@@ -28,13 +28,12 @@ alone (M_th). Writes the tables as Markdown on standard output and, with
 --json, every figure to OUT.json.
 """
 
-import argparse
 import csv
 import json
 import math
 import sys
 
-from emass_files import FormatError, Outputs, finite, read_text, run
+from emass_files import ArgumentParser, FormatError, Outputs, finite, print_then_commit, read_text, run
 
 BINS = (("1", 1, 1), ("2", 2, 2), ("3-4", 3, 4), ("5-7", 5, 7), ("8+", 8, 10 ** 9))
 
@@ -193,7 +192,7 @@ def load(corrected_path, experiment_path):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(prog="time_split.py", description=__doc__.split("\n\n")[0])
+    p = ArgumentParser(prog="time_split.py", description=__doc__.split("\n\n")[0])
     p.add_argument("--corrected", required=True, metavar="SPLIT.csv",
                    help="emass correct RUN/EMASS.DAT --reference OLDER --csv")
     p.add_argument("--experiment", required=True, metavar="EXPERIMENT.csv",
@@ -202,18 +201,19 @@ def main(argv):
     p.add_argument("--json", metavar="OUT.json", help="write every figure to this file too")
     args = p.parse_args(argv)
     result = load(args.corrected, args.experiment)
-    if args.json:
-        outputs = Outputs([args.corrected, args.experiment])
-        try:
+    outputs = Outputs([args.corrected, args.experiment])
+    try:
+        if args.json:
             def write(temporary):
                 with open(temporary, "w") as f:
                     json.dump({"name": args.name, "scores": result}, f, indent=1, sort_keys=True)
                     f.write("\n")
             outputs.stage(args.json, write)
-            outputs.commit()
-        finally:
-            outputs.discard()
-    print("\n".join(markdown(args.name, result)))
+        # The tables out before the JSON takes its name: a standard output that
+        # cannot be written changes no file.
+        print_then_commit(outputs, markdown(args.name, result))
+    finally:
+        outputs.discard()
     return 0
 
 
