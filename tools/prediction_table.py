@@ -315,17 +315,20 @@ def drip_lines(table, value="", error="_err"):
 
 def bound_status(table):
     """Per nucleus, in place: `bound` by its own recommended S1 and S2 of both
-    sides (bound, unbound_n, unbound_p, unbound_np; undetermined where a side
-    lacks a value and the other does not make it unbound), and `bound_1sigma`:
+    sides (bound, unbound_n, unbound_p, unbound_np; a side without S2 by its
+    S1; undetermined where a side lacks S1 and the other does not make it
+    unbound), and `bound_1sigma`:
     bound when it stays bound with every S lowered by one sigma, unbound when
     it stays unbound with every S raised by one sigma, otherwise uncertain."""
     for row in table.values():
         def side(s1, s2, shift):
+            # S1 alone where S2 has no value (the nucleus two steps away is
+            # outside the computed nuclei: the lightest elements' protons).
             a, b = row.get(s1), row.get(s2)
-            if a is None or b is None:
+            if a is None:
                 return None
-            return (a + shift * (row.get(s1 + "_err") or 0.0) > 0.0 and
-                    b + shift * (row.get(s2 + "_err") or 0.0) > 0.0)
+            bound = a + shift * (row.get(s1 + "_err") or 0.0) > 0.0
+            return bound and (b is None or b + shift * (row.get(s2 + "_err") or 0.0) > 0.0)
 
         def status(shift):
             n, p = side("S1n", "S2n", shift), side("S1p", "S2p", shift)
@@ -852,8 +855,8 @@ COLUMN_TEXT = {
     "M_recommended_err": "the uncertainty of M_recommended, MeV",
     "source": "where M_recommended comes from: measured or corrected_theory",
     "bound": "by the nucleus's own recommended S1n, S2n, S1p, S2p: bound (all positive), unbound_n, unbound_p, "
-             "unbound_np (a neutron or proton separation energy not positive), undetermined (a side without "
-             "values, at the edge of the computed nuclei)",
+             "unbound_np (a neutron or proton separation energy not positive; a side without S2 by its S1), "
+             "undetermined (a side without S1, at the edge of the computed nuclei)",
     "bound_1sigma": "bound: still bound with every S one sigma lower; unbound: still unbound with every S one "
                     "sigma higher; otherwise uncertain",
     "observed_bound": "1 when the nucleus is seen bound: a ground state with a measured half-life in NUBASE2020 "

@@ -135,7 +135,8 @@ class DripLines(unittest.TestCase):
         self.assertEqual(table[(8, 18)]["bound_1sigma"], "uncertain")  # S2n = 0.2 +- 0.35
         self.assertEqual(table[(8, 13)]["bound_1sigma"], "bound")
         self.assertEqual(table[(8, 21)]["bound_1sigma"], "unbound")
-        self.assertEqual(table[(8, 10)]["bound"], "undetermined")
+        self.assertEqual(table[(8, 10)]["bound"], "undetermined")  # no S1n
+        self.assertEqual(table[(8, 11)]["bound"], "bound")  # S2n has no value: S1n decides
 
     def test_a_band_that_reaches_the_last_nucleus_computed_is_open(self):
         table = chain(30, {n: (None if n == 40 else 3.0 - 0.5 * (n - 40)) for n in range(40, 48)},
