@@ -1,30 +1,36 @@
 #!/usr/bin/python3
 """The prediction table: one row per nucleus of a run over the chart, from the
-outputs of emass's own commands, with drip lines, a comparison with a
-published table and the pictures.
+outputs of emass's own commands, with drip lines, the comparisons with
+experiment and with a published table, and the pictures.
 
-    tools/prediction_table.py --rows ROWS.csv --corrected CORRECTED.csv
-        --validation VALIDATION.csv [--parametric PARAMETRIC.csv]
-        [--experiment EXPERIMENT.csv] [--peer FRDM2012.csv]
-        [--later LATER.dat] --out DIR [--provenance FILE] [--no-pictures]
+    tools/prediction_table.py --rows ROWS.csv [--rows ROWS.csv ...]
+        --corrected CORRECTED.csv [--validation VALIDATION.csv]
+        [--parametric PARAMETRIC.csv ...] [--experiment EXPERIMENT.csv]
+        [--peer FRDM2012.csv] [--later LATER.dat] [--nubase NUBASE]
+        [--qalpha RCT1] [--split NAME=JSON ...] [--correction-file FILE]
+        --out DIR [--provenance FILE] [--no-pictures]
 
 ROWS.csv        `emass derive RUN/EMASS.DAT --rows --csv`: the shape, Esh, Eth
-                and Mth of every nucleus of the run
-CORRECTED.csv   `emass correct ... --apply --csv`: the correction, the
-                corrected mass and its uncertainty, the separation energies
-                and Q-values from the corrected masses with theirs
+                and Mth of every nucleus of a run (one per run: the chart and
+                its extensions)
+CORRECTED.csv   `emass correct RUN/EMASS.DAT... --correction FILE --csv`: the
+                correction, the corrected mass and its uncertainty, the
+                separation energies and Q-values from the corrected masses
 VALIDATION.csv  the same, from a correction trained on an older table only
                 (for the accuracy on nuclei measured after it)
 PARAMETRIC.csv  `emass derive --covariance COV --csv`: M_th_err
-EXPERIMENT.csv  `emass derive --reference mass.mas20 --csv`: M_exp and its
-                uncertainty M_exp_err where the evaluation gives them
+EXPERIMENT.csv  `emass derive --reference mass.mas20 --csv`: the measured masses,
+                separation energies and Q-values with their uncertainties
 FRDM2012.csv    the published table to compare with (Z,N,A,...,M_th,...)
 LATER.dat       "Z N M": the nuclei measured after the older table
+NUBASE          nubase_1.mas20: the nuclei known to be bound
+RCT1            rct1.mas20: the measured Q-alpha
+JSON            tools/time_split.py --json: the scores of a time split
 
 Writes into DIR: table.csv, table.json, table.txt (fixed width), driplines.csv,
-summary.json (every figure the README quotes) and the pictures. A file that
-lacks a column it needs, a row whose nucleus stands twice or a value that is
-not a number is refused with the file, the line and status 2.
+summary.json (every figure the README quotes), README.md and the pictures. A
+file that lacks a column it needs, a row whose nucleus stands twice or a value
+that is not a number is refused with the file, the line and status 2.
 """
 
 import csv
@@ -32,9 +38,10 @@ import io
 import json
 import math
 import os
+import re
 import sys
 
-from emass_files import M_HYDROGEN, M_NEUTRON, ArgumentParser, FormatError, Outputs, finite, read_text, run
+from emass_files import M_HELIUM4, M_HYDROGEN, M_NEUTRON, ArgumentParser, FormatError, Outputs, finite, read_text, run
 
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
@@ -151,55 +158,60 @@ def stage_text(outputs, path, text):
     outputs.stage(path, write)
 
 
-def recommended(row):
-    if row.get("M_exp") is not None:
-        return row["M_exp"], row.get("M_exp_err"), "measured"
-    if row.get("M_corrected") is not None:
-        return row["M_corrected"], row.get("M_corrected_err"), "corrected theory"
-    return None, None, "none"
+ELEMENTS = (
+    "n H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr "
+    "Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb "
+    "Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn Fr Ra Ac Th Pa U Np Pu Am Cm Bk Cf Es Fm Md No Lr Rf "
+    "Db Sg Bh Hs Mt Ds Rg Cn Nh Fl Mc Lv Ts Og Uue Ubn").split()
 
 
-def drip_lines(table):
-    """Per Z: the last bound nucleus on each side, walking away from the
-    valley, and the range its error bars allow.
+def element(z):
+    """The symbol of element z (119 and 120 by their systematic names)."""
+    return ELEMENTS[z] if 0 <= z < len(ELEMENTS) else f"Z{z}"
 
-    Both walks start in the valley, at the nucleus of the chain nearest the
-    line of beta stability (_valley). The neutron side walks N up until S1n or S2n is no longer
-    positive; the drip nucleus is the one before. The range takes the same
-    walk with S - sigma (the earliest the line may be) and with S + sigma (the
-    latest). The proton side walks N down with S1p and S2p. A walk that never
-    fails ends at the edge of the window, flagged 'beyond window'; one whose
-    first unbound nucleus is followed by two bound ones is flagged 'bound
-    again' (an isolated unbound nucleus, often an odd one)."""
-    by_z = {}
-    for (z, n) in table:
-        by_z.setdefault(z, []).append(n)
-    result = {}
-    for z, ns in sorted(by_z.items()):
-        ns.sort()
-        valley = _valley(z, ns)
 
-        def separations(s1, s2, shift):
-            def values(n):
-                r = table[(z, n)]
-                a, b = r.get(s1 + "_corrected"), r.get(s2 + "_corrected")
-                if a is None or b is None:
-                    return None
-                return (a + shift * (r.get(s1 + "_corrected_err") or 0.0),
-                        b + shift * (r.get(s2 + "_corrected_err") or 0.0))
-            return values
+# The nuclei each quantity is made of, as (dZ, dN) from the nucleus, with the
+# sign of their mass and the constant: q = sum(sign * M) + constant.
+def _parts(q):
+    return {
+        "S1n": (((0, -1), 1), ((0, 0), -1), M_NEUTRON),
+        "S2n": (((0, -2), 1), ((0, 0), -1), 2 * M_NEUTRON),
+        "S1p": (((-1, 0), 1), ((0, 0), -1), M_HYDROGEN),
+        "S2p": (((-2, 0), 1), ((0, 0), -1), 2 * M_HYDROGEN),
+        "Qalpha": (((0, 0), 1), ((-2, -2), -1), -M_HELIUM4),
+        "QbetaMinus": (((0, 0), 1), ((1, -1), -1), 0.0),
+        "QEC": (((0, 0), 1), ((-1, 1), -1), 0.0),
+    }[q]
 
-        side = {}
-        for name, order, s1, s2 in (("neutron", [n for n in ns if valley is None or n >= valley], "S1n", "S2n"),
-                                    ("proton", [n for n in ns[::-1] if valley is None or n <= valley],
-                                     "S1p", "S2p")):
-            central, edge, again = _walk(order, separations(s1, s2, 0.0))
-            early, _, _ = _walk(order, separations(s1, s2, -1.0))
-            late, late_edge, _ = _walk(order, separations(s1, s2, +1.0))
-            side[name] = {"N": central, "beyond_window": edge, "N_early": early, "N_late": late,
-                          "late_beyond_window": late_edge, "bound_again": again}
-        result[z] = side
-    return result
+
+def recommended_quantities(table):
+    """S and Q of every nucleus from the recommended masses, in place:
+    the measured value of the 2020 evaluation where both masses are measured
+    (emass derive's, with its uncertainty); where one of them is measured,
+    the measured mass and the corrected one of the other (uncertainties
+    added in quadrature: the measured mass is data, the corrected one's error
+    is its own); where neither is, the corrected value with the uncertainty
+    of the joint covariance (emass correct's). `q_source` says which."""
+    for (z, n), row in table.items():
+        for q in QUANTITIES:
+            (a, sa), (b, sb), constant = _parts(q)
+            ra = table.get((z + a[0], n + a[1]))
+            rb = table.get((z + b[0], n + b[1]))
+            value = err = None
+            source = None
+            if row.get(q + "_exp") is not None:
+                value, err, source = row[q + "_exp"], row.get(q + "_exp_err"), "measured"
+            elif ra is not None and rb is not None and ra.get("M_recommended") is not None \
+                    and rb.get("M_recommended") is not None:
+                measured = [r["M_exp"] is not None for r in (ra, rb)]
+                if not any(measured):
+                    value, err, source = row[q + "_corrected"], row[q + "_corrected_err"], "corrected_theory"
+                else:
+                    value = sa * ra["M_recommended"] + sb * rb["M_recommended"] + constant
+                    ea, eb = ra.get("M_recommended_err"), rb.get("M_recommended_err")
+                    err = math.hypot(ea, eb) if ea is not None and eb is not None else None
+                    source = "measured_and_corrected"
+            row[q], row[q + "_err"], row[q + "_source"] = value, err, source
 
 
 def _valley(z, ns):
@@ -208,29 +220,138 @@ def _valley(z, ns):
     return min(ns, key=lambda n: (abs((n - z) - 0.4 * (z + n) ** 2 / (z + n + 200.0)), n)) if ns else None
 
 
-def _walk(order, separations):
-    """(last bound N, whether the walk reached the window's edge, whether the
-    two nuclei after the first unbound one are bound again); (None, False,
-    False) where no nucleus of the walk has both separation energies (the
-    lightest elements of the run, whose neighbours below are not in it).
-    separations(n) gives (S1, S2) or None where a neighbour is missing."""
-    last = None
-    for i, n in enumerate(order):
+def chain_lines(order, separations):
+    """The drip lines of one side of one element, as published tables define
+    them, from the separation energies along `order` (N away from the valley):
+
+      one        the last nucleus before the first with S1 <= 0 (one-nucleon drip line)
+      two        the last nucleus before the first with S2 <= 0 (two-nucleon drip line)
+      first_unbound  the first nucleus with S1 <= 0 or S2 <= 0
+      last_bound the farthest nucleus with S1 > 0 and S2 > 0 (bound by its own
+                 separation energies), beyond a gap or not
+      beyond_gap the bound nuclei beyond the first unbound one
+
+    separations(n) gives (S1, S2) or None where a neighbour is missing; the
+    first nuclei of a walk without values are passed over (their neighbours
+    are outside the run), a missing value after them ends the walk. A line
+    that the walk never found (it reached the end of the computed nuclei) is
+    open: `open` names such lines, and `last_bound` is open too when the
+    farthest nucleus computed is bound."""
+    values = []
+    for n in order:
         s = separations(n)
         if s is None:
-            if last is None:
-                continue  # the first nuclei of the walk have no neighbours in the window
-            return last, False, False
-        if s[0] <= 0.0 or s[1] <= 0.0:
-            after = [separations(m) for m in order[i + 1:i + 3]]
-            again = len(after) == 2 and all(x is not None and x[0] > 0.0 and x[1] > 0.0 for x in after)
-            return last, False, again
-        last = n
-    return last, last is not None, False
+            if values:
+                break
+            continue
+        values.append((n, s))
+    out = {"one": None, "two": None, "first_unbound": None, "last_bound": None, "beyond_gap": [], "open": []}
+    if not values:
+        return out
+    for name, test in (("one", lambda s: s[0] <= 0.0), ("two", lambda s: s[1] <= 0.0),
+                       ("first_unbound", lambda s: s[0] <= 0.0 or s[1] <= 0.0)):
+        previous = None
+        for n, s in values:
+            if test(s):
+                out[name] = n if name == "first_unbound" else previous
+                break
+            previous = n
+        else:
+            out[name] = None if name == "first_unbound" else previous
+            out["open"].append(name)
+    bound = [n for n, s in values if s[0] > 0.0 and s[1] > 0.0]
+    out["last_bound"] = bound[-1] if bound else None
+    if bound and bound[-1] == values[-1][0]:
+        out["open"].append("last_bound")
+    if out["first_unbound"] is not None:
+        far = values.index(next(v for v in values if v[0] == out["first_unbound"]))
+        out["beyond_gap"] = [n for n, s in values[far + 1:] if s[0] > 0.0 and s[1] > 0.0]
+    return out
+
+
+LINES = ("one", "two", "first_unbound", "last_bound")
+SIDES = (("neutron", "S1n", "S2n"), ("proton", "S1p", "S2p"))
+
+
+def drip_lines(table, value="", error="_err"):
+    """Per Z and side: the lines of chain_lines from the recommended
+    separation energies (value suffix "", error suffix "_err"), and the same
+    walks with S - sigma (`*_near`: the nearest the line may be) and S + sigma
+    (`*_far`: the farthest). The neutron side walks N up from the valley, the
+    proton side N down. `closed`: the far walk found every line inside the
+    computed nuclei (the band ends inside them)."""
+    by_z = {}
+    for (z, n) in table:
+        by_z.setdefault(z, []).append(n)
+    result = {}
+    for z, ns in sorted(by_z.items()):
+        ns.sort()
+        valley = _valley(z, ns)
+        sides = {}
+        for name, s1, s2 in SIDES:
+            order = [n for n in ns if n >= valley] if name == "neutron" else [n for n in ns[::-1] if n <= valley]
+
+            def separations(shift):
+                def values(n):
+                    r = table[(z, n)]
+                    a, b = r.get(s1 + value), r.get(s2 + value)
+                    if a is None or b is None:
+                        return None
+                    return (a + shift * (r.get(s1 + error) or 0.0), b + shift * (r.get(s2 + error) or 0.0))
+                return values
+
+            central = chain_lines(order, separations(0.0))
+            near = chain_lines(order, separations(-1.0))
+            far = chain_lines(order, separations(+1.0))
+            d = dict(central)
+            for line in LINES:
+                d[line + "_near"], d[line + "_far"] = near[line], far[line]
+            d["closed"] = not far["open"]
+            d["edge"] = order[-1] if order else None
+            sides[name] = d
+        result[z] = sides
+    return result
+
+
+def bound_status(table):
+    """Per nucleus, in place: `bound` by its own recommended S1 and S2 of both
+    sides (bound, unbound_n, unbound_p, unbound_np; a side without S2 by its
+    S1; undetermined where a side lacks S1 and the other does not make it
+    unbound), and `bound_1sigma`:
+    bound when it stays bound with every S lowered by one sigma, unbound when
+    it stays unbound with every S raised by one sigma, otherwise uncertain."""
+    for row in table.values():
+        def side(s1, s2, shift):
+            # S1 alone where S2 has no value (the nucleus two steps away is
+            # outside the computed nuclei: the lightest elements' protons).
+            a, b = row.get(s1), row.get(s2)
+            if a is None:
+                return None
+            bound = a + shift * (row.get(s1 + "_err") or 0.0) > 0.0
+            return bound and (b is None or b + shift * (row.get(s2 + "_err") or 0.0) > 0.0)
+
+        def status(shift):
+            n, p = side("S1n", "S2n", shift), side("S1p", "S2p", shift)
+            if n is False or p is False:
+                return "unbound_" + ("n" if n is False else "") + ("p" if p is False else "")
+            return "bound" if n and p else "undetermined"
+
+        row["bound"] = status(0.0)
+        low, high = status(-1.0), status(+1.0)
+        if row["bound"] == "undetermined":
+            row["bound_1sigma"] = "undetermined"
+        elif low == "bound":
+            row["bound_1sigma"] = "bound"
+        elif high.startswith("unbound"):
+            row["bound_1sigma"] = "unbound"
+        else:
+            row["bound_1sigma"] = "uncertain"
 
 
 def peer_drip_lines(peer):
-    """The same walk on the published masses (no error bars), over its own nuclei."""
+    """The same lines on the published masses (no error bars), over its own
+    nuclei; `open` names the lines its walk did not find before the end of
+    its file (its file stops at A = 339: there the line is the file's edge)."""
     by_z = {}
     for (z, n), r in peer.items():
         if r["M_th"] is not None:
@@ -251,10 +372,63 @@ def peer_drip_lines(peer):
                 return None
             return below1[n] + M_HYDROGEN - masses[n], below2[n] + 2 * M_HYDROGEN - masses[n]
 
-        n_line, _, n_again = _walk([n for n in ns if n >= valley], neutron)
-        p_line, _, p_again = _walk([n for n in ns[::-1] if n <= valley], proton)
-        out[z] = {"neutron": n_line, "proton": p_line,
-                  "neutron_bound_again": n_again, "proton_bound_again": p_again}
+        out[z] = {"neutron": chain_lines([n for n in ns if n >= valley], neutron),
+                  "proton": chain_lines([n for n in ns[::-1] if n <= valley], proton)}
+    return out
+
+
+def read_known_bound(path):
+    """The ground states NUBASE2020 gives a measured half-life (a number
+    without `#`, or stable) that are not marked particle-unstable: not
+    `p-unst`, no half-life given as a width (eV, keV, MeV), and no decay
+    mode that emits a neutron or a proton directly (n, 2n, p, 2p, ...; the
+    beta-delayed ones, B-n, B+p, do not count)."""
+    known = set()
+    for k, text in enumerate(lines_of(path, "the NUBASE table"), start=1):
+        if text.startswith("#") or len(text) < 80:
+            continue
+        try:
+            a, z, state = int(text[0:3]), int(text[4:7]), text[7]
+        except ValueError:
+            raise InputError(f"{path}:{k}: not a NUBASE record (A in columns 1-3, ZZZi in 5-8): {text[:20]!r}")
+        if state != "0":
+            continue
+        half_life, unit = text[69:78].strip(), text[78:80].strip()
+        modes = text[119:].strip() if len(text) > 119 else ""
+        if not half_life or "#" in half_life or "unst" in half_life:
+            continue
+        if half_life != "stbl" and not any(c.isdigit() for c in half_life):
+            continue
+        if unit in ("eV", "keV", "MeV"):
+            continue
+        names = [re.split(r"[=~<> ?]", m.strip(), maxsplit=1)[0] for m in modes.split(";") if m.strip()]
+        if any(name.lstrip("0123456789") in ("n", "p") for name in names):
+            continue  # emits a nucleon (a branch of it): unbound for it, whatever its half-life
+        known.add((z, a - z))
+    return known
+
+
+# The heaviest isotopes known to be bound of the elements where the neutron
+# drip line is measured (Z: N): 24O, 31F, 34Ne, 39Na, 40Mg.
+HEAVIEST_KNOWN_BOUND = {8: 16, 9: 22, 10: 24, 11: 28, 12: 28}
+
+
+def read_measured_qalpha(path):
+    """{(Z, N): (Q-alpha, uncertainty)} of the 2020 evaluation's reaction
+    file (format a1,i3,1x,a3,i3,1x,6(f12.4,f10.4), keV): measured values only
+    (no `#`), in MeV."""
+    out = {}
+    for k, text in enumerate(lines_of(path, "the reaction-energy table"), start=1):
+        if len(text) < 78:
+            continue
+        try:
+            a, z = int(text[1:4]), int(text[8:11])
+        except ValueError:
+            continue  # header lines
+        value, err = text[56:68].strip(), text[68:78].strip()
+        if not value or "*" in value or "#" in value or "#" in err:
+            continue
+        out[(z, a - z)] = (number(path, k, "Q(a)", value) / 1000.0, number(path, k, "dQ(a)", err) / 1000.0)
     return out
 
 
@@ -264,10 +438,10 @@ def rms(values):
 
 
 def accuracy(rows, keys, value, err=None):
-    """rms of value - M_exp over keys, and the 1- and 2-sigma coverage."""
+    """rms and mean of value - M_exp over keys, and the 1- and 2-sigma coverage."""
     d = [(rows[k][value] - rows[k]["M_exp"], rows[k].get(err) if err else None)
          for k in keys if rows[k].get(value) is not None and rows[k].get("M_exp") is not None]
-    out = {"nuclei": len(d), "rms": rms(x for x, _ in d)}
+    out = {"nuclei": len(d), "rms": rms(x for x, _ in d), "mean": sum(x for x, _ in d) / len(d) if d else None}
     if err and d and all(s is not None and s > 0 for _, s in d):
         out["coverage_1sigma"] = sum(abs(x) <= s for x, s in d) / len(d)
         out["coverage_2sigma"] = sum(abs(x) <= 2 * s for x, s in d) / len(d)
@@ -278,17 +452,25 @@ def accuracy(rows, keys, value, err=None):
 
 def main(argv):
     p = ArgumentParser(prog="prediction_table.py", description=__doc__.split("\n\n")[0])
-    p.add_argument("--rows", required=True)
+    p.add_argument("--rows", required=True, action="append")
     p.add_argument("--corrected", required=True)
     p.add_argument("--validation")
-    p.add_argument("--parametric")
+    p.add_argument("--parametric", action="append")
     p.add_argument("--experiment")
     p.add_argument("--peer")
     p.add_argument("--later")
+    p.add_argument("--nubase")
+    p.add_argument("--qalpha")
+    p.add_argument("--split", action="append", default=[], metavar="NAME=JSON")
+    p.add_argument("--correction-file", help="the table's correction file, for its hyperparameters")
     p.add_argument("--out", required=True)
     p.add_argument("--provenance", help="a JSON file of how the inputs were made, copied into summary.json")
     p.add_argument("--no-pictures", action="store_true")
-    build(p.parse_args(argv))
+    args = p.parse_args(argv)
+    for s in args.split:
+        if "=" not in s:
+            p.error(f"--split {s!r}: not NAME=JSON")
+    build(args)
     return 0
 
 
@@ -296,74 +478,212 @@ SHAPE = ("Beta2", "Beta3", "Beta4", "Beta6")
 
 
 def build(args):
-    rows = read_csv(args.rows, ["A", "Esh", "Eth", "Mth"], SHAPE)
+    rows = {}
+    for path in args.rows:
+        part = read_csv(path, ["A", "Esh", "Eth", "Mth"], SHAPE)
+        twice = sorted(set(rows) & set(part))
+        if twice:
+            raise InputError(f"{path}: Z = {twice[0][0]}, N = {twice[0][1]} is also in an earlier --rows file")
+        rows.update(part)
     shape = [c for c in SHAPE if any(c in r for r in rows.values())]
     corrected_cols = ["M_correction", "M_corrected", "M_corrected_err", "M_exp"]
     for q in QUANTITIES:
         corrected_cols += [q + "_corrected", q + "_corrected_err"]
     corrected = read_csv(args.corrected, corrected_cols, ["trained", "distance"])
-    parametric = read_csv(args.parametric, ["M_th_err"]) if args.parametric else {}
-    experiment = read_csv(args.experiment, ["M_exp"], ["M_exp_err"]) if args.experiment else {}
+    parametric = {}
+    for path in args.parametric or []:
+        parametric.update(read_csv(path, ["M_th_err"]))
+    exp_cols = [q + "_exp" for q in QUANTITIES] + [q + "_exp_err" for q in QUANTITIES]
+    experiment = read_csv(args.experiment, ["M_exp"], ["M_exp_err"] + exp_cols) if args.experiment else {}
     missing = sorted(set(rows) - set(corrected))
     if missing:
         raise InputError(f"{args.corrected}: no row of Z = {missing[0][0]}, N = {missing[0][1]} "
-                         f"(and {len(missing) - 1} more) of {args.rows}")
+                         f"(and {len(missing) - 1} more) of {', '.join(args.rows)}")
 
     table = {}
     for key in sorted(rows):
         r, c = rows[key], corrected[key]
         z, n = key
-        row = {"Z": z, "N": n, "A": int(r["A"])}
+        row = {"Z": z, "N": n, "A": int(r["A"]), "element": element(z)}
         for s in shape:
             row[s.lower()] = r.get(s)
         row["Esh"], row["Eth"], row["M_th"] = r["Esh"], r["Eth"], r["Mth"]
         row["M_th_err"] = parametric.get(key, {}).get("M_th_err")
         row["M_correction"] = c["M_correction"]
         row["M_corrected"], row["M_corrected_err"] = c["M_corrected"], c["M_corrected_err"]
-        for q in QUANTITIES:
-            row[q] = c[q + "_corrected"]
-            row[q + "_err"] = c[q + "_corrected_err"]
+        row["distance"] = c.get("distance")
         e = experiment.get(key, {})
         row["M_exp"] = e.get("M_exp", c["M_exp"])
         row["M_exp_err"] = e.get("M_exp_err")
         for q in QUANTITIES:
-            row[q + "_corrected"] = row[q]
-            row[q + "_corrected_err"] = row[q + "_err"]
-        table[key] = row
-
-    lines = drip_lines(table)
-    for (z, n), row in table.items():
-        d = lines[z]
-        nd, pd = d["neutron"]["N"], d["proton"]["N"]
-        if nd is not None and n > nd:
-            row["bound"] = "unbound (neutron)"
-        elif pd is not None and n < pd:
-            row["bound"] = "unbound (proton)"
+            row[q + "_corrected"] = c[q + "_corrected"]
+            row[q + "_corrected_err"] = c[q + "_corrected_err"]
+            row[q + "_exp"] = e.get(q + "_exp")
+            row[q + "_exp_err"] = e.get(q + "_exp_err")
+        if row["M_exp"] is not None:
+            row["M_recommended"], row["M_recommended_err"], row["source"] = row["M_exp"], row["M_exp_err"], "measured"
+        elif row["M_corrected"] is not None:
+            row["M_recommended"], row["M_recommended_err"] = row["M_corrected"], row["M_corrected_err"]
+            row["source"] = "corrected_theory"
         else:
-            row["bound"] = "bound"
-        row["M_recommended"], row["M_recommended_err"], row["source"] = recommended(row)
+            row["M_recommended"] = row["M_recommended_err"] = None
+            row["source"] = "none"
+        table[key] = row
+    recommended_quantities(table)
+    bound_status(table)
+    known = read_known_bound(args.nubase) if args.nubase else set()
+    if args.nubase:
+        for z, n in HEAVIEST_KNOWN_BOUND.items():
+            known.add((z, n))
+    for key, row in table.items():
+        row["observed_bound"] = int(key in known) if args.nubase else None
+    lines = drip_lines(table)
 
-    inputs = [p for p in (args.rows, args.corrected, args.validation, args.parametric, args.experiment,
-                          args.peer, args.later, args.provenance) if p]
+    inputs = [p for p in (*args.rows, args.corrected, args.validation, *(args.parametric or []), args.experiment,
+                          args.peer, args.later, args.provenance, args.nubase, args.qalpha, args.correction_file) if p]
+    inputs += [s.split("=", 1)[1] for s in args.split]
     outputs = Outputs(inputs)
     try:
         outputs.folder(args.out, "--out")
-        write_all(args, outputs, table, lines, shape)
+        write_all(args, outputs, table, lines, shape, known)
         outputs.commit()
     finally:
         outputs.discard()
 
 
-def write_all(args, outputs, table, lines, shape):
+def columns_of(shape):
+    return (["Z", "N", "A", "element"] + [s.lower() for s in shape] +
+            ["Esh", "Eth", "M_th", "M_th_err", "M_correction", "M_corrected", "M_corrected_err",
+             "M_exp", "M_exp_err", "M_recommended", "M_recommended_err", "source"] +
+            [x for q in QUANTITIES for x in (q, q + "_err", q + "_source")] +
+            ["bound", "bound_1sigma", "observed_bound"] +
+            [x for q in QUANTITIES for x in (q + "_corrected", q + "_corrected_err")])
+
+
+def region(z):
+    return "Z 8-20" if z <= 20 else "Z 21-50" if z <= 50 else "Z 51-82" if z <= 82 else "Z 83-120"
+
+
+def against_experiment(table, known):
+    """The known-bound nuclei the table calls unbound, by region and side, and
+    those whose measured S1 and S2 are all positive yet flagged (none, by
+    construction: a check)."""
+    out = {"known_bound": 0, "in_table": 0, "called_unbound": [], "called_unbound_1sigma": [],
+           "by_region": {}}
+    for key in sorted(known):
+        row = table.get(key)
+        out["known_bound"] += 1
+        if row is None:
+            continue
+        out["in_table"] += 1
+        z, n = key
+        side = "neutron-rich" if row["bound"] == "unbound_n" else "proton-rich"
+        if row["bound"].startswith("unbound"):
+            out["called_unbound"].append(f"{row['A']}{row['element']}")
+            r = out["by_region"].setdefault(f"{region(z)}, {side}", {"unbound": 0, "unbound_1sigma": 0})
+            r["unbound"] += 1
+            if row["bound_1sigma"] == "unbound":
+                r["unbound_1sigma"] += 1
+                out["called_unbound_1sigma"].append(f"{row['A']}{row['element']}")
+    contradicted = []
+    for key, row in table.items():
+        s = [row.get(q + "_exp") for q in ("S1n", "S2n", "S1p", "S2p")]
+        if all(v is not None and v > 0 for v in s) and row["bound"].startswith("unbound"):
+            contradicted.append(f"{row['A']}{row['element']}")
+    out["measured_positive_but_unbound"] = contradicted
+    # The five elements whose neutron drip line is measured.
+    out["heaviest_known_bound"] = {
+        f"{z + n}{element(z)}": table[(z, n)]["bound"] if (z, n) in table else "not in the table"
+        for z, n in HEAVIEST_KNOWN_BOUND.items()}
+    return out
+
+
+def drip_summary(table, lines, peer_lines):
+    out = {}
+    for side in ("neutron", "proton"):
+        closed = [z for z, d in lines.items() if d[side]["closed"]]
+        compared = {}
+        for line in LINES:
+            deltas = {}
+            for z, d in lines.items():
+                theirs = peer_lines.get(z, {}).get(side)
+                if theirs is None or d[side][line] is None or theirs[line] is None:
+                    continue
+                if line in theirs["open"] or line in d[side]["open"]:
+                    continue  # one of the two walks ended at the edge of its nuclei
+                deltas[z] = d[side][line] - theirs[line]
+            compared[line] = {
+                "elements": len(deltas), "same": sum(1 for x in deltas.values() if x == 0),
+                "mean_N_minus_peer": sum(deltas.values()) / len(deltas) if deltas else None,
+                "largest_N_minus_peer": max(deltas.values(), key=abs) if deltas else None,
+                "mean_N_minus_peer_Z_to_104": (
+                    sum(v for z, v in deltas.items() if z <= 104) / max(1, sum(1 for z in deltas if z <= 104))),
+            }
+        out[side] = {
+            "elements": sum(1 for d in lines.values() if d[side]["last_bound"] is not None),
+            "closed": len(closed),
+            "open": sorted(z for z, d in lines.items() if not d[side]["closed"]),
+            "central_open": sorted(z for z, d in lines.items() if "last_bound" in d[side]["open"]),
+            "beyond_gap": {z: d[side]["beyond_gap"] for z, d in lines.items() if d[side]["beyond_gap"]},
+            "peer_open": sorted(z for z, d in peer_lines.items() if z in lines and
+                                ("first_unbound" in d[side]["open"] or "last_bound" in d[side]["open"])),
+            "peer_beyond_gap": sorted(z for z, d in peer_lines.items() if z in lines and d[side]["beyond_gap"]),
+            "compared_with_peer": compared,
+        }
+    return out
+
+
+def peer_offsets(table, peer):
+    """corrected emass - FRDM2012 over the unmeasured nuclei, by distance from
+    the training set and by side."""
+    import time_split
+    groups = {}
+    for k, r in table.items():
+        if r["M_exp"] is not None or r["M_corrected"] is None or peer.get(k, {}).get("M_th") is None:
+            continue
+        if r.get("distance") is None:
+            continue
+        d = r["M_corrected"] - peer[k]["M_th"]
+        b = time_split.distance_bin(r["distance"])
+        groups.setdefault((time_split.side(*k), b), []).append(d)
+        groups.setdefault(("all", b), []).append(d)
+        if r["distance"] > 7.5:
+            fine = "8-11" if r["distance"] < 11.5 else "12-19" if r["distance"] < 19.5 else "20-39" \
+                if r["distance"] < 39.5 else "40+"
+            groups.setdefault((time_split.side(*k), fine), []).append(d)
+    return {f"{s}|{b}": {"nuclei": len(v), "mean": sum(v) / len(v), "rms": rms(v)}
+            for (s, b), v in sorted(groups.items())}
+
+
+def superheavy_qalpha(table, measured):
+    """The table's Q-alpha against the measured ones of Z >= 100 whose nucleus
+    has no measured mass."""
+    d = []
+    for (z, n), (q, e) in sorted(measured.items()):
+        row = table.get((z, n))
+        if z < 100 or row is None or row["M_exp"] is not None or row.get("Qalpha") is None \
+                or row.get("Qalpha_err") is None:
+            continue
+        sigma = math.hypot(row["Qalpha_err"], e)
+        d.append((row["Qalpha"] - q, sigma, row["Qalpha_err"]))
+    if not d:
+        return {"nuclei": 0}
+    errs = sorted(x[2] for x in d)
+    return {"nuclei": len(d), "rms": rms(x for x, _, _ in d), "mean": sum(x for x, _, _ in d) / len(d),
+            "coverage_1sigma": sum(abs(x) <= s for x, s, _ in d) / len(d),
+            "coverage_2sigma": sum(abs(x) <= 2 * s for x, s, _ in d) / len(d),
+            "median_err": errs[len(errs) // 2]}
+
+
+def write_all(args, outputs, table, lines, shape, known):
     """Every file of the table, staged on `outputs`."""
-    columns = (["Z", "N", "A"] + [s.lower() for s in shape] +
-               ["Esh", "Eth", "M_th", "M_th_err", "M_correction", "M_corrected", "M_corrected_err"] +
-               [x for q in QUANTITIES for x in (q, q + "_err")] +
-               ["M_exp", "M_exp_err", "M_recommended", "M_recommended_err", "source", "bound"])
-    write_outputs(outputs, args.out, table, columns, shape)
+    columns = columns_of(shape)
+    layout = write_outputs(outputs, args.out, table, columns, shape)
 
     summary = {"nuclei": len(table)}
-    measured = [k for k, r in table.items() if r["M_exp"] is not None]
+    if args.correction_file:
+        summary["hyperparameters"] = read_hyperparameters(args.correction_file)
+    measured = [k for k, r in table.items() if r["M_exp"] is not None and k[0] >= 8 and k[1] >= 8]
     summary["measured_2020"] = {
         "M_th": accuracy(table, measured, "M_th"),
         "M_corrected": accuracy(table, measured, "M_corrected", "M_corrected_err"),
@@ -384,15 +704,11 @@ def write_all(args, outputs, table, lines, shape):
         if peer:
             both = [k for k in keys if rows_v[k]["peer"] is not None]
             summary["measured_after_training"]["peer"] = accuracy(rows_v, both, "peer")
-            summary["measured_after_training"]["peer_nuclei_also"] = accuracy(rows_v, both, "M_corrected",
-                                                                              "M_corrected_err")
     if peer:
         both = [k for k in measured if peer.get(k, {}).get("M_th") is not None]
         rows_p = {k: {"M_exp": table[k]["M_exp"], "peer": peer[k]["M_th"],
                       "M_corrected": table[k]["M_corrected"], "M_th": table[k]["M_th"]} for k in both}
         summary["measured_2020"]["peer"] = accuracy(rows_p, both, "peer")
-        summary["measured_2020"]["same_nuclei"] = {"M_th": accuracy(rows_p, both, "M_th"),
-                                                   "M_corrected": accuracy(rows_p, both, "M_corrected")}
         unmeasured = [k for k in table if table[k]["M_exp"] is None and table[k]["M_corrected"] is not None
                       and peer.get(k, {}).get("M_th") is not None]
         diffs = [table[k]["M_corrected"] - peer[k]["M_th"] for k in unmeasured]
@@ -402,10 +718,28 @@ def write_all(args, outputs, table, lines, shape):
             "largest": max(diffs, key=abs) if diffs else None,
             "within_2sigma": (sum(abs(table[k]["M_corrected"] - peer[k]["M_th"]) <= 2 * table[k]["M_corrected_err"]
                                   for k in unmeasured) / len(unmeasured)) if unmeasured else None,
+            "by_distance_and_side": peer_offsets(table, peer),
         }
+        summary["peer_largest_A"] = max(z + n for z, n in peer)
     peer_lines = peer_drip_lines(peer) if peer else {}
     write_drip_lines(outputs, args.out, lines, peer_lines)
-    summary["drip_lines"] = drip_summary(lines, peer_lines)
+    summary["drip_lines"] = drip_summary(table, lines, peer_lines)
+    summary["bound"] = {v: sum(1 for r in table.values() if r["bound"] == v)
+                        for v in ("bound", "unbound_n", "unbound_p", "unbound_np", "undetermined")}
+    if args.nubase:
+        summary["against_experiment"] = against_experiment(table, known)
+    qalpha = read_measured_qalpha(args.qalpha) if args.qalpha else {}
+    if qalpha:
+        summary["superheavy_qalpha"] = superheavy_qalpha(table, qalpha)
+    splits = {}
+    for s in args.split:
+        name, path = s.split("=", 1)
+        try:
+            splits[name] = json.loads(read_text(path, "a JSON file"))["scores"]
+        except (FormatError, OSError, ValueError, KeyError, TypeError) as e:
+            raise InputError(f"{path}: not the JSON of tools/time_split.py ({e})")
+    if splits:
+        summary["time_splits"] = splits
     if args.provenance:
         try:
             summary["provenance"] = json.loads(read_text(args.provenance, "a JSON file"))
@@ -416,35 +750,10 @@ def write_all(args, outputs, table, lines, shape):
         import table_pictures
         drawn = table_pictures.draw(
             lambda name, fig: outputs.stage(os.path.join(args.out, name + ".png"), lambda p: fig.savefig(p, dpi=130)),
-            table, lines, peer, peer_lines, shape)
+            table, lines, peer, peer_lines, shape, {"qalpha": qalpha, "known_bound": known})
     else:
         drawn = []
-    write_readme(outputs, args.out, summary, columns, drawn)
-
-
-def drip_summary(lines, peer_lines):
-    out = {}
-    for side in ("neutron", "proton"):
-        same = differ = 0
-        deltas = []
-        for z, d in lines.items():
-            ours = d[side]["N"]
-            theirs = peer_lines.get(z, {}).get(side)
-            if ours is None or theirs is None or d[side]["beyond_window"]:
-                continue
-            deltas.append(ours - theirs)
-        out[side] = {
-            "elements": sum(1 for d in lines.values() if d[side]["N"] is not None),
-            "beyond_window": sum(1 for d in lines.values() if d[side]["beyond_window"]),
-            "compared_with_peer": len(deltas),
-            "same_as_peer": sum(1 for x in deltas if x == 0),
-            "mean_N_minus_peer": sum(deltas) / len(deltas) if deltas else None,
-            "largest_N_minus_peer": max(deltas, key=abs) if deltas else None,
-            "bound_again": sorted(z for z, d in lines.items() if d[side]["bound_again"]),
-            "peer_bound_again": sorted(z for z, d in peer_lines.items()
-                                       if z in lines and d.get(side + "_bound_again")),
-        }
-    return out
+    write_readme(outputs, args.out, summary, columns, drawn, layout)
 
 
 def fmt(v, decimals=4):
@@ -457,9 +766,23 @@ def fmt(v, decimals=4):
     return f"{v:.{decimals}f}"
 
 
+def text_columns(table, columns):
+    """The fixed-width layout of table.txt: per column its width (the widest
+    value or name) and its first and last character, from 1; one blank
+    between columns, values right-aligned, `-` for a missing value."""
+    layout = []
+    start = 1
+    for c in columns:
+        width = max([len(c)] + [len(fmt(r[c]) or "-") for r in table.values()])
+        layout.append((c, width, start, start + width - 1))
+        start += width + 1
+    return layout
+
+
 def write_outputs(outputs, out, table, columns, shape):
-    units = {c: "MeV" for c in columns if c not in ("Z", "N", "A", "source", "bound")
-             and c not in [s.lower() for s in shape]}
+    units = {c: "MeV" for c in columns if c not in ("Z", "N", "A", "element", "source", "bound", "bound_1sigma",
+                                                    "observed_bound")
+             and not c.endswith("_source") and c not in [s.lower() for s in shape]}
     with io.StringIO() as f:
         f.write("# emass prediction table: see README.md beside this file for each column, its units "
                 "(MeV for energies and mass excesses) and how it was made\n")
@@ -471,54 +794,55 @@ def write_outputs(outputs, out, table, columns, shape):
     records = [{c: table[k][c] for c in columns} for k in sorted(table)]
     stage_text(outputs, os.path.join(out, "table.json"),
                json.dumps({"units": units, "columns": columns, "rows": records}, separators=(",", ":")) + "\n")
-    widths = {c: 4 if c in ("Z", "N", "A") else max(10, len(c) + 1) for c in columns}
+    layout = text_columns(table, columns)
     with io.StringIO() as f:
-        f.write("# emass prediction table, fixed width; see README.md. Units MeV; - is no value.\n")
-        head = []
-        for c in columns:
-            w = {"bound": 18, "source": 17}.get(c, widths[c])
-            head.append(c.rjust(w) if c not in ("source", "bound") else " " + c.ljust(w - 1))
-        f.write("#" + "".join(head)[1:] + "\n")
+        f.write("# emass prediction table, fixed width, one blank between fields and none inside one; see "
+                "README.md. Units MeV; - is no value. The line below names the columns.\n")
+        f.write(" ".join(c.rjust(width) for c, width, _, _ in layout) + "\n")
         for key in sorted(table):
-            parts = []
-            for c in columns:
-                w = {"bound": 18, "source": 17}.get(c, widths[c])
-                v = table[key][c]
-                text = fmt(v) if v is not None else "-"
-                parts.append(text.rjust(w) if c not in ("source", "bound") else " " + text.ljust(w - 1))
-            f.write("".join(parts) + "\n")
+            f.write(" ".join((fmt(table[key][c]) or "-").rjust(width) for c, width, _, _ in layout) + "\n")
         stage_text(outputs, os.path.join(out, "table.txt"), f.getvalue())
+    return layout
 
 
 def write_drip_lines(outputs, out, lines, peer_lines):
+    names = ["Z", "element"]
+    for side in ("neutron", "proton"):
+        for line in LINES:
+            names += [f"{side}_{line}", f"{side}_{line}_near", f"{side}_{line}_far"]
+        names += [f"{side}_beyond_gap", f"{side}_open", f"{side}_closed", f"{side}_edge"]
+        names += [f"{side}_{line}_peer" for line in LINES] + [f"{side}_open_peer"]
     with io.StringIO() as f:
-        f.write("# last bound nucleus per Z on each side (S1n, S2n > 0; S1p, S2p > 0) from the corrected "
-                "masses; early/late: the same walk with S - sigma and S + sigma; beyond_window: the walk "
-                "reached the edge of the run's window; bound_again: the two nuclei after the first unbound one "
-                "are bound again; peer: the published table's\n")
+        f.write("# drip lines per Z and side from the recommended separation energies: one (last nucleus before "
+                "the first with S1 <= 0), two (the same with S2), first_unbound (first with S1 or S2 <= 0), "
+                "last_bound (farthest with S1 and S2 > 0); near/far: the same with S - sigma and S + sigma; "
+                "beyond_gap: bound nuclei (N) beyond the first unbound one; open: the lines a walk ran to the edge "
+                "of the computed nuclei without finding; closed: the S + sigma walk found them all; edge: the last "
+                "N computed; peer: FRDM2012's, the same walks on its masses. Values are N; separated by ';'\n")
         w = csv.writer(f, lineterminator="\n")
-        w.writerow(["Z", "N_neutron_drip", "N_neutron_early", "N_neutron_late", "neutron_beyond_window",
-                    "N_neutron_drip_peer", "N_proton_drip", "N_proton_early", "N_proton_late",
-                    "proton_beyond_window", "N_proton_drip_peer", "neutron_bound_again",
-                    "neutron_bound_again_peer", "proton_bound_again", "proton_bound_again_peer"])
+        w.writerow(names)
         for z, d in sorted(lines.items()):
-            pl = peer_lines.get(z, {})
-            w.writerow([z, fmt(d["neutron"]["N"]), fmt(d["neutron"]["N_early"]), fmt(d["neutron"]["N_late"]),
-                        int(d["neutron"]["beyond_window"]), fmt(pl.get("neutron")),
-                        fmt(d["proton"]["N"]), fmt(d["proton"]["N_early"]), fmt(d["proton"]["N_late"]),
-                        int(d["proton"]["beyond_window"]), fmt(pl.get("proton")),
-                        int(d["neutron"]["bound_again"]), fmt(int(pl["neutron_bound_again"]) if pl else None),
-                        int(d["proton"]["bound_again"]), fmt(int(pl["proton_bound_again"]) if pl else None)])
+            row = [z, element(z)]
+            for side in ("neutron", "proton"):
+                s = d[side]
+                for line in LINES:
+                    row += [fmt(s[line]), fmt(s[line + "_near"]), fmt(s[line + "_far"])]
+                row += [";".join(str(n) for n in s["beyond_gap"]), ";".join(s["open"]), int(s["closed"]),
+                        fmt(s["edge"])]
+                p = peer_lines.get(z, {}).get(side)
+                row += [fmt(p[line]) if p else "" for line in LINES] + [";".join(p["open"]) if p else ""]
+            w.writerow(row)
         stage_text(outputs, os.path.join(out, "driplines.csv"), f.getvalue())
 
 
 COLUMN_TEXT = {
-    "Z": "proton number", "N": "neutron number", "A": "mass number",
+    "Z": "proton number", "N": "neutron number", "A": "mass number", "element": "element symbol (119 Uue, 120 Ubn)",
     "beta2": "equilibrium shape coefficient beta2 (as the set varies it)",
     "beta3": "equilibrium beta3", "beta4": "equilibrium beta4", "beta6": "equilibrium beta6",
     "Esh": "shell correction at the equilibrium shape, MeV",
     "Eth": "computed energy (negative binding energy), MeV",
-    "M_th": "computed mass excess, MeV (Eth - 0.7824552 Z + 8.0713984 A)",
+    "M_th": "computed mass excess, MeV: Eth - 0.7824552 Z + 8.0713984 A, the program's own mass-conversion "
+            "constants (on average 8.5 keV below the same sum with the 2020 constants; see the note below)",
     "M_th_err": "parametric uncertainty of M_th (one sigma, from the covariance of the set's macroscopic "
                 "parameters given the 2020 masses), MeV",
     "M_correction": "the learned correction Mexp - Mth at this nucleus (emass correct), MeV",
@@ -529,16 +853,26 @@ COLUMN_TEXT = {
     "M_exp_err": "its uncertainty, MeV",
     "M_recommended": "M_exp where measured, otherwise M_corrected, MeV",
     "M_recommended_err": "the uncertainty of M_recommended, MeV",
-    "source": "where M_recommended comes from: measured or corrected theory",
-    "bound": "bound, or unbound (neutron) / unbound (proton): beyond the drip line of its Z",
+    "source": "where M_recommended comes from: measured or corrected_theory",
+    "bound": "by the nucleus's own recommended S1n, S2n, S1p, S2p: bound (all positive), unbound_n, unbound_p, "
+             "unbound_np (a neutron or proton separation energy not positive; a side without S2 by its S1), "
+             "undetermined (a side without S1, at the edge of the computed nuclei)",
+    "bound_1sigma": "bound: still bound with every S one sigma lower; unbound: still unbound with every S one "
+                    "sigma higher; otherwise uncertain",
+    "observed_bound": "1 when the nucleus is seen bound: a ground state with a measured half-life in NUBASE2020 "
+                      "not marked particle-unstable, or one of the heaviest known bound isotopes of O to Mg",
 }
 for _q, _t in (("S1n", "one-neutron separation energy"), ("S2n", "two-neutron separation energy"),
                ("S1p", "one-proton separation energy"), ("S2p", "two-proton separation energy"),
                ("Qalpha", "Q-value of alpha decay"), ("QbetaMinus", "Q-value of beta-minus decay"),
                ("QEC", "Q-value of electron capture")):
-    COLUMN_TEXT[_q] = f"{_t} from the corrected masses, MeV"
-    COLUMN_TEXT[_q + "_err"] = (f"its uncertainty (one sigma, from the joint covariance of the corrected "
-                                f"masses of the nuclei involved), MeV")
+    COLUMN_TEXT[_q] = f"{_t} from the recommended masses, MeV"
+    COLUMN_TEXT[_q + "_err"] = "its uncertainty (one sigma), MeV"
+    COLUMN_TEXT[_q + "_source"] = ("measured (both masses measured: the 2020 value), measured_and_corrected "
+                                   "(one of them), corrected_theory (neither)")
+    COLUMN_TEXT[_q + "_corrected"] = f"{_t} from the corrected theory alone (both masses corrected), MeV"
+    COLUMN_TEXT[_q + "_corrected_err"] = ("its uncertainty (one sigma, from the joint covariance of the corrected "
+                                          "masses of the nuclei involved), MeV")
 
 
 def _zs(values):
@@ -553,9 +887,28 @@ def _pc(x):
     return "-" if x is None else f"{100 * x:.1f} %"
 
 
-def write_readme(outputs, out, summary, columns, drawn):
+def read_hyperparameters(path):
+    """The kernel's hyperparameters of a correction file (its `process` and
+    `distance-scale` lines); {} when it has none."""
+    out = {}
+    for text in lines_of(path, "a correction file"):
+        parts = text.split()
+        if len(parts) == 2 and parts[0] == "distance-scale":
+            out["distance_scale"] = float(parts[1])
+        elif len(parts) >= 6 and parts[0] == "process":
+            out.setdefault("processes", []).append(
+                {"class": parts[1], "amplitude": float(parts[2]), "length_Z": float(parts[3]),
+                 "length_N": float(parts[4]), "noise": float(parts[5])})
+        elif parts and parts[0] == "nuclei":
+            break
+    return out
+
+
+def write_readme(outputs, out, summary, columns, drawn, layout=None):
     """README.md of the table: every figure in it is read from summary.json."""
+    import time_split
     m = summary["measured_2020"]
+    p = summary.get("provenance", {})
     lines = [
         "# The emass prediction table: the set KR* over the chart, Z = 8 to 120",
         "",
@@ -564,110 +917,249 @@ def write_readme(outputs, out, summary, columns, drawn):
         "This file is written by the script too.",
         "",
         f"{summary['nuclei']} nuclei: every nucleus of the program's own mass-number window of each Z",
-        "(the range mode of `emass run`) that the run in `run/` holds (see \"How it was made\"; a run",
-        "stopped early is resumed by the same script).",
+        "(the range mode of `emass run`) that the run in `run/` holds, and the nuclei beyond the window",
+        "computed in `extend/` for the drip-line bands (see \"How it was made\"; a run stopped early is",
+        "resumed by the same script).",
+        "",
+        "## How to cite",
+        "",
+        f"The emass prediction table KR*-2020, {p.get('emass_version', 'emass')}, commit "
+        f"{p.get('commit', '-')}, `tables/krstar-mas20` (made {p.get('started', '-')}). Cite with it the",
+        "sources below whose values it contains (the 2020 evaluation for every measured mass and NUBASE2020",
+        "for `observed_bound`).",
+        "",
+        "## Sources and licences",
+        "",
+        "- measured masses, S and Q: the 2020 Atomic Mass Evaluation, `data/mass.mas20` (W. J. Huang et al.,",
+        "  Chinese Physics C 45 (2021) 030002; M. Wang et al., Chinese Physics C 45 (2021) 030003), the file",
+        "  the Atomic Mass Data Center publishes, shipped unchanged with its citation and checksum",
+        "  (`data/README.md`); its measured superheavy Q-alpha from its reaction file `rct1.mas20` (same",
+        "  citation). The files state no licence of their own: cite the evaluation with any value taken;",
+        "- `observed_bound`: NUBASE2020 (F. G. Kondev et al., Chinese Physics C 45 (2021) 030001), read from the",
+        "  data folder beside the project, not shipped here;",
+        "- the time splits: the 1983 (A. H. Wapstra, G. Audi, Nucl. Phys. A 432 (1985) 1), 2003 (`data/AME2003.dat`,",
+        "  G. Audi et al., Nucl. Phys. A 729 (2003) 337) and 2012 (M. Wang et al., Chinese Physics C 36 (2012) 1603)",
+        "  evaluations, as the AMDC published them;",
+        "- FRDM2012 (P. Moller, A. J. Sierk, T. Ichikawa, H. Sagawa, At. Data Nucl. Data Tables 109-110 (2016) 1),",
+        "  compared with only, read from the peers folder beside the project; not shipped here;",
+        "- everything else is computed by emass; the project states no licence yet (no LICENSE file), so ask",
+        "  its authors before redistributing the table.",
         "",
         "## Files",
         "",
         "| file | what it holds |",
         "|---|---|",
         "| `table.csv` | one row per nucleus, one header line of names (`numpy.genfromtxt(f, delimiter=',', "
-        "names=True, comments='#')`, `pandas.read_csv(f, comment='#')`); a missing value is an empty field |",
+        "names=True, comments='#', dtype=None, encoding=None)`, `pandas.read_csv(f, comment='#')`); a missing "
+        "value is an empty field |",
         "| `table.json` | `units`, `columns` and `rows` (`pandas.DataFrame(json.load(f)['rows'])`); missing: null |",
-        "| `table.txt` | the same in fixed-width columns; missing: `-` |",
-        "| `driplines.csv` | per Z the last bound nucleus on each side, its range and FRDM2012's |",
-        "| `summary.json` | the accuracy, the drip lines and the comparison figures, and how the table was made |",
+        "| `table.txt` | the same in fixed-width columns, one blank between fields and none inside one "
+        "(`pandas.read_csv(f, sep=r'\\s+', comment='#', na_values='-')`); missing: `-`; the columns' "
+        "positions below |",
+        "| `driplines.csv` | per Z and side the drip lines, their ranges, whether the band closes, FRDM2012's |",
+        "| `summary.json` | the accuracy, the drip lines, the time splits and the comparison figures, and how the "
+        "table was made |",
         "| `krstar-mas20.corr` | the trained correction (`emass correct --correction`) |",
-        "| `run/` | the run itself: `EMASS.DAT`, `details.txt`, `EMASS.SETTINGS` (resumable) |",
+        "| `run/`, `extend/` | the runs themselves: `EMASS.DAT`, `details.txt`, `EMASS.SETTINGS` (resumable) |",
         "| `*.png` | the pictures below |",
         "",
         "## Columns",
         "",
-        "| column | meaning |",
-        "|---|---|",
+        "| column | meaning | characters in table.txt |",
+        "|---|---|---|",
     ]
-    lines += [f"| `{c}` | {COLUMN_TEXT.get(c, c)} |" for c in columns]
+    positions = {c: (a, b) for c, _, a, b in (layout or [])}
+    lines += [f"| `{c}` | {COLUMN_TEXT.get(c, c)} | {positions[c][0]}-{positions[c][1]} |" if c in positions
+              else f"| `{c}` | {COLUMN_TEXT.get(c, c)} | |" for c in columns]
     lines += [
         "",
-        "## Accuracy",
+        "A separation energy or Q-value is the measured one wherever the 2020 evaluation measures both masses,",
+        "so that no nucleus is called unbound against its own measured separation energies; the values of the",
+        "corrected theory alone stand beside them (`*_corrected`).",
         "",
-        "rms of the mass excess against the measured 2020 masses (MeV); coverage: the share of the nuclei",
-        "whose measured mass lies within one and two standard deviations of the corrected one.",
+        "**Mass scale.** `M_th` converts Eth with the program's own constants (-0.7824552 Z + 8.0713984 A), on",
+        "average 8.5 keV below the same conversion with the 2020 masses of the neutron and the hydrogen atom;",
+        "the correction learns Mexp (2020) - M_th, so `M_corrected` and `M_recommended` are on the 2020 scale",
+        "where the correction has data; far from the data, where the correction falls to zero, they keep",
+        "M_th's scale, an offset of -(8.03e-5 N - 2.79e-5 Z) MeV (-12 keV at N = 150), far below their",
+        "uncertainty there.",
         "",
-        "| nuclei | quantity | nuclei | rms | 1 sigma | 2 sigma |",
-        "|---|---|---|---|---|---|",
-        f"| measured in 2020 (trained on them) | M_th | {m['M_th']['nuclei']} | {_f(m['M_th']['rms'])} | | |",
+    ]
+    h = summary.get("hyperparameters", {})
+    lines += ["## The correction and its error model", "",
+              "`emass correct` (docs/correction.md): a Gaussian process over (Z, N) of the residuals Mexp - M_th,",
+              "kernel s^2 exp(-dZ^2 / (2 lZ^2) - dN^2 / (2 lN^2)) + sn^2 [same nucleus], plus a distance term",
+              "sd^2 g(a) g(b) rho(a, b) (g the distance to the nearest training nucleus, rho the process's",
+              "correlation) that widens the bars where the model extrapolates. Hyperparameters of the table's",
+              "correction (trained on the measured 2020 masses):", ""]
+    for pr in h.get("processes", []):
+        lines.append(f"- amplitude s = {pr['amplitude']:.3f} MeV, lengths lZ = {pr['length_Z']:.2f} and "
+                     f"lN = {pr['length_N']:.2f} steps, noise sn = {pr['noise']:.3f} MeV")
+    if "distance_scale" in h:
+        lines.append(f"- distance term sd = {h['distance_scale']:.3f} MeV per step")
+    lines.append("")
+    lines += [
+        "## Accuracy on the measured masses",
+        "",
+        "rms and mean (theory - experiment) of the mass excess against the measured 2020 masses (MeV), nuclei with",
+        "N, Z >= 8; coverage: the share within one and two standard deviations.",
+        "",
+        "| nuclei | quantity | nuclei | rms | mean | 1 sigma | 2 sigma |",
+        "|---|---|---|---|---|---|---|",
+        f"| measured in 2020 (trained on them) | M_th | {m['M_th']['nuclei']} | {_f(m['M_th']['rms'])} | "
+        f"{_f(m['M_th']['mean'])} | | |",
         f"| measured in 2020 (trained on them) | M_corrected | {m['M_corrected']['nuclei']} | "
-        f"{_f(m['M_corrected']['rms'])} | {_pc(m['M_corrected'].get('coverage_1sigma'))} | "
-        f"{_pc(m['M_corrected'].get('coverage_2sigma'))} |",
+        f"{_f(m['M_corrected']['rms'])} | {_f(m['M_corrected']['mean'])} | "
+        f"{_pc(m['M_corrected'].get('coverage_1sigma'))} | {_pc(m['M_corrected'].get('coverage_2sigma'))} |",
     ]
     if "peer" in m:
-        lines.append(f"| measured in 2020 | FRDM2012 | {m['peer']['nuclei']} | {_f(m['peer']['rms'])} | | |")
+        lines.append(f"| measured in 2020 | FRDM2012 | {m['peer']['nuclei']} | {_f(m['peer']['rms'])} | "
+                     f"{_f(m['peer']['mean'])} | | |")
     later = summary.get("measured_after_training")
     if later:
         lines += [
             f"| measured after 2003, trained on AME2003 only | M_th | {later['M_th']['nuclei']} | "
-            f"{_f(later['M_th']['rms'])} | | |",
+            f"{_f(later['M_th']['rms'])} | {_f(later['M_th']['mean'])} | | |",
             f"| measured after 2003, trained on AME2003 only | M_corrected | {later['M_corrected']['nuclei']} | "
-            f"{_f(later['M_corrected']['rms'])} | {_pc(later['M_corrected'].get('coverage_1sigma'))} | "
+            f"{_f(later['M_corrected']['rms'])} | {_f(later['M_corrected']['mean'])} | "
+            f"{_pc(later['M_corrected'].get('coverage_1sigma'))} | "
             f"{_pc(later['M_corrected'].get('coverage_2sigma'))} |",
         ]
         if "peer" in later:
             lines.append(f"| measured after 2003 | FRDM2012 | {later['peer']['nuclei']} | "
-                         f"{_f(later['peer']['rms'])} | | |")
-    lines += ["", "The rows of the nuclei measured in 2020 score the table on the nuclei its correction was trained",
-              "on. The rows of the nuclei measured after 2003 score a correction trained on AME2003 only, which",
-              "never saw them, as the table's predictions of unmeasured nuclei are made; they count those of the",
-              "nuclei listed in results/fit-mas20/post2003.dat that the run holds.", ""]
+                         f"{_f(later['peer']['rms'])} | {_f(later['peer']['mean'])} | | |")
+    lines += [""]
+    splits = summary.get("time_splits")
+    if splits:
+        lines += ["## Error bars away from the data: time splits", "",
+                  "A correction trained on the measured masses of an older evaluation only, applied to the run, and",
+                  "scored on the nuclei the 2020 evaluation measures and the older one did not (N, Z >= 8), by",
+                  "distance from the older training set and by side (tools/time_split.py). mean is predicted -",
+                  "measured (the bias); mlpd the mean log predictive density. Made by:", "",
+                  "    emass correct tables/krstar-mas20/run/EMASS.DAT --reference OLDER --save krstar-OLDER.corr --csv > split.csv",
+                  "    emass derive tables/krstar-mas20/run/EMASS.DAT --reference data/mass.mas20 --csv > experiment.csv",
+                  "    tools/time_split.py --corrected split.csv --experiment experiment.csv --name 'OLDER -> 2020'",
+                  "",
+                  "(OLDER: `../shared/data/evaluations/mass.mas83`, `data/AME2003.dat`, "
+                  "`../shared/data/evaluations/mass.mas12`; `tools/prediction_table.sh` runs these.)", ""]
+        for name, result in splits.items():
+            lines += ["### " + name, ""] + time_split.markdown(name, result)
+        lines += _bias_text(splits, summary.get("unmeasured_difference_to_peer"))
+    q = summary.get("superheavy_qalpha")
+    if q and q.get("nuclei"):
+        lines += ["## Measured superheavy Q-alpha", "",
+                  f"On the {q['nuclei']} nuclei with Z >= 100 whose alpha-decay energy the 2020 evaluation measures",
+                  "(`rct1.mas20`, values without `#`) and whose mass it does not, the table's Q-alpha misses by",
+                  f"{_f(q['rms'])} MeV rms (mean {_f(q['mean'])}); {_pc(q['coverage_1sigma'])} lie within one",
+                  f"standard deviation and {_pc(q['coverage_2sigma'])} within two; the median error bar is",
+                  f"{_f(q['median_err'])} MeV.", ""]
+    d = summary["drip_lines"]
+    lines += ["## Drip lines", "",
+              "Per nucleus, `bound` says whether its own recommended S1 and S2 of both sides are positive. Per Z",
+              "and side (`driplines.csv`), walking away from the valley (from the nucleus nearest the line of beta",
+              "stability N - Z = 0.4 A^2 / (A + 200)): the one-nucleon drip line (the last nucleus before the first",
+              "with S1 <= 0), the two-nucleon drip line (the same with S2), the first unbound isotope (S1 or S2",
+              "<= 0), the last bound isotope (the farthest with S1 and S2 > 0, beyond a gap or not) and the bound",
+              "isotopes beyond a gap; each with its range: the same walks with every S one sigma lower (`_near`)",
+              "and higher (`_far`). A band is closed when the far walk finds every line inside the computed",
+              "nuclei.", ""]
+    for side in ("neutron", "proton"):
+        x = d[side]
+        lines.append(f"- {side} side: {x['elements']} elements, {x['closed']} bands closed; open (the far "
+                     f"walk reaches the last nucleus computed) at Z = {_zs(x['open'])}; the central walk itself "
+                     f"open at Z = {_zs(x['central_open'])}.")
+        gaps = x["beyond_gap"]
+        if gaps:
+            lines.append(f"  Bound isotopes beyond a gap at Z = {_zs(sorted(int(z) for z in gaps))}.")
+    lines.append("")
+    e = summary.get("against_experiment")
+    if e:
+        lines += ["### Against experiment", "",
+                  f"{e['known_bound']} nuclei are known to be bound: the ground states of NUBASE2020 with a measured",
+                  "half-life not marked particle-unstable (no `p-unst`, no width, not decaying by nucleon emission),",
+                  "and the heaviest bound isotopes 24O, 31F, 34Ne, 39Na, 40Mg. Of the "
+                  f"{e['in_table']} of them in the table, {len(e['called_unbound'])} are called unbound "
+                  f"({len(e['called_unbound_1sigma'])} even at one sigma):", "",
+                  "| region | called unbound | unbound at one sigma |", "|---|---|---|"]
+        for r, v in sorted(e["by_region"].items()):
+            lines.append(f"| {r} | {v['unbound']} | {v['unbound_1sigma']} |")
+        lines += ["", "The heaviest known bound isotopes: " +
+                  ", ".join(f"{k} {v}" for k, v in e["heaviest_known_bound"].items()) + ".", "",
+                  "Most of the known-bound nuclei called unbound are proton-rich and heavy, with no measured",
+                  "mass: beyond the proton drip line a heavy nucleus lives behind its Coulomb barrier and decays",
+                  "by alpha or beta emission first, so a measured half-life alone does not prove it proton-bound;",
+                  "the light ones are the model's weakest region (below).", "",
+                  "Called unbound: " + (", ".join(e["called_unbound"]) or "none") + ".",
+                  "Nuclei whose measured S1n, S2n, S1p and S2p are all positive and that are called unbound: "
+                  f"{len(e['measured_positive_but_unbound'])}.", ""]
+    if any(x["compared_with_peer"] for x in d.values()):
+        lines += ["### Against FRDM2012", "",
+                  f"FRDM2012's file stops at A = {summary.get('peer_largest_A', '-')}: where its walk reaches the",
+                  "end of its nuclei, its line is the file's edge, not a drip line, and that element is not compared",
+                  "(neutron side open at Z = " + _zs(d["neutron"]["peer_open"]) + "; proton side at Z = " +
+                  _zs(d["proton"]["peer_open"]) + "). Where a chain is bound again beyond its first unbound",
+                  "isotope (an isolated unbound nucleus, often an odd one), the first unbound isotope and the",
+                  "one-nucleon line stop there while the last bound isotope does not: FRDM2012 has such gaps on the",
+                  "neutron side at Z = " + _zs(d["neutron"]["peer_beyond_gap"]) + " and this table at Z = " +
+                  _zs(sorted(int(z) for z in d["neutron"]["beyond_gap"])) + "; the last bound isotope is the",
+                  "line to compare. Elements compared only where both walks found the line:", "",
+                  "| side | line | elements | same N | mean N - FRDM2012 | mean for Z <= 104 | largest |",
+                  "|---|---|---|---|---|---|---|"]
+        for side in ("neutron", "proton"):
+            for line, c in d[side]["compared_with_peer"].items():
+                lines.append(f"| {side} | {line} | {c['elements']} | {c['same']} | "
+                             f"{_f(c['mean_N_minus_peer'], 2)} | {_f(c['mean_N_minus_peer_Z_to_104'], 2)} | "
+                             f"{c['largest_N_minus_peer']} |")
+        lines.append("")
     u = summary.get("unmeasured_difference_to_peer")
     if u and u["nuclei"]:
         lines += ["## Against FRDM2012 where nothing is measured", "",
                   f"Over the {u['nuclei']} unmeasured nuclei of both tables, the corrected mass minus FRDM2012's",
                   f"has an rms of {_f(u['rms'])} MeV and a mean of {_f(u['mean'])} MeV (largest {_f(u['largest'])} MeV);",
-                  f"{_pc(u['within_2sigma'])} of them lie within two of this table's standard deviations.",
-                  "`chart_peer_difference.png` and `peer_difference_histogram.png` show them.", ""]
-    d = summary["drip_lines"]
-    lines += ["## Drip lines", "",
-              "For each Z, walking away from the valley (from the nucleus of the chain nearest the line of beta",
-              "stability N - Z = 0.4 A^2 / (A + 200)), the last nucleus with S1n > 0 and S2n > 0 (neutron side)",
-              "and with S1p > 0 and S2p > 0 (proton side), from the corrected masses; the range takes the same",
-              "walk with S - sigma and S + sigma. Nuclei beyond stay in the table, marked unbound. A walk that",
-              "reaches the edge of the program's window is flagged (`*_beyond_window` in `driplines.csv`);",
-              "FRDM2012's line is the same walk on its masses.", "",
-              "| side | elements | edge of window reached | compared with FRDM2012 | same N | mean N - FRDM2012 | largest |",
-              "|---|---|---|---|---|---|---|"]
-    for side in ("neutron", "proton"):
-        x = d[side]
-        lines.append(f"| {side} | {x['elements']} | {x['beyond_window']} | {x['compared_with_peer']} | "
-                     f"{x['same_as_peer']} | {_f(x['mean_N_minus_peer'], 2)} | {x['largest_N_minus_peer']} |")
-    lines += ["", "Where the first unbound nucleus of a walk is followed by two bound ones (an isolated unbound",
-              "nucleus; `*_bound_again` in `driplines.csv`), the line stops there although the chain is bound",
-              "again beyond it. Such stops are at:", ""]
-    for side in ("neutron", "proton"):
-        x = d[side]
-        lines.append(f"- {side} side: emass at Z = {_zs(x['bound_again'])}; "
-                     f"FRDM2012 at Z = {_zs(x['peer_bound_again'])}")
-    lines += ["", "## Pictures", ""]
-    for name, what in (("chart_uncertainty", "the total uncertainty of the corrected masses"),
-                       ("chart_beta2", "beta2 over the chart"),
-                       ("driplines", "the drip lines with their bands, FRDM2012's and the measured nuclei"),
+                  f"{_pc(u['within_2sigma'])} of them lie within two of this table's standard deviations. By",
+                  "distance from the measured nuclei (steps) and side:", "",
+                  "| side | distance | nuclei | mean | rms |", "|---|---|---|---|---|"]
+        order = ["1", "2", "3-4", "5-7", "8+", "8-11", "12-19", "20-39", "40+"]
+        for s in ("neutron-rich", "proton-rich"):
+            for b in order:
+                g = u["by_distance_and_side"].get(f"{s}|{b}")
+                if g:
+                    lines.append(f"| {s} | {b} | {g['nuclei']} | {_f(g['mean'])} | {_f(g['rms'])} |")
+        lines += ["", "`chart_peer_difference.png` and `peer_difference_histogram.png` show them.", ""]
+    lines += ["## The model's measured limits", "",
+              "- light proton-rich nuclei are the worst: 15Ne 3.05 MeV, 14F 2.35, 12O 2.14 MeV off (M_th - Mexp);",
+              "- N = Z nuclei are underbound by 0.38 MeV on average: the model has no Wigner term;",
+              "- at N = 28, 42Si and 44S come out spherical, where experiment says they are deformed;",
+              "- the F to Mg neutron drip lines: see \"Against experiment\" above;",
+              "- away from the data the correction falls to zero and the error bars are the distance term's",
+              "  extrapolation; the time splits above say how far they hold.", ""]
+    lines += ["## Pictures", ""]
+    for name, what in (("chart_uncertainty", "the total uncertainty of the recommended masses (log colour scale), "
+                                             "with the measured region and the drip lines marked"),
+                       ("chart_beta2", "beta2 over the chart, with the measured region and the drip lines"),
+                       ("driplines", "the drip lines (last bound isotope) with their bands, FRDM2012's where its "
+                                     "file reaches beyond them, the measured masses and the nuclei known bound"),
                        ("s2n_chains", "S2n along chains to the drip line"),
-                       ("qalpha_superheavy", "Q-alpha of the superheavy chains"),
+                       ("qalpha_superheavy", "Q-alpha of the superheavy chains with the measured values"),
                        ("chart_peer_difference", "corrected emass - FRDM2012 over the unmeasured nuclei"),
-                       ("peer_difference_histogram", "the same as a distribution")):
+                       ("peer_difference_histogram", "the same as a distribution, with its mean and rms")):
         if name in drawn:
             lines.append(f"- `{name}.png`: {what}")
-    p = summary.get("provenance", {})
-    lines += ["", "## How it was made", "",
-              "    tools/prediction_table.sh            # resumes the run, then every step below",
+    lines += ["", "Columns to come: Omega-parity and Nilsson label of odd-A ground states and alpha half-lives,",
+              "when `emass derive` gives them.", ""]
+    lines += ["## How it was made", "",
+              "    tools/prediction_table.sh            # resumes the runs, then every step below",
               "",
               "1. `emass run --set 'KR*' --Z 8:120 --reference data/mass.mas20 --output-dir tables/krstar-mas20/run "
-              "--details tables/krstar-mas20/run/details.txt --quiet` (resumed with `--resume`);",
+              "--details tables/krstar-mas20/run/details.txt --quiet` (resumed with `--resume`); beyond the window, "
+              "`emass run --set 'KR*' --Z z:z --A a:b ... --output-dir tables/krstar-mas20/extend/Zzzz` for the "
+              "elements whose band is open (resumed the same way);",
               "2. `emass correct results/krstar-mas20/EMASS.DAT results/krstar-mas20/extra/EMASS.DAT --reference "
-              "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the run; the "
-              "same trained on `data/AME2003.dat` for the nuclei measured since;",
+              "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the runs; the "
+              "same trained on `data/AME2003.dat` for the nuclei measured since; the time splits as above;",
               "3. `emass derive` for the rows, the measured masses with their uncertainties and the parametric "
-              "uncertainties; `tools/prediction_table.py` for the table, the drip lines, the comparison and the pictures.",
+              "uncertainties; `tools/prediction_table.py` for the table, the drip lines, the comparisons and the "
+              "pictures.",
               "",
               f"Commit {p.get('commit', '-')}, started {p.get('started', '-')}, on {p.get('machine', {}).get('cpu', '-')} "
               f"({p.get('machine', {}).get('cores', '-')} cores, {p.get('jobs', '-')} threads); SHA-256 of the tables: "
@@ -676,11 +1168,38 @@ def write_readme(outputs, out, summary, columns, drawn):
               f"{p.get('wall_seconds', {}).get('run_this_part', '-')} s, correction "
               f"{p.get('wall_seconds', {}).get('correct', '-')} s (the run's earlier parts: the commits of "
               f"`tables/krstar-mas20/run`).",
-              "",
-              "FRDM2012: P. Moller, A. J. Sierk, T. Ichikawa, H. Sagawa, At. Data Nucl. Data Tables 109-110 (2016) 1,",
-              "read from the peers folder beside the project; not shipped here.",
               ""]
     stage_text(outputs, os.path.join(out, "README.md"), "\n".join(lines))
+
+
+def _bias_text(splits, peer):
+    """What the splits say of the bias at distance, in words made from their
+    figures, beside the offset from FRDM2012 at the same distances."""
+    out = ["### Bias at distance", ""]
+    for name, result in splits.items():
+        parts = []
+        for s in ("neutron-rich", "proton-rich"):
+            far = [(b, result["M"].get(f"{s}|{b}")) for b in ("3-4", "5-7", "8+")]
+            far = [(b, g) for b, g in far if g and g.get("nuclei", 0) >= 10]
+            if far:
+                parts.append(f"{s}: " + ", ".join(f"{g['mean']:+.2f} MeV at {b} steps ({g['nuclei']})"
+                                                  for b, g in far))
+        if parts:
+            out.append(f"- {name}: mean predicted - measured, " + "; ".join(parts) + ".")
+    out += ["", "A positive mean is a mass predicted too high (too little binding)."]
+    groups = (peer or {}).get("by_distance_and_side", {})
+    if groups:
+        def offsets(side, bins):
+            return ", ".join(f"{groups[f'{side}|{b}']['mean']:+.2f} at {b}" for b in bins
+                             if f"{side}|{b}" in groups)
+        out += [f"This table minus FRDM2012 on the unmeasured nuclei (MeV, by steps from the data): neutron-rich "
+                f"{offsets('neutron-rich', ('1', '2', '3-4', '5-7', '8-11', '12-19', '20-39', '40+'))}; "
+                f"proton-rich {offsets('proton-rich', ('1', '2', '3-4', '5-7', '8-11', '12-19', '20-39'))}.",
+                "The splits reach a few steps only: where they reach, they show no drift of KR* of the size of",
+                "that offset; beyond them, where the offset grows to several MeV, no measured mass can say which",
+                "table drifts."]
+    out.append("")
+    return out
 
 
 if __name__ == "__main__":

@@ -8,23 +8,29 @@
 #     own mass-number window of every Z), the 2020 masses as experiment, with
 #     --details; resumed where it stopped (rows are kept as they are written),
 #     so the script can be started again after a kill or at the end of a job.
-#     --no-run skips it and uses the nuclei computed so far.
+#     Then the explicit mass-number ranges of extend/ranges.txt ("Z Amin Amax"
+#     a line: the nuclei beyond the window that the drip-line bands need),
+#     each into extend/Zzzz, resumed the same way. --no-run skips both and
+#     uses the nuclei computed so far.
 #  2. emass correct: the learned correction trained on the measured 2020
 #     masses (the set's run over the 2020 table, results/krstar-mas20),
-#     applied to every nucleus of the chart; and the same trained on
-#     AME2003.dat only, for the accuracy on the nuclei measured since
-#     (results/fit-mas20/post2003.dat lists them). The two correction files
-#     stay beside the table and are used again when the script runs again
-#     (--retrain trains them anew).
+#     applied to every nucleus computed; the same trained on AME2003.dat only,
+#     for the accuracy on the nuclei measured since (results/fit-mas20/
+#     post2003.dat lists them); and the time splits: trained on the measured
+#     masses of the 1983, 2003 and 2012 evaluations of the run's nuclei
+#     (splits/krstar-*.corr), scored by tools/time_split.py on the nuclei
+#     first measured in 2020. The correction files stay beside the table and
+#     are used again when the script runs again (--retrain trains them anew).
 #  3. emass fit --at-start: the covariance of KR*'s macroscopic parameters at
 #     its own values, given the 2020 masses; emass derive --covariance: the
 #     parametric uncertainty of every Mth.
-#  4. emass derive: the rows (shape, Esh, Eth, Mth) and the measured masses
-#     with their uncertainties.
+#  4. emass derive: the rows (shape, Esh, Eth, Mth) and the measured masses,
+#     separation energies and Q-values with their uncertainties.
 #  5. tools/prediction_table.py: the table (CSV, JSON, fixed width), the drip
-#     lines, the comparison with FRDM2012 (read from ../shared/data/peers/
-#     when it is there), summary.json and the pictures; then README.md from
-#     the figures of summary.json.
+#     lines, the comparisons with experiment (NUBASE2020, the measured
+#     superheavy Q-alpha) and with FRDM2012 (read from ../shared/data/ when it
+#     is there), summary.json and the pictures; then README.md from the
+#     figures of summary.json.
 #
 # EMASS_BUILD_DIR: the build folder (default build). The wall time of each
 # step goes to tables/krstar-mas20/provenance.json. The files of the table
@@ -66,7 +72,11 @@ emass=$build/emass
 mas20=$top/data/mass.mas20
 ame=$top/data/AME2003.dat
 later=$top/results/fit-mas20/post2003.dat
-peer=$top/../shared/data/peers/FRDM2012.csv
+shared=$top/../shared/data
+peer=$shared/peers/FRDM2012.csv
+nubase=$shared/nubase/nubase_1.mas20
+rct1=$shared/evaluations/rct1.mas20
+ranges=$out/extend/ranges.txt
 [ -f "$peer" ] || { echo "prediction_table.sh: the published table $peer is missing: the table compares" \
     "with it, so nothing is made (its files are left as they are)" >&2; exit 2; }
 
@@ -84,8 +94,23 @@ if [ $do_run = 1 ]; then
   t0=$SECONDS
   "$emass" run --set 'KR*' --Z 8:120 --reference "$mas20" --output-dir "$run" \
       --details "$run/details.txt" --jobs "$jobs" --quiet --resume >> "$run/console.txt"
+  # The explicit ranges beyond the window, one folder an element (always
+  # --resume, as above: finished rows are never replaced).
+  if [ -f "$ranges" ]; then
+    while read -r z a b rest; do
+      case $z in ''|'#'*) continue ;; esac
+      dir=$out/extend/Z$(printf %03d "$z")
+      mkdir -p "$dir"
+      "$emass" run --set 'KR*' --Z "$z:$z" --A "$a:$b" --reference "$mas20" --output-dir "$dir" \
+          --details "$dir/details.txt" --jobs "$jobs" --quiet --resume >> "$dir/console.txt" < /dev/null
+    done < "$ranges"
+  fi
   run_seconds=$((SECONDS - t0))
 fi
+runs=("$run/EMASS.DAT")
+for dir in "$out"/extend/Z*; do
+  [ -f "$dir/EMASS.DAT" ] && runs+=("$dir/EMASS.DAT")
+done
 
 t0=$SECONDS
 # The correction trained on the measured 2020 masses of the set's run over
@@ -103,25 +128,53 @@ for name in mas20:"$mas20" ame2003:"$ame"; do
     "$emass" correct "${training[@]}" --reference "${name#*:}" --save "$file" --csv > /dev/null
   fi
 done
-"$emass" correct "$run/EMASS.DAT" --correction "$out/krstar-mas20.corr" --reference "$mas20" --csv \
+"$emass" correct "${runs[@]}" --correction "$out/krstar-mas20.corr" --reference "$mas20" --csv \
     > "$work/corrected.csv"
 "$emass" correct "$run/EMASS.DAT" --correction "$out/krstar-ame2003.corr" --reference "$mas20" --csv \
     > "$work/validation.csv"
+"$emass" derive "$run/EMASS.DAT" --reference "$mas20" --csv > "$work/experiment.csv"
+
+# The time splits: trained on an older evaluation's measured masses of the
+# run's nuclei, scored on the nuclei first measured in 2020.
+mkdir -p "$out/splits"
+split_args=()
+for name in 1983:mas83:"$shared/evaluations/mass.mas83" 2003:ame2003:"$ame" 2012:mas12:"$shared/evaluations/mass.mas12"; do
+  year=${name%%:*}; rest=${name#*:}; tag=${rest%%:*}; table=${rest#*:}
+  [ -f "$table" ] || continue
+  file=$out/splits/krstar-$tag.corr
+  if [ $retrain = 1 ] || [ ! -f "$file" ]; then
+    "$emass" correct "$run/EMASS.DAT" --reference "$table" --save "$file.new" --csv > "$work/split-$tag.csv"
+    mv "$file.new" "$file"
+  else
+    "$emass" correct "$run/EMASS.DAT" --correction "$file" --csv > "$work/split-$tag.csv"
+  fi
+  "$top/tools/time_split.py" --corrected "$work/split-$tag.csv" --experiment "$work/experiment.csv" \
+      --name "$year -> 2020" --json "$work/split-$tag.json" > /dev/null
+  split_args+=(--split "$year -> 2020=$work/split-$tag.json")
+done
 correct_seconds=$((SECONDS - t0))
 
 "$emass" fit "$top/results/krstar-mas20/details.txt" --reference "$mas20" --at-start --prior none \
     --output "$work/krstar-at-start.kr" > "$work/fit.txt"
-"$emass" derive "$run/EMASS.DAT" --details "$run/details.txt" --covariance "$work/krstar-at-start.kr.cov" \
-    --csv > "$work/parametric.csv"
-"$emass" derive "$run/EMASS.DAT" --rows --csv > "$work/rows.csv"
-"$emass" derive "$run/EMASS.DAT" --reference "$mas20" --csv > "$work/experiment.csv"
+rows_args=()
+k=0
+for file in "${runs[@]}"; do
+  dir=$(dirname "$file")
+  "$emass" derive "$file" --details "$dir/details.txt" --covariance "$work/krstar-at-start.kr.cov" \
+      --csv > "$work/parametric-$k.csv"
+  "$emass" derive "$file" --rows --csv > "$work/rows-$k.csv"
+  rows_args+=(--rows "$work/rows-$k.csv" --parametric "$work/parametric-$k.csv")
+  k=$((k + 1))
+done
 
 peer_args=(--peer "$peer")
+[ -f "$nubase" ] && peer_args+=(--nubase "$nubase")
+[ -f "$rct1" ] && peer_args+=(--qalpha "$rct1")
 # provenance.json is made in the work folder and takes its place in the table
 # only when the table was made.
-/usr/bin/python3 - "$work/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
+/usr/bin/python3 - "$work/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" "$emass" <<'EOF'
 import hashlib, json, os, platform, subprocess, sys
-path, started, run_s, corr_s, jobs, top, mas20, ame = sys.argv[1:]
+path, started, run_s, corr_s, jobs, top, mas20, ame, emass = sys.argv[1:]
 def sha(p):
     return hashlib.sha256(open(p, "rb").read()).hexdigest()
 def cpu():
@@ -130,14 +183,15 @@ def cpu():
             return line.split(":", 1)[1].strip()
     return platform.processor()
 commit = subprocess.run(["git", "-C", top, "rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
-json.dump({"started": started, "commit": commit, "machine": {"cpu": cpu(), "cores": os.cpu_count()},
+version = subprocess.run([emass, "--version"], capture_output=True, text=True).stdout.strip().split(" (")[0]
+json.dump({"started": started, "commit": commit, "emass_version": version, "machine": {"cpu": cpu(), "cores": os.cpu_count()},
            "jobs": int(jobs), "wall_seconds": {"run_this_part": int(run_s), "correct": int(corr_s)},
            "digests": {"mass.mas20": sha(mas20), "AME2003.dat": sha(ame)}},
           open(path, "w"), indent=1, sort_keys=True)
 EOF
-"$top/tools/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
-    --validation "$work/validation.csv" --parametric "$work/parametric.csv" \
-    --experiment "$work/experiment.csv" --later "$later" "${peer_args[@]}" \
+"$top/tools/prediction_table.py" "${rows_args[@]}" --corrected "$work/corrected.csv" \
+    --validation "$work/validation.csv" --experiment "$work/experiment.csv" --later "$later" \
+    "${peer_args[@]}" "${split_args[@]}" --correction-file "$out/krstar-mas20.corr" \
     --provenance "$work/provenance.json" --out "$out"
 mv -f "$work/provenance.json" "$out/provenance.json"
 echo "prediction_table: $out" >&2

@@ -27,7 +27,7 @@ def _magic(ax):
             ax.axhline(m + 0.5, color="0.6", lw=0.4)
 
 
-def _chart(plt, table, values, title, label, save, cmap="viridis", centred=False):
+def _chart(plt, table, values, title, label, save, cmap="viridis", centred=False, log=False, lines=None):
     import numpy
     keys = [k for k in table if values.get(k) is not None]
     fig, ax = plt.subplots(figsize=(11, 7))
@@ -45,16 +45,47 @@ def _chart(plt, table, values, title, label, save, cmap="viridis", centred=False
     grid = numpy.full((z1 - z0 + 1, n1 - n0 + 1), numpy.nan)
     for k, v in zip(keys, vs):
         grid[k[0] - z0, k[1] - n0] = v
+    if log:
+        from matplotlib.colors import LogNorm
+        positive = [v for v in vs if v > 0]
+        kw = {"norm": LogNorm(vmin=min(positive), vmax=max(positive))} if positive else {}
+        grid[grid <= 0] = numpy.nan
     sc = ax.pcolormesh(numpy.arange(n0 - 0.5, n1 + 1.0), numpy.arange(z0 - 0.5, z1 + 1.0),
                        numpy.ma.masked_invalid(grid), cmap=cmap, shading="flat", **kw)
     fig.colorbar(sc, ax=ax, label=label)
     _magic(ax)
+    if lines is not None:
+        _measured_outline(ax, table, numpy)
+        _drip_line_curves(ax, lines)
+        ax.legend(fontsize=8, loc="upper left")
     ax.set_xlabel("N")
     ax.set_ylabel("Z")
     ax.set_title(title)
     fig.tight_layout()
     save(fig)
     plt.close(fig)
+
+
+def _measured_outline(ax, table, numpy):
+    """The edge of the region of measured masses, drawn as a contour."""
+    keys = list(table)
+    z0, z1 = min(k[0] for k in keys), max(k[0] for k in keys)
+    n0, n1 = min(k[1] for k in keys), max(k[1] for k in keys)
+    grid = numpy.zeros((z1 - z0 + 1, n1 - n0 + 1))
+    for k, r in table.items():
+        if r.get("M_exp") is not None:
+            grid[k[0] - z0, k[1] - n0] = 1.0
+    ax.contour(numpy.arange(n0, n1 + 1), numpy.arange(z0, z1 + 1), grid, levels=[0.5], colors="k",
+               linewidths=0.8)
+    ax.plot([], [], color="k", lw=0.8, label="measured masses (2020)")
+
+
+def _drip_line_curves(ax, lines):
+    """The last bound isotope of each Z on both sides."""
+    for side, colour in (("neutron", "tab:blue"), ("proton", "tab:red")):
+        zs = sorted(z for z, d in lines.items() if d[side]["last_bound"] is not None)
+        ax.step([lines[z][side]["last_bound"] for z in zs], zs, where="mid", color=colour, lw=1.0,
+                label=f"{side} drip line (last bound isotope)")
 
 
 def _peer_s2n(peer, z, n):
@@ -77,7 +108,7 @@ def _exp_qa(table, z, n):
     return None if a is None or b is None else a - b - M_HELIUM4
 
 
-def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save, last_n=None):
+def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save, last_n=None, measured=None):
     fig, ax = plt.subplots(figsize=(10, 6.5))
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     drew_peer = drew_exp = False
@@ -100,6 +131,12 @@ def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save,
         if en:
             ax.plot(en, [exp(table, z, n) for n in en], "o", color=colour, ms=2.5)
             drew_exp = True
+        if measured:
+            mn = sorted(n for (zz, n) in measured if zz == z)
+            if mn:
+                ax.errorbar(mn, [measured[(z, n)][0] for n in mn], yerr=[measured[(z, n)][1] for n in mn],
+                            fmt="D", color=colour, ms=3.5, mec="k", mew=0.5, lw=0.8)
+                drew_exp = True
     ax.axhline(0.0, color="0.3", lw=0.6)
     ax.set_xlabel("N")
     ax.set_ylabel(ylabel)
@@ -115,7 +152,7 @@ def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save,
     plt.close(fig)
 
 
-def draw(save_as, table, lines, peer, peer_lines, shape):
+def draw(save_as, table, lines, peer, peer_lines, shape, extra=None):
     """Draws every picture through save_as(name, figure); returns the names drawn."""
     import matplotlib
     matplotlib.use("Agg")
@@ -126,56 +163,64 @@ def draw(save_as, table, lines, peer, peer_lines, shape):
         drawn.append(name)
         return lambda fig: save_as(name, fig)
 
-    _chart(plt, table, {k: r["M_corrected_err"] for k, r in table.items()},
-           "Total uncertainty of the corrected mass (one sigma)", "sigma(M) / MeV",
-           path("chart_uncertainty"), cmap="magma_r")
+    extra = extra or {}
+    _chart(plt, table, {k: r["M_recommended_err"] for k, r in table.items()},
+           "Uncertainty of the recommended mass (one sigma; measured where measured)", "sigma(M) / MeV",
+           path("chart_uncertainty"), cmap="magma_r", log=True, lines=lines)
     if "beta2" in next(iter(table.values())):
         _chart(plt, table, {k: r["beta2"] for k, r in table.items()}, "Equilibrium beta2", "beta2",
-               path("chart_beta2"), cmap="RdBu_r", centred=True)
+               path("chart_beta2"), cmap="RdBu_r", centred=True, lines=lines)
 
-    # Drip lines with their bands, the published table's, and the measured nuclei.
+    # Drip lines (last bound isotope) with their bands, the published table's
+    # where its file reaches beyond its walk, the measured nuclei and those
+    # known to be bound.
     fig, ax = plt.subplots(figsize=(11, 7))
     measured = [k for k, r in table.items() if r.get("M_exp") is not None]
     ax.scatter([k[1] for k in measured], [k[0] for k in measured], marker="s", s=4, color="0.75",
-               linewidths=0, label="measured (2020)")
+               linewidths=0, label="measured mass (2020)")
+    known = [k for k in extra.get("known_bound", ()) if k in table and table[k].get("M_exp") is None]
+    if known:
+        ax.scatter([k[1] for k in known], [k[0] for k in known], marker="s", s=4, color="tab:green",
+                   linewidths=0, label="known bound, mass not measured (NUBASE2020)")
     for side, colour in (("neutron", "tab:blue"), ("proton", "tab:red")):
-        zs = sorted(z for z, d in lines.items() if d[side]["N"] is not None)
-        ax.plot([lines[z][side]["N"] for z in zs], zs, color=colour, lw=1.2,
-                label=f"{side} drip line, emass (corrected)")
-        lo = [lines[z][side]["N_early"] if lines[z][side]["N_early"] is not None else lines[z][side]["N"]
-              for z in zs]
-        hi = [lines[z][side]["N_late"] if lines[z][side]["N_late"] is not None else lines[z][side]["N"]
-              for z in zs]
-        ax.fill_betweenx(zs, lo, hi, color=colour, alpha=0.25, lw=0)
-        beyond = [z for z in zs if lines[z][side]["beyond_window"]]
-        if beyond:
-            ax.plot([lines[z][side]["N"] for z in beyond], beyond, ">" if side == "neutron" else "<",
-                    color=colour, ms=3, label=f"{side}: edge of the window reached")
-        pz = sorted(z for z, d in peer_lines.items() if d.get(side) is not None and z in lines)
+        zs = sorted(z for z, d in lines.items() if d[side]["last_bound"] is not None)
+        ax.step([lines[z][side]["last_bound"] for z in zs], zs, where="mid", color=colour, lw=1.2,
+                label=f"{side} drip line, emass (last bound isotope)")
+        lo = [lines[z][side]["last_bound_near"] if lines[z][side]["last_bound_near"] is not None
+              else lines[z][side]["last_bound"] for z in zs]
+        hi = [lines[z][side]["last_bound_far"] if lines[z][side]["last_bound_far"] is not None
+              else lines[z][side]["last_bound"] for z in zs]
+        ax.fill_betweenx(zs, lo, hi, color=colour, alpha=0.25, lw=0, step="mid")
+        open_ = [z for z in zs if not lines[z][side]["closed"]]
+        if open_:
+            ax.plot([hi[zs.index(z)] for z in open_], open_, ">" if side == "neutron" else "<",
+                    color=colour, ms=3, label=f"{side}: band open at the last nucleus computed")
+        pz = sorted(z for z, d in peer_lines.items() if z in lines and d[side]["last_bound"] is not None
+                    and "last_bound" not in d[side]["open"] and "first_unbound" not in d[side]["open"])
         if pz:
-            ax.plot([peer_lines[z][side] for z in pz], pz, color=colour, lw=0.8, ls="--",
-                    label=f"{side} drip line, FRDM2012")
+            ax.plot([peer_lines[z][side]["last_bound"] for z in pz], pz, "o", color=colour, ms=2.0,
+                    mfc="none", mew=0.6, label=f"{side} drip line, FRDM2012 (where its file reaches beyond)")
     _magic(ax)
     ax.set_xlabel("N")
     ax.set_ylabel("Z")
-    ax.set_title("Drip lines (bands: the range one sigma of S1 and S2 allows)")
-    ax.legend(fontsize=8, loc="upper left")
+    ax.set_title("Drip lines: last isotope bound by its own S1 and S2 (bands: S within one sigma)")
+    ax.legend(fontsize=7, loc="upper left")
     fig.tight_layout()
     path("driplines")(fig)
     plt.close(fig)
 
-    last_n = {z: (d["neutron"]["N_late"] if d["neutron"]["N_late"] is not None else d["neutron"]["N"])
-              for z, d in lines.items()}
+    last_n = {z: (d["neutron"]["last_bound_far"] if d["neutron"]["last_bound_far"] is not None
+                  else d["neutron"]["last_bound"]) for z, d in lines.items()}
     chains = [z for z in (20, 28, 50, 82, 92) if any(k[0] == z for k in table)]
     _chains(plt, table, peer, chains, "S2n", _exp_s2n, _peer_s2n,
             "S2n along isotopic chains to the drip line", "S2n / MeV", path("s2n_chains"), last_n)
     # Every fourth even element, each to its neutron drip line (the nuclei beyond
     # are unbound and their bands would hide the chains).
-    heavy = [z for z in range(104, 122, 4) if any(k[0] == z for k in table)]
+    heavy = [z for z in range(102, 122, 4) if any(k[0] == z for k in table)]
     if heavy:
         _chains(plt, table, peer, heavy, "Qalpha", _exp_qa, _peer_qa,
-                "Q-alpha of the superheavy chains to the neutron drip line", "Q-alpha / MeV",
-                path("qalpha_superheavy"), last_n)
+                "Q-alpha of the superheavy chains to the neutron drip line (diamonds: measured Q-alpha, "
+                "rct1.mas20)", "Q-alpha / MeV", path("qalpha_superheavy"), last_n, extra.get("qalpha"))
 
     if peer:
         diff = {k: r["M_corrected"] - peer[k]["M_th"] for k, r in table.items()
@@ -185,7 +230,14 @@ def draw(save_as, table, lines, peer, peer_lines, shape):
             _chart(plt, table, diff, "Corrected emass - FRDM2012 over the unmeasured nuclei",
                    "M(emass) - M(FRDM2012) / MeV", path("chart_peer_difference"), cmap="RdBu_r", centred=True)
             fig, ax = plt.subplots(figsize=(7, 4.5))
-            ax.hist(list(diff.values()), bins=80, color="tab:blue")
+            values = list(diff.values())
+            mean = sum(values) / len(values)
+            rms = (sum(v * v for v in values) / len(values)) ** 0.5
+            ax.hist(values, bins=80, color="tab:blue")
+            ax.axvline(mean, color="k", lw=1.0, label=f"mean {mean:+.2f} MeV")
+            ax.axvline(0.0, color="0.5", lw=0.6, ls=":")
+            ax.plot([], [], " ", label=f"rms {rms:.2f} MeV")
+            ax.legend(fontsize=8)
             ax.set_xlabel("M(emass, corrected) - M(FRDM2012) / MeV")
             ax.set_ylabel("nuclei")
             ax.set_title(f"Unmeasured nuclei in both tables: {len(diff)}")

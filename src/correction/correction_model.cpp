@@ -30,6 +30,13 @@ double nearestDistance(const std::vector<ZN>& points, long long Z, long long N) 
     return std::sqrt(best);
 }
 
+double extrapolationVariance(double sd, double g) { return sd * sd * g; }
+
+double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN) {
+    const double L = kExtrapolationLength;
+    return sd * sd * std::sqrt(ga * gb) * std::exp(-(dZ * dZ + dN * dN) / (2.0 * L * L));
+}
+
 const char* classesName(Classes c) { return c == Classes::one ? "one" : "parity"; }
 
 std::size_t processOf(Classes c, long long Z, long long N) {
@@ -70,7 +77,7 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
                 trained_.count(nuclei[i]) ? 0.0 : nearestDistance(trainedPoints, nuclei[i].first, nuclei[i].second);
         }
     });
-    const double s2 = c_->distanceScale * c_->distanceScale;
+    const double sd = c_->distanceScale;
     // The pairs by the block of their first nucleus.
     std::vector<std::size_t> order(pairs.size());
     for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
@@ -104,7 +111,7 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
             const auto [k, j] = slot[i];
             const double noise = c_->processes[k].h.noise;
             out.mean[i] = post[k].mean[j];
-            out.variance[i] = post[k].variance[j] + noise * noise + s2 * out.distance[i] * out.distance[i];
+            out.variance[i] = post[k].variance[j] + noise * noise + extrapolationVariance(sd, out.distance[i]);
         }
         // Each pair's covariance on its own (a product of two columns).
         forEach(workers_, stripCount(nextPair - firstPair), [&](std::size_t s) {
@@ -117,10 +124,11 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
                     continue;
                 }
                 if (ka != kb) continue;  // independent processes
-                const Hyperparameters& h = c_->processes[ka].h;
-                const double rho = kernel(h, at[ka][ja], at[kb][jb]) / (h.amplitude * h.amplitude);
                 out.pairCovariance[order[q]] =
-                    post[ka].covariance(ja, jb) + s2 * out.distance[a] * out.distance[b] * rho;
+                    post[ka].covariance(ja, jb) +
+                    extrapolationCovariance(sd, out.distance[a], out.distance[b],
+                                            static_cast<double>(nuclei[a].first - nuclei[b].first),
+                                            static_cast<double>(nuclei[a].second - nuclei[b].second));
             }
         });
     }

@@ -5,14 +5,22 @@
 // chart or one per even/odd class of (Z, N). Its prediction at a nucleus is
 // the correction added to Mth; its uncertainty is that of the true residual:
 //
-//   var = var_f + sn^2 + (sd * g)^2
+//   var = var_f + sn^2 + sd^2 g
 //
 // var_f the posterior variance of the field, sn the noise of the process and
 // g the distance (in steps of one nucleon, sqrt(dZ^2 + dN^2)) to the nearest
-// training nucleus. The last term is the diagonal of the kernel term
-// sd^2 g(a) g(b) rho(a, b) (rho the process's correlation), which is zero on
-// the training nuclei and so leaves the fit to them and the marginal
+// training nucleus. The last term is the diagonal of the extrapolation term
+// of the kernel, sd^2 sqrt(g(a) g(b)) exp(-d(a, b)^2 / (2 L^2)) with d the
+// distance between the two nuclei and L = kExtrapolationLength: an error
+// that grows like a random walk away from the data (its variance in
+// proportion to the distance) and is shared by nuclei within L steps of each
+// other, so that it largely cancels in a difference of two masses. It is
+// zero on the training nuclei and so leaves the fit to them and the marginal
 // likelihood unchanged, while it widens the error bars away from the data.
+// Its form and L were chosen on time splits (trained on an older evaluation,
+// scored on the nuclei measured later: docs/correction.md); the growth with
+// the square of the distance that it replaces made the bars too wide from
+// three steps on and the Q-value bars far from the data several times too wide.
 // Its scale sd is chosen where the model extrapolates: the training nuclei
 // on the rim of the trained region (a neighbour (Z +- 1, N) or (Z, N +- 1)
 // missing) are predicted from the others, and sd maximises their mean log
@@ -73,6 +81,13 @@ const char* processName(Classes c, std::size_t k);
 Point pointOf(long long Z, long long N);
 // The distance from (Z, N) to the nearest of the points, in steps.
 double nearestDistance(const std::vector<std::pair<long long, long long>>& points, long long Z, long long N);
+
+// The extrapolation term of the error model (above): its correlation length
+// in steps, its variance at distance g and its covariance of two nuclei at
+// distances ga, gb from the data and dZ, dN apart, for the scale sd.
+constexpr double kExtrapolationLength = 20.0;
+double extrapolationVariance(double sd, double g);
+double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN);
 
 // The predictions of a correction: its processes conditioned on their
 // training nuclei.

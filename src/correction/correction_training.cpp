@@ -32,7 +32,8 @@ void enableGslStatuses() {
 
 // The distance scale sd that maximises the mean log predictive density of
 // held-out residuals r_i with predictive mean m_i, variance v_i and distance
-// g_i: log N(r_i; m_i, v_i + sd^2 g_i^2). Zero when no widening helps.
+// g_i: log N(r_i; m_i, v_i + extrapolationVariance(sd, g_i)). Zero when no
+// widening helps.
 double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<double>& g) {
     if (held.empty()) return 0.0;
     struct Data {
@@ -44,7 +45,7 @@ double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<dou
         double sum = 0.0;
         for (std::size_t i = 0; i < d.held->size(); ++i) {
             const HeldOut& h = (*d.held)[i];
-            sum += logDensity(h.residual, h.mean, h.variance + s * s * (*d.g)[i] * (*d.g)[i]);
+            sum += logDensity(h.residual, h.mean, h.variance + extrapolationVariance(s, (*d.g)[i]));
         }
         return -sum;
     };

@@ -55,7 +55,7 @@ ValidationSection sectionOf(const std::string& name, const std::vector<HeldOut>&
 // Adds the distance term of `c` to held-out predictions made without it.
 void widen(std::vector<HeldOut>& held, const std::vector<TrainingNucleus>& from, const Correction& c) {
     const std::vector<double> g = distancesTo(from, held);
-    for (std::size_t i = 0; i < held.size(); ++i) held[i].variance += c.distanceScale * c.distanceScale * g[i] * g[i];
+    for (std::size_t i = 0; i < held.size(); ++i) held[i].variance += extrapolationVariance(c.distanceScale, g[i]);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ Validation validateCorrection(const EmassFile& file, const Correction& trained,
                     g = std::min(g, std::sqrt(dz * dz + dn * dn));
                 }
                 loo.push_back({t.Z, t.N, t.residual(), l.mean[j],
-                               l.variance[j] + c.distanceScale * c.distanceScale * g * g});
+                               l.variance[j] + extrapolationVariance(c.distanceScale, g)});
             }
         }
     }

@@ -220,7 +220,25 @@ bool isEvaluationBanner(std::string_view line) { return line.find("A T O M I C  
 struct EvaluationLayout {
     Field N, Z, A, element, mass;
     std::optional<Field> massUncertainty;  // the field after the mass excess
+    // The 1983 edition: A is given on the first record of each mass number
+    // only (blank on the others: A = N + Z), the column names and units
+    // repeat at the top of every page, an isomer follows its ground state
+    // with the same N and Z, and the file opens with the two pions (N < 0).
+    bool pagedEdition = false;
 };
+
+// The layout of the 1983 edition, whose header states none: the columns of
+// the later editions up to the origin, then the mass excess and its
+// uncertainty with three decimals, the decimal point (or the `#` of an
+// estimate) in the same column on every line.
+constexpr std::string_view kPagedEditionLayout = "a1,i3,i5,i5,i5,1x,a3,a4,f12.3,f9.3";
+
+// The column-name line of an evaluation file: "1N-Z    N    Z   A  EL    O     MASS EXCESS ...".
+bool isColumnNameLine(std::string_view line) {
+    std::string_view s = trimmed(line);
+    if (!s.empty() && s.front() == '1') s.remove_prefix(1);
+    return s.rfind("N-Z", 0) == 0 && s.find("MASS EXCESS") != std::string_view::npos;
+}
 
 std::optional<EvaluationLayout> evaluationLayout(const std::vector<Field>& f) {
     static constexpr char kKinds[] = "aiiiiaaf";
@@ -267,16 +285,24 @@ void readEvaluation(const TableReader& in, std::size_t formatLine, const Evaluat
         inRecords = true;
         break;
     }
+    std::optional<std::pair<long long, long long>> previous;  // N, Z of the record before
     for (std::size_t k = first; k < lines.size(); ++k) {
         const long long line = static_cast<long long>(k) + 1;
         const std::string_view s = lines[k];
         if (trimmed(s).empty()) continue;
-        const auto N = integerField(s, layout.N), Z = integerField(s, layout.Z), A = integerField(s, layout.A);
+        const auto N = integerField(s, layout.N), Z = integerField(s, layout.Z);
+        auto A = integerField(s, layout.A);
         // N + Z only where it cannot overflow; a nucleus too heavy to exist
         // is named below, with the other checks of every form.
         constexpr long long kBound = 1LL << 40;
-        const bool record = N && Z && A && *N >= 0 && *Z >= 0 && *N < kBound && *Z < kBound && *N + *Z == *A &&
-                            isElement(columns(s, layout.element));
+        const bool bounded = N && Z && *N >= 0 && *Z >= 0 && *N < kBound && *Z < kBound;
+        if (layout.pagedEdition) {
+            if (isColumnNameLine(s) || s.find("(keV)") != std::string_view::npos) continue;  // a page's header
+            if (N && Z && *N < 0) continue;                                                // the pions
+            if (bounded && !A && columns(s, layout.A).empty()) A = *N + *Z;
+            if (N && Z && previous && *previous == std::pair{*N, *Z}) continue;  // an isomer
+        }
+        const bool record = bounded && A && *N + *Z == *A && isElement(columns(s, layout.element));
         if (!record) {
             // Header lines stand before the first record; after it every
             // line is a record.
@@ -286,6 +312,7 @@ void readEvaluation(const TableReader& in, std::size_t formatLine, const Evaluat
                               std::to_string(layout.N.start + layout.N.width) + ", Z, A = N + Z, element)");
         }
         inRecords = true;
+        previous = std::pair{*N, *Z};
         std::string mass(columns(s, layout.mass));
         if (mass.empty()) in.fail(line, "the mass excess (columns " + std::to_string(layout.mass.start + 1) + "-" +
                                             std::to_string(layout.mass.start + layout.mass.width) + ") is empty");
@@ -360,8 +387,24 @@ MassTableContents readMassTableText(const std::string& text, const std::string& 
         out.form = MassTableForm::massEvaluation;
         readEvaluation(in, *formatLine, *layout, estimates, out);
     } else if (banner) {
-        in.fail(static_cast<long long>(*banner) + 1,
-                "an atomic-mass evaluation file whose header has no format line stating the layout of its records");
+        // The 1983 edition states no format line: its column-name line, the
+        // same as the later editions', tells it.
+        std::optional<std::size_t> names;
+        for (std::size_t k = *banner; k < lines.size() && k < *banner + kHeaderLinesSearched; ++k) {
+            if (isColumnNameLine(lines[k])) {
+                names = k;
+                break;
+            }
+        }
+        if (!names) {
+            in.fail(static_cast<long long>(*banner) + 1,
+                    "an atomic-mass evaluation file whose header has no format line stating the layout of its "
+                    "records");
+        }
+        auto layout = evaluationLayout(*fortranLayout(kPagedEditionLayout));
+        layout->pagedEdition = true;
+        out.form = MassTableForm::massEvaluation;
+        readEvaluation(in, *names - 1, *layout, estimates, out);
     } else {
         // A "Z N M" header on the first line that is not empty (a comment
         // line may hold it).

@@ -63,7 +63,13 @@ TEST(MassCorrection, UncertaintyOfADifferenceComesFromTheJointCovariance) {
     for (std::size_t j = 0; j < m; ++j) {
         for (std::size_t i = 0; i < m; ++i) {
             double v = emass::correction::kernel(h, all[i], all[j]);
-            if (i >= n && j >= n) v += c.distanceScale * c.distanceScale * g[i - n] * g[j - n] * v / (h.amplitude * h.amplitude);
+            if (i >= n && j >= n) {
+                // The extrapolation term: sd^2 sqrt(g_a g_b) exp(-d^2 / (2 L^2)).
+                const double dz = all[i].Z - all[j].Z, dn = all[i].N - all[j].N;
+                const double L = emass::correction::kExtrapolationLength;
+                v += c.distanceScale * c.distanceScale * std::sqrt(g[i - n] * g[j - n]) *
+                     std::exp(-(dz * dz + dn * dn) / (2.0 * L * L));
+            }
             if (i == j) v += h.noise * h.noise;
             k[j * m + i] = v;
         }

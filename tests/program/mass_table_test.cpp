@@ -198,6 +198,37 @@ TEST(MassTable, EvaluationFileOfTheEarlierLayout) {
                      23.987);
 }
 
+// The 1983 edition states no format line; its records are read by the
+// column-name line it shares with the later editions: A on the first record
+// of each mass number only, the page headers repeated, isomers after their
+// ground states, the pions first, uncertainties that run into the next field.
+TEST(MassTable, EvaluationFileOf1983) {
+    const std::filesystem::path file = std::filesystem::path(EMASS_TEST_DATA_DIR) / "mass_evaluation_1983_layout.txt";
+    const MassTable table = MassTable::load(file);
+    EXPECT_EQ(table.form(), MassTableForm::massEvaluation);
+    EXPECT_DOUBLE_EQ(*table.massExcess(3, 2), 14.931319);     // A blank: N + Z
+    EXPECT_DOUBLE_EQ(*table.massExcess(26, 13), -12.209911);  // the ground state, not the isomer after it
+    EXPECT_DOUBLE_EQ(*table.massExcess(16, 10), 23.988811);   // just before a page's header
+    EXPECT_DOUBLE_EQ(*table.massExcess(17, 6), 21.026718);    // just after it
+    EXPECT_DOUBLE_EQ(*table.records().back().uncertainty, 2.126e-3);
+    EXPECT_DOUBLE_EQ(*table.massExcess(241, 93), 54.262024);
+    EXPECT_DOUBLE_EQ(*table.records()[table.records().size() - 2].uncertainty, 0.100023);
+    EXPECT_FALSE(table.massExcess(17, 5).has_value());  // "44013#": estimated
+    EXPECT_EQ(table.estimatesLeftOut(), 1u);
+    EXPECT_EQ(table.records().size(), 14u);  // n, 1H, 2H, 3H, 3He, 26Ne..26Si (5), 16Ne, 17C, 241Np, 241Pu
+    EXPECT_DOUBLE_EQ(*MassTable::load(file, true).massExcess(17, 5), 44.013);
+
+    // The whole edition as it is published, where it is beside the project.
+    const std::filesystem::path whole =
+        std::filesystem::path(EMASS_SOURCE_DIR) / ".." / "shared" / "data" / "evaluations" / "mass.mas83";
+    if (std::filesystem::exists(whole)) {
+        const MassTable edition = MassTable::load(whole);
+        EXPECT_EQ(edition.records().size(), 1589u);
+        EXPECT_EQ(edition.estimatesLeftOut(), 620u);
+        EXPECT_DOUBLE_EQ(*edition.massExcess(208, 82), -21.772173);
+    }
+}
+
 TEST(MassTable, TheEvaluationOf2020AsItShips) {
     const std::filesystem::path file = std::filesystem::path(EMASS_SOURCE_DIR) / "data" / "mass.mas20";
     const MassTable table = MassTable::load(file);

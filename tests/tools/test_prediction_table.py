@@ -4,6 +4,7 @@ EMASS.DAT and of the details file character for character, and the table's M_th 
 lines are found where the separation energies of a constructed chain say, with the range their error bars
 allow; and bad input is refused with the file, the line and status 2."""
 import csv
+import glob
 import os
 import subprocess
 import sys
@@ -42,14 +43,22 @@ def details_rows(path):
 @unittest.skipUnless(os.access(EMASS, os.X_OK), f"no executable {EMASS}")
 class RowsComputedAgain(unittest.TestCase):
     def test_a_few_nuclei_of_the_run_are_computed_again_as_they_stand(self):
-        stored = emass_rows(os.path.join(RUN, "EMASS.DAT"))
-        stored_details = details_rows(os.path.join(RUN, "details.txt"))
+        # The chart's run and one of the runs beyond its window (extend/).
+        extend = sorted(d for d in glob.glob(os.path.join(OUT, "extend", "Z*"))
+                        if os.path.exists(os.path.join(d, "details.txt")))
+        for folder, picks in [(RUN, lambda k: (k[0], k[len(k) // 2], k[-2]))] + [
+                (d, lambda k: (k[-1],)) for d in extend[-1:]]:
+            self._computed_again(folder, picks)
+
+    def _computed_again(self, folder, picks):
+        stored = emass_rows(os.path.join(folder, "EMASS.DAT"))
+        stored_details = details_rows(os.path.join(folder, "details.txt"))
         # A run in progress may end in a row cut short, or one whose details row
         # is not written yet: only whole rows that both files hold.
         length = len(next(iter(stored.values())))
         keys = [k for k, line in stored.items() if len(line) == length and k in stored_details]
-        for a, z in (keys[0], keys[len(keys) // 2], keys[-2]):
-            with self.subTest(A=a, Z=z), tempfile.TemporaryDirectory() as tmp:
+        for a, z in picks(keys):
+            with self.subTest(folder=folder, A=a, Z=z), tempfile.TemporaryDirectory() as tmp:
                 done = subprocess.run([EMASS, "run", "--set", "KR*", "--Z", f"{z}:{z}", "--A", f"{a}:{a}",
                                        "--reference", MAS20, "--output-dir", tmp,
                                        "--details", os.path.join(tmp, "details.txt"), "--quiet"],
@@ -61,9 +70,22 @@ class RowsComputedAgain(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(os.path.join(OUT, "table.csv")), "the table is not made yet")
     def test_the_table_holds_the_masses_of_its_run(self):
         stored = emass_rows(os.path.join(RUN, "EMASS.DAT"))
+        for d in glob.glob(os.path.join(OUT, "extend", "Z*", "EMASS.DAT")):
+            stored.update(emass_rows(d))
         with open(os.path.join(OUT, "table.csv")) as f:
             table = list(csv.DictReader(l for l in f if not l.startswith("#")))
         self.assertTrue(table)
+        # Every row of table.txt splits into the columns of table.csv.
+        with open(os.path.join(OUT, "table.txt")) as f:
+            text = [l.split() for l in f if not l.startswith("#")]
+        self.assertEqual(text[0], list(table[0].keys()))
+        self.assertEqual({len(t) for t in text}, {len(text[0])})
+        self.assertEqual(len(text) - 1, len(table))
+        # No nucleus whose measured separation energies are all positive is called unbound.
+        for row in table:
+            if row["S1n_source"] == row["S2n_source"] == row["S1p_source"] == row["S2p_source"] == "measured" and \
+                    all(float(row[q]) > 0 for q in ("S1n", "S2n", "S1p", "S2p")):
+                self.assertEqual(row["bound"], "bound", row["A"] + row["element"])
         for row in table[:: max(1, len(table) // 50)]:
             a, z = int(row["A"]), int(row["Z"])
             mth = float(stored[(a, z)].split()[-1])
@@ -72,79 +94,130 @@ class RowsComputedAgain(unittest.TestCase):
                 self.assertEqual(row["source"], "measured")
                 self.assertEqual(row["M_recommended"], row["M_exp"])
             else:
-                self.assertEqual(row["source"], "corrected theory")
+                self.assertEqual(row["source"], "corrected_theory")
                 self.assertEqual(row["M_recommended"], row["M_corrected"])
 
 
 def chain(z, s1n, s2n, err):
-    """A table of one element: S1n and S2n per N (None where undefined), every error `err`; the proton
-    side far from its drip line."""
+    """A table of one element: recommended S1n and S2n per N (None where undefined), every error `err`; the
+    proton side far from its drip line."""
     table = {}
     for n in s1n:
-        row = {"S1n_corrected": s1n[n], "S2n_corrected": s2n[n],
-               "S1n_corrected_err": err, "S2n_corrected_err": err,
-               "S1p_corrected": 10.0, "S2p_corrected": 20.0, "S1p_corrected_err": err, "S2p_corrected_err": err}
-        table[(z, n)] = row
+        table[(z, n)] = {"S1n": s1n[n], "S2n": s2n[n], "S1n_err": err, "S2n_err": err,
+                         "S1p": 10.0, "S2p": 20.0, "S1p_err": err, "S2p_err": err}
     return table
 
 
 class DripLines(unittest.TestCase):
-    def test_the_walk_stops_before_the_first_unbound_nucleus_and_the_band_follows_the_errors(self):
-        ns = range(10, 20)
-        s1n = {10: None, 11: 5.0, 12: 4.0, 13: 2.0, 14: 1.5, 15: 0.3, 16: 0.5, 17: -0.2, 18: 0.4, 19: -1.0}
-        s2n = {10: None, 11: None, 12: 9.0, 13: 6.0, 14: 3.5, 15: 1.8, 16: 0.8, 17: 0.3, 18: 0.2, 19: -0.6}
+    def test_the_lines_of_a_chain_as_published_tables_define_them(self):
+        ns = range(10, 22)
+        s1n = {10: None, 11: 5.0, 12: 4.0, 13: 2.0, 14: 1.5, 15: 0.3, 16: 0.5, 17: -0.2, 18: 0.4, 19: -1.0,
+               20: 0.6, 21: -2.0}
+        s2n = {10: None, 11: None, 12: 9.0, 13: 6.0, 14: 3.5, 15: 1.8, 16: 0.8, 17: 0.3, 18: 0.2, 19: -0.6,
+               20: -0.4, 21: -2.5}
         # Z = 8: the line of beta stability is at N = 8, below the chain, so the walk starts at N = 10.
         table = chain(8, {n: s1n[n] for n in ns}, {n: s2n[n] for n in ns}, 0.35)
         d = prediction_table.drip_lines(table)[8]["neutron"]
-        # S1n of N = 17 is negative: 16 is the last bound one, although 18 is bound again.
-        self.assertEqual(d["N"], 16)
-        self.assertFalse(d["beyond_window"])
-        # Only one of the two after the stop is bound: not flagged as an isolated unbound nucleus.
-        self.assertFalse(d["bound_again"])
-        # S - sigma: S1n(15) = 0.3 is no longer positive; S + sigma: only N = 19 fails.
-        self.assertEqual(d["N_early"], 14)
-        self.assertEqual(d["N_late"], 18)
-        s1n[19] = s2n[19] = 0.5
-        table = chain(8, {n: s1n[n] for n in ns}, {n: s2n[n] for n in ns}, 0.35)
-        self.assertTrue(prediction_table.drip_lines(table)[8]["neutron"]["bound_again"])
+        # S1n of 17 is the first not positive, S2n of 19: the one- and two-neutron lines differ.
+        self.assertEqual((d["one"], d["two"], d["first_unbound"]), (16, 18, 17))
+        # 18 is bound again beyond the gap, and is the last bound isotope.
+        self.assertEqual((d["last_bound"], d["beyond_gap"]), (18, [18]))
+        # S - sigma: S1n(15) = 0.3 fails, and 18 (S2n 0.2) too; S + sigma: 17 is bound, 19 is not.
+        self.assertEqual((d["one_near"], d["first_unbound_near"], d["last_bound_near"]), (14, 15, 16))
+        self.assertEqual((d["first_unbound_far"], d["last_bound_far"]), (19, 18))
+        self.assertTrue(d["closed"])
+        self.assertEqual(d["open"], [])
+
+        # Each nucleus by its own separation energies.
+        prediction_table.bound_status(table)
+        self.assertEqual(table[(8, 18)]["bound"], "bound")
+        self.assertEqual(table[(8, 17)]["bound"], "unbound_n")
+        self.assertEqual(table[(8, 18)]["bound_1sigma"], "uncertain")  # S2n = 0.2 +- 0.35
+        self.assertEqual(table[(8, 13)]["bound_1sigma"], "bound")
+        self.assertEqual(table[(8, 21)]["bound_1sigma"], "unbound")
+        self.assertEqual(table[(8, 10)]["bound"], "undetermined")  # no S1n
+        self.assertEqual(table[(8, 11)]["bound"], "bound")  # S2n has no value: S1n decides
+
+    def test_a_band_that_reaches_the_last_nucleus_computed_is_open(self):
+        table = chain(30, {n: (None if n == 40 else 3.0 - 0.5 * (n - 40)) for n in range(40, 48)},
+                      {n: (None if n < 42 else 6.0 - (n - 40)) for n in range(40, 48)}, 2.0)
+        d = prediction_table.drip_lines(table)[30]["neutron"]
+        self.assertEqual((d["one"], d["first_unbound"], d["last_bound"]), (45, 46, 45))
+        self.assertFalse(d["closed"])
+        self.assertEqual(d["last_bound_far"], 47)
+        for row in table.values():
+            row["S1p"] = row["S2p"] = None
+        d = prediction_table.drip_lines(table)[30]["proton"]
+        self.assertIsNone(d["last_bound"])
+
+    def test_measured_separation_energies_are_never_contradicted(self):
+        # Three isotopes: 24 and 25 measured, 26 not. S2n of 25 is measured and positive although the
+        # corrected theory says it is not; 26 mixes a measured and a corrected mass.
+        m = {23: 3.0, 24: 4.0, 25: 9.0, 26: 16.5}
+        table = {}
+        for n, mass in m.items():
+            row = {"M_exp": mass if n < 26 else None, "M_exp_err": 0.01 if n < 26 else None,
+                   "M_recommended": mass, "M_recommended_err": 0.01 if n < 26 else 0.5}
+            for q in prediction_table.QUANTITIES:
+                row[q + "_corrected"] = -1.0
+                row[q + "_corrected_err"] = 0.3
+                row[q + "_exp"] = row[q + "_exp_err"] = None
+            table[(9, n)] = row
+        table[(9, 25)]["S2n_exp"], table[(9, 25)]["S2n_exp_err"] = 1.13, 0.1
+        prediction_table.recommended_quantities(table)
+        self.assertEqual((table[(9, 25)]["S2n"], table[(9, 25)]["S2n_source"]), (1.13, "measured"))
+        s1n = table[(9, 26)]
+        self.assertAlmostEqual(s1n["S1n"], 9.0 + prediction_table.M_NEUTRON - 16.5)
+        self.assertAlmostEqual(s1n["S1n_err"], (0.01 ** 2 + 0.5 ** 2) ** 0.5)
+        self.assertEqual(s1n["S1n_source"], "measured_and_corrected")
+        self.assertIsNone(table[(9, 23)]["S1n"])  # 22 is not in the table
 
     def test_both_walks_start_at_the_line_of_beta_stability(self):
         # Tin, N = 50 to 90 (the line of beta stability at N = 67): negative S1p at N = 55 and 60
-        # below the valley end the proton walk at 61; one at N = 80, above it, does not.
+        # below the valley end the proton walk's first unbound at 60; one at N = 80, above it, does not.
         ns = range(50, 91)
         table = chain(50, {n: (1.0 if n <= 74 else -1.0) for n in ns}, {n: (2.0 if n <= 74 else -1.0) for n in ns},
                       0.0)
         for n in ns:
-            table[(50, n)]["S1p_corrected"] = -1.0 if n in (55, 60, 80) else 1.0
+            table[(50, n)]["S1p"] = -1.0 if n in (55, 60, 80) else 1.0
         self.assertEqual(prediction_table._valley(50, list(ns)), 67)
         d = prediction_table.drip_lines(table)[50]
-        self.assertEqual((d["neutron"]["N"], d["proton"]["N"]), (74, 61))
-        # The published table's walk on masses: S1n = 3 MeV but -1 at N = 75 (bound again beyond),
-        # S1p = 5 MeV but one nucleus 8 MeV too heavy at N = 60 and at N = 85.
+        self.assertEqual((d["neutron"]["last_bound"], d["proton"]["first_unbound"], d["proton"]["last_bound"]),
+                         (74, 60, 50))
+        self.assertEqual(d["proton"]["beyond_gap"][:2], [59, 58])
+        # The published table's walk on masses: S1n = 3 MeV but -1 at N = 75, its file ending at N = 90
+        # (bound there: its last bound line is open, the file's edge).
         peer = {}
         for z in (48, 49, 50):
             m = 0.0
             for n in ns:
                 m += prediction_table.M_NEUTRON - (-1.0 if n == 75 else 3.0)
                 peer[(z, n)] = {"M_th": m + (z - 48) * (prediction_table.M_HYDROGEN - 5.0)}
-        for n in (60, 85):
-            peer[(50, n)]["M_th"] += 8.0
-        line = prediction_table.peer_drip_lines(peer)[50]
-        self.assertEqual((line["neutron"], line["proton"]), (74, 61))
-        self.assertTrue(line["neutron_bound_again"])
-        self.assertTrue(line["proton_bound_again"])  # 59 and 58 are bound again
+        line = prediction_table.peer_drip_lines(peer)[50]["neutron"]
+        self.assertEqual((line["one"], line["first_unbound"], line["last_bound"]), (74, 75, 90))
+        self.assertIn("last_bound", line["open"])
 
-    def test_a_walk_that_never_fails_reaches_the_edge_and_one_without_values_is_undetermined(self):
-        table = chain(30, {n: (None if n == 40 else 3.0) for n in range(40, 46)},
-                      {n: (None if n < 42 else 6.0) for n in range(40, 46)}, 0.1)
-        d = prediction_table.drip_lines(table)[30]
-        self.assertEqual(d["neutron"]["N"], 45)
-        self.assertTrue(d["neutron"]["beyond_window"])
-        for row in table.values():
-            row["S1p_corrected"] = row["S2p_corrected"] = None
-        d = prediction_table.drip_lines(table)[30]
-        self.assertIsNone(d["proton"]["N"])
-        self.assertFalse(d["proton"]["beyond_window"])
+
+class TextTable(unittest.TestCase):
+    def test_every_row_splits_into_its_columns_and_the_stated_positions_hold(self):
+        table = {(8, 16): {"Z": 8, "N": 16, "element": "O", "Esh": -3.6176, "Eth": -1000.4779, "source": "measured",
+                           "bound": "unbound_np"},
+                 (120, 200): {"Z": 120, "N": 200, "element": "Ubn", "Esh": None, "Eth": -12345.1234,
+                              "source": "corrected_theory", "bound": "bound"}}
+        columns = ["Z", "N", "element", "Esh", "Eth", "source", "bound"]
+        with tempfile.TemporaryDirectory() as tmp:
+            outputs = prediction_table.Outputs([])
+            layout = prediction_table.write_outputs(outputs, tmp, table, columns, [])
+            outputs.commit()
+            with open(os.path.join(tmp, "table.txt")) as f:
+                lines = f.read().splitlines()
+        self.assertEqual(lines[1].split(), columns)
+        for line in lines[2:]:
+            self.assertEqual(len(line.split()), len(columns))
+            for (c, _, a, b), field in zip(layout, line.split()):
+                self.assertEqual(line[a - 1:b].strip(), field, c)
+        self.assertIn(" -3.6176  -1000.4779 ", lines[2])
+        self.assertEqual(lines[3].split()[3], "-")
 
 
 class BadInput(unittest.TestCase):

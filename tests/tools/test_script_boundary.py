@@ -103,6 +103,8 @@ class EveryScript(Fixture):
             ("uncertainty_summary.py", [good, "--bogus"], [missing]),
             ("prediction_table.py", ["--rows", good, "--corrected", good, "--out", out, "--bogus"],
              ["--rows", missing, "--corrected", missing, "--out", out]),
+            ("time_split.py", ["--corrected", good, "--experiment", good, "--bogus"],
+             ["--corrected", missing, "--experiment", missing, "--json", out + ".png"]),
             ("nuclei_not_in.sh", ["--bogus"], [good, missing]),
             ("self_consistent_fit.sh", ["--dir", out, "--start", "KR", "--reference", good, "--bogus"],
              ["--dir", out, "--start", "KR", "--reference", missing]),
