@@ -2,7 +2,7 @@
 # Makes the prediction table of tables/krstar-mas20 from a clean clone, with
 # emass's own commands only:
 #
-#   tools/prediction_table.sh [--jobs N] [--no-run] [--retrain]
+#   tools/prediction_table.sh [--jobs N] [--no-run] [--retrain] [--out DIR]
 #
 #  1. emass run: the set KR* over the range mode Z = 8 to 120 (the program's
 #     own mass-number window of every Z), the 2020 masses as experiment, with
@@ -26,11 +26,16 @@
 #     when it is there), summary.json and the pictures; then README.md from
 #     the figures of summary.json.
 #
-# EMASS_BUILD_DIR: the build folder (default build). The wall time of each
-# step goes to tables/krstar-mas20/provenance.json.
+# --out DIR: where the table goes (default tables/krstar-mas20 of the source
+# tree; installed, as the command emass-prediction-table, krstar-mas20 in the
+# working folder). EMASS_BUILD_DIR: the build folder of the source tree
+# (default build; installed, the emass of the installation runs). The wall
+# time of each step goes to DIR/provenance.json.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
 jobs=$(nproc)
+out=
 do_run=1
 retrain=0
 while [ $# -gt 0 ]; do
@@ -39,23 +44,38 @@ while [ $# -gt 0 ]; do
     --jobs=*) jobs=${1#--jobs=}; shift ;;
     --no-run) do_run=0; shift ;;
     --retrain) retrain=1; shift ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --out) out=${2:?--out needs a folder}; shift 2 ;;
+    --out=*) out=${1#--out=}; shift ;;
+    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "prediction_table.sh: unknown argument: $1" >&2; exit 64 ;;
   esac
 done
-build=${EMASS_BUILD_DIR:-$top/build}
-out=$top/tables/krstar-mas20
+# In the source tree the script builds emass; installed it runs the emass
+# of its installation (PREFIX/share/emass/tools, PREFIX/bin/emass).
+source_tree=0
+[ -f "$top/CMakeLists.txt" ] && source_tree=1
+if [ $source_tree = 1 ]; then
+  build=${EMASS_BUILD_DIR:-$top/build}
+  emass=$build/emass
+  [ -n "$out" ] || out=$top/tables/krstar-mas20
+else
+  . "$here/emass_executable.sh"
+  [ -n "$out" ] || out=$PWD/krstar-mas20
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 run=$out/run
 work=$out/work
-emass=$build/emass
 mas20=$top/data/mass.mas20
 ame=$top/data/AME2003.dat
 later=$top/results/fit-mas20/post2003.dat
 peer=$top/../shared/data/peers/FRDM2012.csv
 
-"$top/tools/setup.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
-cmake --build "$build" -j "$jobs" --target emass >/dev/null
+if [ $source_tree = 1 ]; then
+  "$top/tools/setup.sh"
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
+  cmake --build "$build" -j "$jobs" --target emass >/dev/null
+fi
 
 mkdir -p "$run" "$work"
 started=$(date -u +%Y-%m-%dT%H:%M:%SZ)
@@ -116,7 +136,7 @@ json.dump({"started": started, "commit": commit, "machine": {"cpu": cpu(), "core
            "digests": {"mass.mas20": sha(mas20), "AME2003.dat": sha(ame)}},
           open(path, "w"), indent=1, sort_keys=True)
 EOF
-"$top/tools/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
+"$here/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --parametric "$work/parametric.csv" \
     --experiment "$work/experiment.csv" --later "$later" "${peer_args[@]}" \
     --provenance "$out/provenance.json" --out "$out"

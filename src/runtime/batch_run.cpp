@@ -69,14 +69,15 @@ OutputFolderLock::OutputFolderLock(const std::string& outputDir, const std::opti
 }
 
 struct BatchOutput::State {
-    State(const BatchRun& r, std::ostream& c, std::ostream& e)
-        : run(r), console(c), errors(e),
+    State(const BatchRun& r, std::ostream& c, std::ostream& e, const RunEnvironment& en)
+        : run(r), console(c), errors(e), env(en),
           files(r.outputDir, r.frontEnd == RunFrontEnd::Dialogue ? FolderResultFiles::Naming::WorkingDirectory
                                                                  : FolderResultFiles::Naming::Path),
           notes(e) {}
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
+    RunEnvironment env;
     bool asComputed() const { return run.frontEnd == RunFrontEnd::Dialogue; }
     const char* prefix() const { return asComputed() ? "emass" : "emass run"; }
     std::optional<RunLock> detailsLock;  // the details file, wherever it is
@@ -96,7 +97,7 @@ void BatchOutput::writeHeader(State& s) {
 
 BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock&, std::ostream& console, std::ostream& errors,
                          const RunEnvironment& env)
-    : state_(std::make_unique<State>(run, console, errors)) {
+    : state_(std::make_unique<State>(run, console, errors, env)) {
     State& s = *state_;
     const bool pes = run.settings.pesScan;
     // The details file locked as the folder is, before it is shortened or
@@ -263,6 +264,7 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     }
     ++s.next;
     if (s.progress) s.progress->finished();
+    if (s.env.nucleusWritten) s.env.nucleusWritten(index);
 }
 
 void BatchOutput::finish() {
