@@ -5,6 +5,7 @@ the tools derive and correct. Everything computes in the C++ layers
 import dataclasses
 import io
 import os
+import sys
 import tempfile
 
 import numpy as np
@@ -79,15 +80,29 @@ def as_set(value):
     return ParameterSet(str(value))
 
 
+def _installed_data():
+    """The data folder beside the module: PREFIX/share/emass/data for the one
+    in PREFIX/lib/emass/python/emass, the source tree's data/ for a build's."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    installed = os.path.normpath(os.path.join(here, "..", "..", "..", "..", "share", "emass", "data"))
+    if os.path.isdir(installed):
+        return installed
+    try:
+        from ._source_tree import DATA
+        return DATA
+    except ImportError:
+        return None
+
+
 def _default_reference():
-    """The mass table a run names when none is given: AME2003.dat here, or the one installed with emass."""
+    """The mass table a run names when none is given: AME2003.dat in the
+    working folder, or the one installed with emass."""
     if os.path.lexists("AME2003.dat"):
         return "AME2003.dat"
-    folder = _emass.shipped_data_folder()
+    folder = _installed_data()
     if folder and os.path.isfile(os.path.join(folder, "AME2003.dat")):
         return os.path.join(folder, "AME2003.dat")
-    source = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data", "AME2003.dat")
-    return source if os.path.isfile(source) else None
+    return None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -271,6 +286,13 @@ def run(set="KR", Z=None, A=None, output_dir=None, progress=True, **options):
     keep = output_dir is not None
     folder = os.fspath(output_dir) if keep else tempfile.mkdtemp(prefix="emass-run-")
     options.setdefault("quiet", True)
+    if options.get("reference") is None:
+        # As the command: AME2003.dat here, else the one installed, named.
+        reference = _default_reference()
+        if reference and reference != "AME2003.dat":
+            options["reference"] = reference
+            print(f"emass.run: mass table: {reference} (the one installed with emass; there is no AME2003.dat in "
+                  "the working folder)", file=sys.stderr)
     args = _run_arguments(set, Z, A, folder, options)
     bar = _ProgressBar(progress)
     try:

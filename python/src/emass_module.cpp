@@ -26,7 +26,6 @@
 #include "cli/derive_command.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_options.hpp"
-#include "cli/shipped_data.hpp"
 #include "core/errors.hpp"
 #include "core/model_parameters.hpp"
 #include "energy/microscopic_seam.hpp"
@@ -613,8 +612,4 @@ PYBIND11_MODULE(_emass, m) {
     m.def("read_mass_table", &massTableColumns);
     m.def("read_details", &detailsColumns);
     m.def("default_jobs", [] { return defaultJobCount(); });
-    m.def("shipped_data_folder", [] {
-        const auto f = cli::shippedDataFolder();
-        return f ? std::optional<std::string>(f->string()) : std::nullopt;
-    });
 }
