@@ -1,9 +1,11 @@
 #include "cli/correct_command.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "analysis/emass_file.hpp"
 #include "cli/command_line.hpp"
@@ -12,7 +14,9 @@
 #include "io/output_files.hpp"
 #include "correction/mass_correction.hpp"
 #include "program/mass_table.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/run_record.hpp"
+#include "runtime/signals.hpp"
 
 namespace emass {
 namespace {
@@ -22,11 +26,13 @@ using correction::Classes;
 
 constexpr const char* kUsage =
     "usage: emass correct EMASS.DAT... --reference TABLE [--estimates] [--parity] [--save FILE]\n"
-    "                     [--csv|--json]\n"
+    "                     [--csv|--json] [--jobs N]\n"
     "       emass correct EMASS.DAT... --correction FILE [--reference TABLE [--estimates]] [--csv|--json]\n"
+    "                     [--jobs N]\n"
     "       emass correct EMASS.DAT... --reference TABLE --validate [--known TABLE] [--estimates]\n"
-    "                     [--parity] [--json]\n"
+    "                     [--parity] [--json] [--jobs N]\n"
     "       emass correct EMASS.DAT... --correction FILE --validate [--reference TABLE] [--json]\n"
+    "                     [--jobs N]\n"
     "\n"
     "A learned correction of the masses of a set: a Gaussian process of the\n"
     "residuals Mexp - Mth over (Z, N) (anisotropic squared-exponential kernel with a\n"
@@ -58,6 +64,8 @@ constexpr const char* kUsage =
     "                     nuclei it was not trained on\n"
     "  --known TABLE      with --validate: train on the nuclei of TABLE only (its\n"
     "                     masses) and score on the nuclei of --reference not in it\n"
+    "  --jobs N, -j N     compute with N threads (default: the number of cores);\n"
+    "                     the results are the same whatever N\n"
 
     "  --csv, --json      comma-separated values (one header line of names, no\n"
     "                     notes) or JSON (notes, columns, rows) instead of text\n"
@@ -65,7 +73,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 2 a file could not be read, a bad training set or a\n"
     "correction that does not belong to the run; 4 the output could not be written;\n"
-    "64 a bad command line. Nothing is written when the status is not 0.\n"
+    "64 a bad command line; 130 ended by Ctrl-C. Nothing is written when the status\n"
+    "is not 0. On a terminal, a training shows its progress on standard error.\n"
     "\n"
     "example: emass correct chart/EMASS.DAT --reference data/AME2003.dat --save kr.corr --csv > corrected.csv\n";
 
@@ -144,6 +153,57 @@ struct CorrectOptions {
     bool validate = false, estimates = false;
     OutputFormat format = OutputFormat::text;
     Classes classes = Classes::one;
+    unsigned jobs = 1;
+};
+
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The progress line of a training on a terminal: drawn once the training
+// has lasted a few seconds, rewritten after each step, taken away at the end.
+class TrainingProgress {
+public:
+    explicit TrainingProgress(std::ostream* err) : err_(err), start_(std::chrono::steady_clock::now()) {}
+    ~TrainingProgress() { clear(); }
+    TrainingProgress(const TrainingProgress&) = delete;
+    TrainingProgress& operator=(const TrainingProgress&) = delete;
+
+    void step(const std::string& process, const correction::SearchStep& s) {
+        if (!err_) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        if (seconds < kQuietSeconds) return;
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "emass correct: training %s: step %d, %d factorisations, log likelihood %.3f, %s taken",
+                      process.c_str(), s.iteration, s.factorisations, s.logMarginalLikelihood,
+                      clockTime(seconds).c_str());
+        const std::string text = buf;
+        *err_ << '\r' << text << std::string(drawn_ > text.size() ? drawn_ - text.size() : 0, ' ') << std::flush;
+        drawn_ = text.size();
+    }
+    void clear() {
+        if (!err_ || drawn_ == 0) return;
+        *err_ << '\r' << std::string(drawn_, ' ') << '\r' << std::flush;
+        drawn_ = 0;
+    }
+
+private:
+    static constexpr double kQuietSeconds = 2.0;
+    std::ostream* err_;
+    std::chrono::steady_clock::time_point start_;
+    std::size_t drawn_ = 0;
+};
+
+// What a command computes with: its threads and the progress line.
+struct Computing {
+    correction::Workers* workers;
+    TrainingProgress* progress;
+    correction::TrainingControl control() const {
+        correction::TrainingControl c;
+        c.workers = workers;
+        TrainingProgress* p = progress;
+        c.onStep = [p](const std::string& process, const correction::SearchStep& s) { p->step(process, s); };
+        return c;
+    }
 };
 
 CorrectOptions correctOptionsOf(const cli::ParsedLine& c) {
@@ -166,6 +226,8 @@ CorrectOptions correctOptionsOf(const cli::ParsedLine& c) {
     if (o.validate && (o.save || c.has("--csv"))) throw cli::UsageError("--validate prints scores: no --save or --csv");
     o.format = c.has("--json") ? OutputFormat::json : c.has("--csv") ? OutputFormat::csv : OutputFormat::text;
     o.classes = c.has("--parity") ? Classes::parity : Classes::one;
+    o.jobs = c.has("--jobs") ? static_cast<unsigned>(cli::wholeOption(c.as("--jobs"), *c.value("--jobs"), 1, 4096))
+                             : defaultJobs();
     return o;
 }
 
@@ -178,16 +240,30 @@ correction::Correction savedCorrection(const std::string& name, const analysis::
 
 // The correction of `file` trained on `table` (named `tableName`).
 correction::Correction trainedOn(const analysis::EmassFile& file, const analysis::MassExcesses& table,
-                                 const std::string& tableName, const CorrectOptions& o) {
-    return correction::trainFileCorrection(file, table, tableName, fileDigest(tableName, tableName), o.classes,
-                                           o.estimates);
+                                 const std::string& tableName, const CorrectOptions& o, const Computing& computing) {
+    correction::Correction c = correction::trainFileCorrection(file, table, tableName, fileDigest(tableName, tableName),
+                                                               o.classes, o.estimates, computing.control());
+    computing.progress->clear();
+    return c;
+}
+
+// What the training of `c` took, one note a process.
+std::vector<std::string> trainingCostNotes(const correction::Correction& c, unsigned jobs) {
+    std::vector<std::string> notes;
+    for (const correction::ProcessFit& p : c.processes) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "training of %s: %d steps, %d factorisations, %.1f s on %u thread%s",
+                      p.name.c_str(), p.steps, p.factorisations, p.seconds, jobs, jobs == 1 ? "" : "s");
+        notes.push_back(buf);
+    }
+    return notes;
 }
 
 // --validate: the scores of the correction (saved, or trained on --known or
 // on --reference), and with a saved one or --known, those of the nuclei
 // measured later.
 void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
-                       const analysis::Experiment& experiment) {
+                       const analysis::Experiment& experiment, const Computing& computing) {
     correction::Correction trained;
     std::vector<correction::TrainingNucleus> later;
     std::optional<std::string> laterTable;
@@ -200,18 +276,26 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
     } else if (o.known) {
         // Trained on the known table, scored also on the nuclei of
         // --reference it does not have.
-        trained = trainedOn(file, analysis::tableMassExcesses(MassTable::load(*o.known, o.estimates)), *o.known, o);
+        trained = trainedOn(file, analysis::tableMassExcesses(MassTable::load(*o.known, o.estimates)), *o.known, o,
+                            computing);
         later = correction::laterNuclei(file, experiment.masses, trained.nuclei);
         laterTable = *o.known;
     } else {
-        trained = trainedOn(file, experiment.masses, *o.reference, o);
+        trained = trainedOn(file, experiment.masses, *o.reference, o, computing);
     }
-    const correction::Validation v = correction::validateCorrection(file, trained, laterTable ? &later : nullptr);
+    const correction::Validation v =
+        correction::validateCorrection(file, trained, laterTable ? &later : nullptr, computing.workers);
     std::vector<std::string> notes = {
         "emass correct --validate: residuals Mexp - Mth (MeV) predicted from the other nuclei",
         file.name + ": set " + file.setLabel + ", NDIM " + std::to_string(file.NDIM)};
     const auto t = trainingNotes(v.trained);
     notes.insert(notes.end(), t.begin(), t.end());
+    if (o.saved) {
+        notes.push_back("no training: the hyperparameters of " + *o.saved);
+    } else {
+        const auto cost = trainingCostNotes(v.trained, o.jobs);
+        notes.insert(notes.end(), cost.begin(), cost.end());
+    }
     notes.push_back("leave-one-out and the folds at the trained hyperparameters; rim: the training nuclei "
                     "with a neighbour (Z +- 1, N) or (Z, N +- 1) missing, predicted from the others");
     if (laterTable) {
@@ -228,16 +312,19 @@ void writeValidationOf(std::ostream& out, const CorrectOptions& o, const analysi
 // The corrected table of `file` (the correction saved, or trained on
 // --reference and saved with --save).
 void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analysis::EmassFile& file,
-                         const analysis::Experiment& experiment) {
+                         const analysis::Experiment& experiment, const Computing& computing) {
     const correction::Correction trained =
-        o.saved ? savedCorrection(*o.saved, file) : trainedOn(file, experiment.masses, *o.reference, o);
-    analysis::OutputTable table = correction::correctedTable(file, trained, experiment.masses, experiment.source);
+        o.saved ? savedCorrection(*o.saved, file) : trainedOn(file, experiment.masses, *o.reference, o, computing);
+    analysis::OutputTable table =
+        correction::correctedTable(file, trained, experiment.masses, experiment.source, computing.workers);
     const auto t = trainingNotes(trained);
     table.notes.insert(table.notes.begin() + 3, t.begin(), t.end());
     if (o.format == OutputFormat::csv) table.notes.clear();  // one header line of names
     std::ostringstream text;
     analysis::writeTable(text, table, o.format);
     if (o.save) {
+        // Whole or not at all under Ctrl-C: the signal waits for the rename.
+        const signals::ResultWriteGuard guard;
         io::StagedFiles staged;
         staged.stage(*o.save, correction::correctionText(trained));
         staged.commit();
@@ -249,11 +336,13 @@ void writeCorrectedTable(std::ostream& out, const CorrectOptions& o, const analy
 
 const char* correctUsageText() { return kUsage; }
 
-int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      bool errorsIsTerminal) {
     const std::vector<cli::OptionSpec> options = {
         {"--reference", {"--mass-table"}}, {"--known", {}},          {"--save", {}},
         {"--correction", {}},              {"--estimates", {}, false}, {"--parity", {}, false},
-        {"--validate", {}, false},         {"--csv", {}, false},       {"--json", {}, false}};
+        {"--validate", {}, false},         {"--csv", {}, false},       {"--json", {}, false},
+        {"--jobs", {"-j"}}};
     return cli::runCommand("correct", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         const CorrectOptions o = correctOptionsOf(c);
         // The correction file is never one of the command's inputs: checked
@@ -270,10 +359,13 @@ int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, s
         const analysis::EmassFile file = analysis::mergeEmassFiles(parts);
         cli::reportWarnings(file, err);
         const analysis::Experiment experiment = cli::experimentFor(file, o.reference, o.estimates);
+        correction::Workers workers(o.jobs);
+        TrainingProgress progress(errorsIsTerminal ? &err : nullptr);
+        const Computing computing{&workers, &progress};
         if (o.validate) {
-            writeValidationOf(out, o, file, experiment);
+            writeValidationOf(out, o, file, experiment, computing);
         } else {
-            writeCorrectedTable(out, o, file, experiment);
+            writeCorrectedTable(out, o, file, experiment, computing);
         }
         return 0;
     });

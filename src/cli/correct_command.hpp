@@ -10,8 +10,11 @@ namespace emass {
 
 // The arguments after "correct". Returns the exit status: 0, 2 for a file
 // that cannot be read or a correction that does not belong to the run, 4
-// when the output cannot be written, 64 for a bad command line.
-int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// when the output cannot be written, 64 for a bad command line. With
+// `errorsIsTerminal`, a training that lasts shows its progress on `err` in
+// one line rewritten in place.
+int runCorrectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      bool errorsIsTerminal = false);
 
 const char* correctUsageText();
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (first == "derive") return emass::runDeriveCommand(rest, std::cout, std::cerr);
     if (first == "stats") return emass::runStatsCommand(rest, std::cout, std::cerr);
     if (first == "fit") return emass::runFitCommand(rest, std::cout, std::cerr);
-    if (first == "correct") return emass::runCorrectCommand(rest, std::cout, std::cerr);
+    if (first == "correct") return emass::runCorrectCommand(rest, std::cout, std::cerr, isatty(2) == 1);
 
     // The dialogue: its answers on standard input, its options before it.
     std::cout.exceptions(std::ios::badbit);  // a failed console write ends the run

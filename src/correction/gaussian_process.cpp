@@ -4,26 +4,27 @@
 #include <gsl/gsl_errno.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
 extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
 void dpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* lda, double* b,
              const int* ldb, int* info, std::size_t);
-void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
-            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t, std::size_t,
-            std::size_t, std::size_t);
 }
 
 namespace emass::correction {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The search: at most this many steps, and done when the gradient over the
+// free variables is below kGradientTolerance (1 + |log p|).
+constexpr int kMaximumSteps = 200;
+constexpr double kGradientTolerance = 1e-4;
 
 void checkHyperparameters(const Hyperparameters& h) {
     for (const double v : {h.amplitude, h.lengthZ, h.lengthN, h.noise}) {
@@ -38,21 +39,30 @@ int toInt(std::size_t n) {
     return static_cast<int>(n);
 }
 
+// The lower triangle of K (without the noise), column by column in strips.
+void fillKernel(const std::vector<Point>& x, const Hyperparameters& h, double* k, Workers* workers) {
+    const std::size_t n = x.size();
+    forEach(workers, stripCount(n), [&](std::size_t s) {
+        const std::size_t first = s * kStrip, last = std::min(n, first + kStrip);
+        for (std::size_t j = first; j < last; ++j) {
+            for (std::size_t i = j; i < n; ++i) k[j * n + i] = kernel(h, x[i], x[j]);
+        }
+    });
+}
+
+void notPositiveDefinite(int info) {
+    throw std::invalid_argument("the covariance of the training nuclei is not positive definite (LAPACK dpotrf, "
+                                "info " + std::to_string(info) + ")");
+}
+
 // K + sn^2 I (lower triangle, column-major) factorised in place.
-std::vector<double> factorisedCovariance(const std::vector<Point>& x, const Hyperparameters& h) {
+std::vector<double> factorisedCovariance(const std::vector<Point>& x, const Hyperparameters& h, Workers* workers) {
     const std::size_t n = x.size();
     std::vector<double> k(n * n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = j; i < n; ++i) k[j * n + i] = kernel(h, x[i], x[j]);
-        k[j * n + j] += h.noise * h.noise;
-    }
-    const int in = toInt(n);
-    int info = 0;
-    if (n > 0) dpotrf_("L", &in, k.data(), &in, &info, 1);
-    if (info != 0) {
-        throw std::invalid_argument("the covariance of the training nuclei is not positive definite (LAPACK dpotrf, "
-                                    "info " + std::to_string(info) + ")");
-    }
+    fillKernel(x, h, k.data(), workers);
+    for (std::size_t j = 0; j < n; ++j) k[j * n + j] += h.noise * h.noise;
+    const int info = choleskyFactor(k.data(), toInt(n), workers);
+    if (info != 0) notPositiveDefinite(info);
     return k;
 }
 
@@ -64,29 +74,104 @@ std::vector<double> solve(const std::vector<double>& chol, std::size_t n, std::v
     return b;
 }
 
-// (K + sn^2 I)^-1 from its factor, both triangles filled.
-std::vector<double> inverse(std::vector<double> chol, std::size_t n) {
-    const int in = toInt(n);
-    int info = 0;
-    if (n > 0) dpotri_("L", &in, chol.data(), &in, &info, 1);
-    if (info != 0) throw std::invalid_argument("LAPACK dpotri failed, info " + std::to_string(info));
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = j + 1; i < n; ++i) chol[i * n + j] = chol[j * n + i];
-    }
-    return chol;
-}
-
-double logDeterminant(const std::vector<double>& chol, std::size_t n) {
+double logDeterminant(const double* chol, std::size_t n) {
     double s = 0.0;
     for (std::size_t i = 0; i < n; ++i) s += std::log(chol[i * n + i]);
     return 2.0 * s;
 }
 
-double likelihood(const std::vector<double>& y, const std::vector<double>& alpha, const std::vector<double>& chol) {
+double likelihood(const std::vector<double>& y, const std::vector<double>& alpha, const double* chol) {
     const std::size_t n = y.size();
     const double fit = std::inner_product(y.begin(), y.end(), alpha.begin(), 0.0);
     return -0.5 * fit - 0.5 * logDeterminant(chol, n) - 0.5 * static_cast<double>(n) * std::log(2.0 * kPi);
 }
+
+// The likelihood of one training set at any hyperparameters, its matrices
+// allocated once and reused from one step of a search to the next: K, its
+// factor (then the inverse) and L^-1.
+class Likelihood {
+public:
+    Likelihood(const std::vector<Point>& x, const std::vector<double>& y, Workers* workers)
+        : x_(x), y_(y), n_(x.size()), workers_(workers), k_(n_ * n_, 0.0), factor_(n_ * n_, 0.0) {
+        toInt(n_);
+    }
+
+    // Factorises K + sn^2 I at h (nothing when it is the last h factorised);
+    // false when it is not positive definite.
+    bool factorise(const Hyperparameters& h) {
+        if (factored_ && !inverted_ && same(h, h_)) return true;
+        h_ = h;
+        factored_ = inverted_ = false;
+        fillKernel(x_, h, k_.data(), workers_);
+        forEach(workers_, stripCount(n_), [&](std::size_t s) {
+            const std::size_t first = s * kStrip, last = std::min(n_, first + kStrip);
+            for (std::size_t j = first; j < last; ++j) {
+                std::copy(k_.begin() + static_cast<long>(j * n_ + j), k_.begin() + static_cast<long>((j + 1) * n_),
+                          factor_.begin() + static_cast<long>(j * n_ + j));
+                factor_[j * n_ + j] += h.noise * h.noise;
+            }
+        });
+        ++factorisations_;
+        if (choleskyFactor(factor_.data(), static_cast<int>(n_), workers_) != 0) return false;
+        alpha_ = solve(factor_, n_, y_);
+        value_ = likelihood(y_, alpha_, factor_.data());
+        factored_ = true;
+        return true;
+    }
+
+    double value() const { return value_; }
+    int factorisations() const { return factorisations_; }
+
+    // The gradient at the hyperparameters last factorised (which it uses up:
+    // the factor becomes the inverse).
+    void gradient(double out[4]) {
+        if (scratch_.empty()) scratch_.assign(n_ * n_, 0.0);
+        inverseFromFactor(factor_.data(), static_cast<int>(n_), factor_.data(), scratch_.data(), workers_);
+        inverted_ = true;
+        // d log p / d theta = tr((alpha alpha^T - K^-1) dK/dtheta) / 2, over
+        // the symmetric matrices: the diagonal once, each pair below it
+        // twice; sums by strips of columns, added in the strips' order.
+        const std::size_t strips = stripCount(n_);
+        std::vector<std::array<double, 4>> part(strips);
+        const Hyperparameters h = h_;
+        const double* w = factor_.data();
+        const double* k = k_.data();
+        forEach(workers_, strips, [&](std::size_t s) {
+            const std::size_t first = s * kStrip, last = std::min(n_, first + kStrip);
+            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0;
+            for (std::size_t j = first; j < last; ++j) {
+                for (std::size_t i = j; i < n_; ++i) {
+                    const double a = (alpha_[i] * alpha_[j] - w[j * n_ + i]) * (i == j ? 0.5 : 1.0);
+                    const double kij = k[j * n_ + i];
+                    const double dz = (x_[i].Z - x_[j].Z) / h.lengthZ, dn = (x_[i].N - x_[j].N) / h.lengthN;
+                    gs += a * 2.0 * kij;
+                    gz += a * kij * dz * dz;
+                    gn += a * kij * dn * dn;
+                    if (i == j) gnoise += a * 2.0 * h.noise * h.noise;
+                }
+            }
+            part[s] = {gs, gz, gn, gnoise};
+        });
+        for (int q = 0; q < 4; ++q) out[q] = 0.0;
+        for (const auto& p : part) {
+            for (int q = 0; q < 4; ++q) out[q] += p[q];
+        }
+    }
+
+private:
+    static bool same(const Hyperparameters& a, const Hyperparameters& b) {
+        return a.amplitude == b.amplitude && a.lengthZ == b.lengthZ && a.lengthN == b.lengthN && a.noise == b.noise;
+    }
+    const std::vector<Point>& x_;
+    const std::vector<double>& y_;
+    std::size_t n_;
+    Workers* workers_;
+    std::vector<double> k_, factor_, scratch_, alpha_;
+    Hyperparameters h_;
+    bool factored_ = false, inverted_ = false;
+    double value_ = 0.0;
+    int factorisations_ = 0;
+};
 
 // The search space: each hyperparameter's logarithm is a logistic function
 // of a free variable u between the logarithms of its bounds.
@@ -109,27 +194,25 @@ double toFree(double value, double lo, double hi) {
 }
 
 struct Problem {
-    const std::vector<Point>* x;
-    const std::vector<double>* y;
+    Likelihood* likelihood;
     Bounds bounds;
 };
 
 void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     const Problem& p = *static_cast<const Problem*>(params);
     const Hyperparameters h = fromFree(u, p.bounds);
-    LikelihoodAndGradient r;
-    try {
-        r = logMarginalLikelihoodGradient(*p.x, *p.y, h);
-    } catch (const std::invalid_argument&) {
+    double gradient[4];
+    if (!p.likelihood->factorise(h)) {
         if (f) *f = GSL_POSINF;
         if (g) gsl_vector_set_zero(g);
         return;
     }
-    if (f) *f = -r.value;
+    if (f) *f = -p.likelihood->value();
     if (g) {
+        p.likelihood->gradient(gradient);
         for (int i = 0; i < 4; ++i) {
             const double s = logistic(gsl_vector_get(u, i));
-            gsl_vector_set(g, i, -r.gradient[i] * (p.bounds.hi[i] - p.bounds.lo[i]) * s * (1.0 - s));
+            gsl_vector_set(g, i, -gradient[i] * (p.bounds.hi[i] - p.bounds.lo[i]) * s * (1.0 - s));
         }
     }
 }
@@ -157,43 +240,51 @@ double Posterior::covariance(std::size_t i, std::size_t j) const {
     return c;
 }
 
-GaussianProcess::GaussianProcess(std::vector<Point> x, std::vector<double> y, const Hyperparameters& h)
-    : x_(std::move(x)), y_(std::move(y)), h_(h) {
+GaussianProcess::GaussianProcess(std::vector<Point> x, std::vector<double> y, const Hyperparameters& h,
+                                 Workers* workers)
+    : x_(std::move(x)), y_(std::move(y)), h_(h), workers_(workers) {
     if (x_.size() != y_.size()) throw std::invalid_argument("as many training values as points are needed");
     checkHyperparameters(h_);
-    chol_ = factorisedCovariance(x_, h_);
+    chol_ = factorisedCovariance(x_, h_, workers_);
     alpha_ = solve(chol_, x_.size(), y_);
 }
 
-double GaussianProcess::logMarginalLikelihood() const { return likelihood(y_, alpha_, chol_); }
+double GaussianProcess::logMarginalLikelihood() const { return likelihood(y_, alpha_, chol_.data()); }
 
 Posterior GaussianProcess::predict(const std::vector<Point>& at) const {
-    const std::size_t n = x_.size(), m = at.size();
     Posterior p;
+    predict(at, p);
+    return p;
+}
+
+void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const {
+    const std::size_t n = x_.size(), m = at.size();
     p.h_ = h_;
     p.at_ = at;
     p.n_ = n;
-    p.v_.assign(n * m, 0.0);
-    for (std::size_t j = 0; j < m; ++j) {
-        for (std::size_t i = 0; i < n; ++i) p.v_[j * n + i] = kernel(h_, x_[i], at[j]);
-    }
+    p.v_.resize(n * m);  // every value written below
     p.mean.assign(m, 0.0);
-    for (std::size_t j = 0; j < m; ++j) {
-        p.mean[j] = std::inner_product(alpha_.begin(), alpha_.end(), p.v_.begin() + static_cast<long>(j * n), 0.0);
-    }
-    if (n > 0 && m > 0) {
-        const int in = toInt(n), im = static_cast<int>(m);
-        const double one = 1.0;
-        dtrsm_("L", "L", "N", "N", &in, &im, &one, chol_.data(), &in, p.v_.data(), &in, 1, 1, 1, 1);
-    }
-    p.variance.resize(m);
-    for (std::size_t j = 0; j < m; ++j) p.variance[j] = std::max(0.0, p.covariance(j, j));
-    return p;
+    p.variance.assign(m, 0.0);
+    const int in = toInt(n);
+    // k(X, at) and the mean, then V = L^-1 k(X, at) (one triangular solve
+    // of many right-hand sides a strip), then the variance: each column on
+    // its own, whatever thread makes it.
+    forEach(workers_, stripCount(m), [&](std::size_t s) {
+        const std::size_t first = s * kStrip, last = std::min(m, first + kStrip);
+        for (std::size_t j = first; j < last; ++j) {
+            double* v = p.v_.data() + j * n;
+            for (std::size_t i = 0; i < n; ++i) v[i] = kernel(h_, x_[i], at[j]);
+            p.mean[j] = std::inner_product(alpha_.begin(), alpha_.end(), v, 0.0);
+        }
+        if (n > 0) lowerSolve(chol_.data(), in, p.v_.data() + first * n, static_cast<int>(last - first), nullptr);
+        for (std::size_t j = first; j < last; ++j) p.variance[j] = std::max(0.0, p.covariance(j, j));
+    });
 }
 
 GaussianProcess::LeaveOneOut GaussianProcess::leaveOneOut() const {
     const std::size_t n = x_.size();
-    const std::vector<double> w = inverse(chol_, n);
+    std::vector<double> w(n * n, 0.0), scratch(n * n, 0.0);
+    inverseFromFactor(chol_.data(), toInt(n), w.data(), scratch.data(), workers_);
     LeaveOneOut r;
     r.mean.resize(n);
     r.variance.resize(n);
@@ -206,44 +297,29 @@ GaussianProcess::LeaveOneOut GaussianProcess::leaveOneOut() const {
 }
 
 LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
-                                                    const Hyperparameters& h) {
+                                                    const Hyperparameters& h, Workers* workers) {
     checkHyperparameters(h);
-    const std::size_t n = x.size();
-    const std::vector<double> chol = factorisedCovariance(x, h);
-    const std::vector<double> alpha = solve(chol, n, y);
+    if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
+    Likelihood l(x, y, workers);
+    if (!l.factorise(h)) notPositiveDefinite(1);
     LikelihoodAndGradient r;
-    r.value = likelihood(y, alpha, chol);
-    const std::vector<double> w = inverse(chol, n);
-    // d log p / d theta = tr((alpha alpha^T - K^-1) dK/dtheta) / 2, over the
-    // symmetric matrices: the diagonal once, each pair below it twice.
-    double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = j; i < n; ++i) {
-            const double a = (alpha[i] * alpha[j] - w[j * n + i]) * (i == j ? 0.5 : 1.0);
-            const double k = kernel(h, x[i], x[j]);
-            const double dz = (x[i].Z - x[j].Z) / h.lengthZ, dn = (x[i].N - x[j].N) / h.lengthN;
-            gs += a * 2.0 * k;
-            gz += a * k * dz * dz;
-            gn += a * k * dn * dn;
-            if (i == j) gnoise += a * 2.0 * h.noise * h.noise;
-        }
-    }
-    r.gradient[0] = gs;
-    r.gradient[1] = gz;
-    r.gradient[2] = gn;
-    r.gradient[3] = gnoise;
+    r.value = l.value();
+    l.gradient(r.gradient);
     return r;
 }
 
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
-                                                  const Hyperparameters& start) {
+                                                  const Hyperparameters& start, Workers* workers,
+                                                  const SearchObserver& observer) {
     checkHyperparameters(start);
+    if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
     double mean = 0.0, spread = 0.0;
     for (const double v : y) mean += v / static_cast<double>(y.size());
     for (const double v : y) spread += (v - mean) * (v - mean) / static_cast<double>(y.size());
     const double sd = std::sqrt(spread);
     if (!(sd > 0.0)) throw std::invalid_argument("the training values do not vary: nothing to learn");
-    Problem problem{&x, &y, {}};
+    Likelihood likelihood(x, y, workers);
+    Problem problem{&likelihood, {}};
     const double lo[4] = {1e-3 * sd, 0.3, 0.3, 1e-3 * sd}, hi[4] = {100.0 * sd, 60.0, 60.0, 10.0 * sd};
     for (int i = 0; i < 4; ++i) {
         problem.bounds.lo[i] = std::log(lo[i]);
@@ -255,29 +331,29 @@ TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, c
     fdf.df = gradientOnly;
     fdf.fdf = both;
     fdf.params = &problem;
-    gsl_vector* u = gsl_vector_alloc(4);
+    std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(4), gsl_vector_free);
     const double s[4] = {start.amplitude, start.lengthZ, start.lengthN, start.noise};
-    for (int i = 0; i < 4; ++i) gsl_vector_set(u, i, toFree(s[i], problem.bounds.lo[i], problem.bounds.hi[i]));
-    gsl_multimin_fdfminimizer* m = gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, 4);
+    for (int i = 0; i < 4; ++i) gsl_vector_set(u.get(), i, toFree(s[i], problem.bounds.lo[i], problem.bounds.hi[i]));
+    std::unique_ptr<gsl_multimin_fdfminimizer, void (*)(gsl_multimin_fdfminimizer*)> m(
+        gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, 4), gsl_multimin_fdfminimizer_free);
     // GSL's default handler aborts; its status codes are checked here.
     static std::once_flag errorHandlerOff;
     std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });
-    const int set = gsl_multimin_fdfminimizer_set(m, &fdf, u, 0.1, 0.1);
+    const int set = gsl_multimin_fdfminimizer_set(m.get(), &fdf, u.get(), 0.1, 0.1);
     TrainedHyperparameters out;
     if (set != GSL_SUCCESS || !std::isfinite(m->f)) {
-        gsl_multimin_fdfminimizer_free(m);
-        gsl_vector_free(u);
         throw std::invalid_argument("the marginal likelihood cannot be evaluated at the starting hyperparameters");
     }
     int status = GSL_CONTINUE;
-    for (out.iterations = 0; out.iterations < 200 && status == GSL_CONTINUE; ++out.iterations) {
-        if (gsl_multimin_fdfminimizer_iterate(m) != GSL_SUCCESS) break;  // no further progress
-        status = gsl_multimin_test_gradient(m->gradient, 1e-4 * (1.0 + std::fabs(m->f)));
+    for (out.iterations = 0; out.iterations < kMaximumSteps && status == GSL_CONTINUE;) {
+        if (gsl_multimin_fdfminimizer_iterate(m.get()) != GSL_SUCCESS) break;  // no further progress
+        ++out.iterations;
+        status = gsl_multimin_test_gradient(m->gradient, kGradientTolerance * (1.0 + std::fabs(m->f)));
+        if (observer) observer({out.iterations, likelihood.factorisations(), -m->f, fromFree(m->x, problem.bounds)});
     }
     out.h = fromFree(m->x, problem.bounds);
     out.logMarginalLikelihood = -m->f;
-    gsl_multimin_fdfminimizer_free(m);
-    gsl_vector_free(u);
+    out.factorisations = likelihood.factorisations();
     return out;
 }
 

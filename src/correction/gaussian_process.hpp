@@ -7,11 +7,17 @@
 // (anisotropic squared exponential, amplitude s and lengths lZ, lN in steps
 // of one proton or neutron) and the noise variance sn^2 on the diagonal of
 // the training nuclei. The dense Cholesky factorisation, its solves and the
-// inverse are LAPACK's (double precision); the hyperparameters maximise the
-// log marginal likelihood with GSL's BFGS minimiser over their logarithms.
+// inverse are LAPACK/BLAS calls on fixed tiles (correction/dense_algebra,
+// double precision), shared out over the threads of a Workers team when one
+// is given, with the same results whatever their number; the
+// hyperparameters maximise the log marginal likelihood with GSL's BFGS
+// minimiser over their logarithms.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include "correction/dense_algebra.hpp"
 
 namespace emass::correction {
 
@@ -49,9 +55,11 @@ private:
 // A process conditioned on training data. Throws std::invalid_argument when
 // the covariance of the training data is not positive definite (duplicate
 // points without noise, say) or a hyperparameter is not positive and finite.
+// `workers` (null: the caller's thread only) must outlive the process.
 class GaussianProcess {
 public:
-    GaussianProcess(std::vector<Point> x, std::vector<double> y, const Hyperparameters& h);
+    GaussianProcess(std::vector<Point> x, std::vector<double> y, const Hyperparameters& h,
+                    Workers* workers = nullptr);
 
     const Hyperparameters& hyperparameters() const { return h_; }
     const std::vector<Point>& points() const { return x_; }
@@ -62,6 +70,9 @@ public:
 
     // The posterior of f at these points (its variance without the noise).
     Posterior predict(const std::vector<Point>& at) const;
+    // The same into `into`, whose storage is reused (for many blocks of
+    // points in turn).
+    void predict(const std::vector<Point>& at, Posterior& into) const;
 
     // Leave-one-out predictions of every training value y_i from the others
     // at the same hyperparameters, by the closed form
@@ -76,6 +87,7 @@ private:
     std::vector<Point> x_;
     std::vector<double> y_;
     Hyperparameters h_;
+    Workers* workers_ = nullptr;
     std::vector<double> chol_;   // lower Cholesky factor of K + sn^2 I, column-major n x n
     std::vector<double> alpha_;  // K^-1 y
 };
@@ -87,19 +99,30 @@ struct LikelihoodAndGradient {
     double gradient[4] = {0.0, 0.0, 0.0, 0.0};
 };
 LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
-                                                    const Hyperparameters& h);
+                                                    const Hyperparameters& h, Workers* workers = nullptr);
 
 // The hyperparameters that maximise the log marginal likelihood, from
 // `start`; the lengths are kept between 0.3 and 60 steps and the noise above
 // 1e-3 of the spread of y by the search space (a logistic map of each
 // logarithm), so that a flat direction cannot run off. Throws
 // std::invalid_argument when no step of the search can be taken.
+// The search stops when the gradient (over the free variables) is below
+// 1e-7 (1 + |log p|), or when no step improves the likelihood any more.
 struct TrainedHyperparameters {
     Hyperparameters h;
     double logMarginalLikelihood = 0.0;
-    int iterations = 0;
+    int iterations = 0;      // steps of the minimiser
+    int factorisations = 0;  // Cholesky factorisations of the training covariance
 };
+// Where a search stands, after each of its steps.
+struct SearchStep {
+    int iteration = 0, factorisations = 0;
+    double logMarginalLikelihood = 0.0;
+    Hyperparameters h;
+};
+using SearchObserver = std::function<void(const SearchStep&)>;
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
-                                                  const Hyperparameters& start);
+                                                  const Hyperparameters& start, Workers* workers = nullptr,
+                                                  const SearchObserver& observer = {});
 
 }  // namespace emass::correction

@@ -2,11 +2,22 @@
 // and applied again to the same numbers, its CSV read by numpy, and the
 // input it refuses (mixed sets, no nucleus in common, a degenerate training
 // set, a damaged or foreign correction file) with a clear message, a
-// non-zero status and nothing written.
+// non-zero status and nothing written; the same bytes on any number of
+// threads, and Ctrl-C during a training leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "analysis/analysis_fixture.hpp"
 #include "core/errors.hpp"
@@ -154,6 +165,70 @@ TEST(CorrectCommand, RefusesBadInputAndWritesNothing) {
     }
     EXPECT_NE(runTool(f, "correct EMASS.DAT --correction damaged.corr").err.find("the digest does not match"),
               std::string::npos);
+}
+
+TEST(CorrectCommand, TheSameBytesOnAnyNumberOfThreadsAndTheCostOfTheTraining) {
+    RunFolder f;
+    writeChart(f);
+    const auto one = runTool(f, "correct EMASS.DAT --reference table.dat --save one.corr --csv --jobs 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto three = runTool(f, "correct EMASS.DAT --reference table.dat --save three.corr --csv -j 3");
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(f.read("three.corr"), f.read("one.corr"));
+    EXPECT_EQ(runTool(f, "correct EMASS.DAT --reference table.dat --save x.corr --csv").out, one.out);
+
+    // --validate says what the training took; a saved correction took none.
+    const auto validate = runTool(f, "correct EMASS.DAT --reference table.dat --validate --jobs 2");
+    ASSERT_EQ(validate.status, 0) << validate.err;
+    const std::size_t at = validate.out.find("\n# training of all: ");
+    ASSERT_NE(at, std::string::npos) << validate.out;
+    EXPECT_NE(validate.out.find(" factorisations, ", at), std::string::npos) << validate.out;
+    EXPECT_NE(validate.out.find(" s on 2 threads\n", at), std::string::npos) << validate.out;
+    const auto scored = runTool(f, "correct EMASS.DAT --correction one.corr --validate");
+    EXPECT_NE(scored.out.find("\n# no training: the hyperparameters of one.corr\n"), std::string::npos) << scored.out;
+
+    for (const char* bad : {"--jobs 0", "--jobs 1.5", "--jobs two", "--jobs 2 -j 3"}) {
+        const auto o = runTool(f, std::string("correct EMASS.DAT --reference table.dat --save y.corr ") + bad);
+        EXPECT_EQ(o.status, emass::kExitUsage) << bad << ": " << o.err;
+        EXPECT_FALSE(f.exists("y.corr")) << bad;
+    }
+}
+
+// Ctrl-C in the middle of a training (the 2457 nuclei of KR*'s run over the
+// 2020 table, on one thread: many seconds) ends the command at once with
+// status 130 and leaves no file behind.
+TEST(CorrectCommand, CtrlCDuringATrainingEndsItWithNothingWritten) {
+    RunFolder f;
+    const std::string source = EMASS_SOURCE_DIR;
+    std::vector<std::string> args = {EMASS_EXECUTABLE,
+                                     "correct",
+                                     source + "/results/krstar-mas20/EMASS.DAT",
+                                     source + "/results/krstar-mas20/extra/EMASS.DAT",
+                                     "--reference",
+                                     source + "/data/mass.mas20",
+                                     "--save",
+                                     (f.path() / "c.corr").string(),
+                                     "--jobs",
+                                     "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGINT);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGINT);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(f.path())) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

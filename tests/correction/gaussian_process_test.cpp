@@ -194,6 +194,44 @@ TEST(GaussianProcess, RecoversAFieldOfKnownSmoothness) {
     EXPECT_GT(within / test.size(), 0.9);
 }
 
+TEST(GaussianProcess, TrainingAndPredictionAreTheSameBitsOnAnyNumberOfThreads) {
+    // 300 nuclei: more than one tile of the factorisation and several strips.
+    std::vector<Point> x;
+    std::vector<double> y;
+    for (int z = 20; z < 40; ++z) {
+        for (int n = z; n < z + 15; ++n) {
+            x.push_back({double(z), double(n)});
+            y.push_back(0.5 * std::sin(0.4 * z + 0.25 * n) + 0.1 * std::cos(2.3 * z * n));
+        }
+    }
+    const std::vector<Point> at = {{30.5, 33}, {19, 20}, {45, 60}, {25, 30}};
+    std::vector<emass::correction::SearchStep> steps;
+    const auto serial = emass::correction::maximiseMarginalLikelihood(
+        x, y, {0.4, 3.0, 3.0, 0.2}, nullptr, [&](const emass::correction::SearchStep& s) { steps.push_back(s); });
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().iteration, serial.iterations);
+    EXPECT_EQ(steps.back().factorisations, serial.factorisations);
+    EXPECT_GE(serial.factorisations, serial.iterations);
+    const auto serialPosterior = GaussianProcess(x, y, serial.h).predict(at);
+    for (const unsigned threads : {2u, 5u}) {
+        emass::correction::Workers workers(threads);
+        const auto t = emass::correction::maximiseMarginalLikelihood(x, y, {0.4, 3.0, 3.0, 0.2}, &workers);
+        EXPECT_EQ(t.iterations, serial.iterations);
+        EXPECT_EQ(t.factorisations, serial.factorisations);
+        EXPECT_EQ(t.logMarginalLikelihood, serial.logMarginalLikelihood);
+        EXPECT_EQ(t.h.amplitude, serial.h.amplitude);
+        EXPECT_EQ(t.h.lengthZ, serial.h.lengthZ);
+        EXPECT_EQ(t.h.lengthN, serial.h.lengthN);
+        EXPECT_EQ(t.h.noise, serial.h.noise);
+        const GaussianProcess gp(x, y, serial.h, &workers);
+        const auto p = gp.predict(at);
+        EXPECT_EQ(p.mean, serialPosterior.mean);
+        EXPECT_EQ(p.variance, serialPosterior.variance);
+        EXPECT_EQ(p.covariance(0, 3), serialPosterior.covariance(0, 3));
+        EXPECT_EQ(gp.leaveOneOut().mean, GaussianProcess(x, y, serial.h).leaveOneOut().mean);
+    }
+}
+
 TEST(GaussianProcess, RefusesWhatCannotBeConditioned) {
     // The same nucleus twice without noise: K is singular.
     EXPECT_THROW(GaussianProcess({{1, 1}, {1, 1}}, {0.1, 0.2}, {1.0, 2.0, 2.0, 1e-12}), std::invalid_argument);

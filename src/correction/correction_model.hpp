@@ -1,0 +1,106 @@
+#pragma once
+// A learned correction of a set's masses: the residuals Mexp - Mth of the
+// nuclei of a mass table, as a smooth function of (Z, N), by Gaussian-process
+// regression (correction/gaussian_process.hpp), one process for the whole
+// chart or one per even/odd class of (Z, N). Its prediction at a nucleus is
+// the correction added to Mth; its uncertainty is that of the true residual:
+//
+//   var = var_f + sn^2 + (sd * g)^2
+//
+// var_f the posterior variance of the field, sn the noise of the process and
+// g the distance (in steps of one nucleon, sqrt(dZ^2 + dN^2)) to the nearest
+// training nucleus. The last term is the diagonal of the kernel term
+// sd^2 g(a) g(b) rho(a, b) (rho the process's correlation), which is zero on
+// the training nuclei and so leaves the fit to them and the marginal
+// likelihood unchanged, while it widens the error bars away from the data.
+// Its scale sd is chosen where the model extrapolates: the training nuclei
+// on the rim of the trained region (a neighbour (Z +- 1, N) or (Z, N +- 1)
+// missing) are predicted from the others, and sd maximises their mean log
+// predictive density. Differences of two masses (S2n, Q-alpha, ...) take
+// their variance from the joint covariance of the two nuclei.
+//
+// This header holds what a correction is (its processes, distance scale and
+// training nuclei) and its predictions; correction_training.hpp makes one,
+// correction_file.hpp keeps it, correction_validation.hpp scores it.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "correction/gaussian_process.hpp"
+
+namespace emass::correction {
+
+// One process for the whole chart, or one per class of (Z, N) parities.
+enum class Classes { one, parity };
+const char* classesName(Classes c);
+
+struct TrainingNucleus {
+    long long Z = 0, N = 0;
+    double Mth = 0.0, Mexp = 0.0;  // MeV
+    double residual() const { return Mexp - Mth; }
+};
+
+struct ProcessFit {
+    std::string name;  // "all", or "even-even", "even-odd", "odd-even", "odd-odd" (Z then N)
+    Hyperparameters h;
+    double logMarginalLikelihood = 0.0;
+    // Of the training that made it (not kept in the file: zero when read).
+    int steps = 0, factorisations = 0;
+    double seconds = 0.0;
+};
+
+// A trained correction: what the file keeps.
+struct Correction {
+    std::string setLabel;   // KR, KR*, USER
+    std::string setDigest;  // SHA-256 of the set's header as the result tables print it
+    std::string tableName;  // the mass table trained against
+    std::string tableDigest;
+    bool estimates = false;
+    Classes classes = Classes::one;
+    double distanceScale = 0.0;  // sd, MeV per step
+    std::vector<ProcessFit> processes;
+    std::vector<TrainingNucleus> nuclei;  // ascending (Z, N)
+};
+
+// The processes of a class choice (1 or 4), and the name of process k
+// ("all", or the parity class "even-even", "even-odd", "odd-even", "odd-odd").
+std::size_t processCount(Classes c);
+const char* processName(Classes c, std::size_t k);
+
+// A nucleus as a point of the process.
+Point pointOf(long long Z, long long N);
+// The distance from (Z, N) to the nearest of the points, in steps.
+double nearestDistance(const std::vector<std::pair<long long, long long>>& points, long long Z, long long N);
+
+// The predictions of a correction: its processes conditioned on their
+// training nuclei.
+// `workers` (null: the caller's thread only) must outlive the model.
+class CorrectionModel {
+public:
+    explicit CorrectionModel(const Correction& c, Workers* workers = nullptr);
+
+    struct Prediction {
+        std::vector<double> mean;      // the correction, Mexp - Mth (MeV)
+        std::vector<double> variance;  // of the true residual
+        std::vector<double> distance;  // to the nearest training nucleus
+        std::vector<double> pairCovariance;  // of the pairs asked for, in order
+    };
+    // At these nuclei, with the covariances of the pairs (indices into
+    // `nuclei`). Works through the nuclei in blocks, so that memory stays
+    // bounded for a whole chart.
+    Prediction predict(const std::vector<std::pair<long long, long long>>& nuclei,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& pairs = {}) const;
+
+private:
+    const Correction* c_;
+    Workers* workers_;
+    std::vector<GaussianProcess> processes_;
+    std::map<std::pair<long long, long long>, int> trained_;  // (Z, N) -> 1
+};
+
+// The process (index into Correction::processes) a nucleus belongs to.
+std::size_t processOf(Classes c, long long Z, long long N);
+
+}  // namespace emass::correction
