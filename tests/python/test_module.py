@@ -97,6 +97,13 @@ def test_levels_are_those_of_emass_levels():
     assert df.Omega.iloc[0] == 0.5 and df.attrs["units"]["energy"] == "MeV"
     with pytest.raises(ValueError, match="neutron or proton"):
         emass.levels(Z=8, A=16, kind="electron", shape={})
+    with pytest.raises(TypeError, match="beta2 .. beta6"):
+        emass.levels(Z=8, A=16, shape={"beta7": 0.1})
+    # Without a shape: the levels at the nucleus's equilibrium.
+    gs = emass.ground_state(Z=10, A=20, reference=None)
+    at = emass.levels(Z=10, A=20, kind="proton")
+    assert at.attrs["shape"]["beta2"] == gs.beta2 > 0.1
+    pd.testing.assert_frame_equal(at, emass.levels(Z=10, A=20, kind="proton", shape=gs))
 
 
 def test_surface_is_the_energy_at_each_point():
