@@ -12,6 +12,7 @@
 """
 import argparse
 import os
+import resource
 import subprocess
 import tempfile
 import time
@@ -40,19 +41,27 @@ def chain(runs, exe):
     command = [exe, "run", "--set", "KR", "--Z", "50:50", "--A", "112:118", "--jobs", "2", "--quiet", "--reference",
                args["reference"]]
     times = {"command": [], "module": []}
+    cpu = {"command": [], "module": []}
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b:
-            t0 = time.perf_counter()
+            t0, c0 = time.perf_counter(), resource.getrusage(resource.RUSAGE_CHILDREN)
             subprocess.run(command + ["--output-dir", a], check=True, capture_output=True)
+            c1 = resource.getrusage(resource.RUSAGE_CHILDREN)
             times["command"].append(time.perf_counter() - t0)
-            t0 = time.perf_counter()
+            cpu["command"].append(c1.ru_utime + c1.ru_stime - c0.ru_utime - c0.ru_stime)
+            t0, p0 = time.perf_counter(), time.process_time()
             emass.run(output_dir=b, progress=False, **args)
             times["module"].append(time.perf_counter() - t0)
+            cpu["module"].append(time.process_time() - p0)
             assert open(os.path.join(a, "EMASS.DAT"), "rb").read() == open(os.path.join(b, "EMASS.DAT"), "rb").read()
     ratios = sorted(m / c for m, c in zip(times["module"], times["command"]))
     print(f"chain 112-118Sn, KR, 2 threads: command median {sorted(times['command'])[runs // 2]:.2f} s, module "
           f"median {sorted(times['module'])[runs // 2]:.2f} s, module/command pair by pair: median "
           f"{ratios[runs // 2]:.3f} (min {ratios[0]:.3f}, max {ratios[-1]:.3f}) over {runs} pairs; same EMASS.DAT")
+    cpu_ratios = sorted(m / c for m, c in zip(cpu["module"], cpu["command"]))
+    print(f"  CPU time (user + sys, all threads): command median {sorted(cpu['command'])[runs // 2]:.2f} s, module "
+          f"median {sorted(cpu['module'])[runs // 2]:.2f} s, module/command: median {cpu_ratios[runs // 2]:.3f} "
+          f"(min {cpu_ratios[0]:.3f}, max {cpu_ratios[-1]:.3f})")
 
 
 def main():
