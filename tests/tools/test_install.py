@@ -66,6 +66,15 @@ class Install(unittest.TestCase):
         self.assertIn(f"mass table: {table}", done.stderr)
         with open(os.path.join(folder, "o", "EMASS.DAT")) as f:
             self.assertIn("-4.7370", f.read().splitlines()[-1])  # Mexp of 16O from the table
+        # The dialogue too.
+        dialogue = os.path.join(folder, "dialogue")
+        os.mkdir(dialogue)
+        done = subprocess.run([emass], input="0\n0\n8 8\n16 16\n", cwd=dialogue, env=self.env, capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"emass: mass table: {table}", done.stderr)
+        with open(os.path.join(dialogue, "EMASS.DAT")) as f:
+            self.assertIn("-4.7370", f.read().splitlines()[-1])
         # A table in the working folder is the one taken, without a word.
         os.symlink(table, os.path.join(folder, "AME2003.dat"))
         done = subprocess.run([emass, "run", "--set", "KR", "--Z", "8:8", "--A", "16:16", "--output-dir", "p",
