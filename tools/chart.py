@@ -37,7 +37,6 @@ found below 100 MeV) has no theoretical value. A file that is neither form is
 refused with a message naming it and the line, status 2.
 """
 
-import argparse
 import os
 import sys
 
@@ -46,7 +45,8 @@ import sys
 KEY_WIDTH, FIELD_WIDTH = 13, 12
 
 
-from emass_files import M_HELIUM4, M_NEUTRON, MAGIC, FormatError, Outputs, finite, json_finite, read_text, run  # noqa: E402,E501
+from emass_files import (M_HELIUM4, M_NEUTRON, MAGIC, ArgumentParser, FormatError, Outputs, finite,  # noqa: E402
+                         json_finite, print_then_commit, read_text, run, whole)
 
 
 def header_names(line):
@@ -122,13 +122,34 @@ def derive_systematics(nuclei):
             x["qa_" + side] = None if m is None or alpha is None else m - alpha - M_HELIUM4
 
 
+class _Row(dict):
+    """A row of the JSON: every value a finite number or null, A, Z and N
+    whole numbers of a nucleus."""
+
+    def __init__(self, path, k, row):
+        if not isinstance(row, dict):
+            raise FormatError(f"{path}: row {k} of the JSON is not an object")
+        for key, value in row.items():
+            if value is not None and (isinstance(value, bool) or not isinstance(value, (int, float))):
+                raise FormatError(f"{path}: row {k}, {key}: {str(value)[:40]!r} is not a number")
+        super().__init__(row)
+        a, z, n = self["A"], self["Z"], self["N"]
+        if any(v is None or v != int(v) for v in (a, z, n)) or a < 1 or z < 0 or n < 0 or a != z + n:
+            raise FormatError(f"{path}: row {k}: A = {a}, Z = {z}, N = {n} is no nucleus")
+
+
 def parse_derived_json(path, text):
     data = json_finite(text, path, "JSON of emass derive or emass correct")
     try:
         rows = data["rows"]
+        if not isinstance(rows, list):
+            raise TypeError
         nuclei = {}
-        for r in rows:
+        for k, r in enumerate(rows, start=1):
+            r = _Row(path, k, r)
             z, n = int(r["Z"]), int(r["N"])
+            if (z, n) in nuclei:
+                raise FormatError(f"{path}: row {k}: the nucleus A = {int(r['A'])}, Z = {z} stands twice")
             if "M_corrected" in r:
                 # emass correct --json: the corrected masses are the theory,
                 # their error bars those of the learned correction.
@@ -319,22 +340,23 @@ def default_chains(nuclei, key, count):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(description="Charts of the nuclides from EMASS.DAT or emass derive --json.")
+    p = ArgumentParser(prog="chart.py", description="Charts of the nuclides from EMASS.DAT or emass derive --json.")
     p.add_argument("input", help="EMASS.DAT, or the JSON of emass derive --json")
     p.add_argument("--out-dir", default=".", help="folder of the pictures (default .)")
     p.add_argument("--format", default="png", choices=["png", "svg", "pdf"], help="picture format (default png)")
     p.add_argument("--chains", help="proton numbers of the S2n chains, e.g. 50,82 (default: up to 8 even-Z "
                                     "chains spread over the file)")
-    p.add_argument("--heavy", type=int, default=6, help="how many of the heaviest chains for Q-alpha (default 6)")
+    p.add_argument("--heavy", type=whole(1, 200), default=6,
+                   help="how many of the heaviest chains for Q-alpha (default 6)")
     args = p.parse_args(argv)
-    if args.heavy < 1:
-        p.error("--heavy takes a number of at least 1")
     chains = None
-    if args.chains:
+    if args.chains is not None:
         try:
-            chains = [int(z) for z in args.chains.split(",")]
-        except ValueError:
-            p.error(f"--chains takes proton numbers separated by commas, not {args.chains!r}")
+            chains = [whole(0, 200)(z) for z in args.chains.split(",")]
+        except Exception:  # noqa: BLE001 - argparse's ArgumentTypeError
+            p.error(f"--chains takes proton numbers (0 to 200) separated by commas, not {args.chains!r}")
+        if len(set(chains)) != len(chains) or len(chains) > 50:
+            p.error(f"--chains takes at most 50 distinct proton numbers, not {args.chains!r}")
     nuclei = read_input(args.input)
 
     import matplotlib
@@ -373,9 +395,7 @@ def main(argv):
             chart(plt, colors, nuclei, "mth_err", what, "sigma(Mth) (MeV)", out("chart_mth_err"), centred=False)
             uncertainty_chains(plt, nuclei, s2n_chains, heavy[-args.heavy:], out("uncertainty_chains"), corrected)
             names += ["chart_mth_err", "uncertainty_chains"]
-        outputs.commit()
-        for name in names:
-            print(path(name))
+        print_then_commit(outputs, [path(name) for name in names])
     finally:
         outputs.discard()  # what was not committed
     return 0

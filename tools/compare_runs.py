@@ -13,11 +13,12 @@ largest changes, and those whose shape changed (a shape coordinate by more than
 energy in both are compared; the counts of those left out are printed.
 
 The text output is a Markdown table; --json prints the same figures as one
-JSON object. Exit status 0, or 1 with a message naming the file when a file
-cannot be read or the runs have no nucleus in common, 2 for a usage error.
+JSON object. Exit status 0; 2 with a message naming the file and the line
+when a file cannot be read or is damaged (a nucleus twice, a `nan`), or when
+the runs have no nucleus in common; 4 when standard output cannot be
+written; 64 for a usage error.
 """
 
-import argparse
 import json
 import math
 import os
@@ -26,6 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import emass_tables as et  # noqa: E402
+from emass_files import ArgumentParser, number, run, whole  # noqa: E402
 
 THRESHOLDS_KEV = (0.05, 1.0, 10.0, 100.0)
 SHAPE_COLUMNS = ("Beta2", "Beta3", "Beta4", "Beta6")
@@ -100,25 +102,23 @@ def markdown(figures):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Two runs' EMASS.DAT compared nucleus by nucleus.")
+    parser = ArgumentParser(prog="compare_runs.py", description="Two runs' EMASS.DAT compared nucleus by nucleus.")
     parser.add_argument("reference", help="EMASS.DAT of the reference run")
     parser.add_argument("other", help="EMASS.DAT of the run compared with it")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON")
-    parser.add_argument("--top", type=int, default=4, help="how many of the largest changes to list (4)")
-    parser.add_argument("--shape-tolerance", type=float, default=0.01,
+    parser.add_argument("--top", type=whole(0), default=4, help="how many of the largest changes to list (4)")
+    parser.add_argument("--shape-tolerance", type=number(0), default=0.01,
                         help="a shape coordinate that moved by more than this counts as a changed shape")
     args = parser.parse_args(argv)
-    if args.top < 0 or not math.isfinite(args.shape_tolerance) or args.shape_tolerance < 0:
-        parser.error("--top and --shape-tolerance take a number of 0 or more")
+    reference = et.read_emass(args.reference)
+    other = et.read_emass(args.other)
     try:
-        figures = compare(et.read_emass(args.reference), et.read_emass(args.other), args.top,
-                          args.shape_tolerance)
-    except (OSError, et.EmassTableError) as error:
-        print(f"compare_runs.py: {args.reference} against {args.other}: {error}", file=sys.stderr)
-        return 1
+        figures = compare(reference, other, args.top, args.shape_tolerance)
+    except et.EmassTableError as error:
+        raise et.EmassTableError(f"{args.reference} against {args.other}: {error}") from None
     sys.stdout.write(json.dumps(figures, indent=1) + "\n" if args.json else markdown(figures))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run("compare_runs.py", main, sys.argv[1:]))

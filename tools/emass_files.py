@@ -1,20 +1,33 @@
 """What the Python tools share with the emass commands (docs/files.md,
-docs/exit-status.md): inputs read with a bound, numbers that must be finite,
-pictures written by the one policy for every output, and failures ended as a
+docs/exit-status.md): the command line (ArgumentParser: a usage error is
+status 64, an option given twice is refused, numbers in one decimal form),
+inputs read with a bound (regular files and pipes only, UTF-8 text), numbers
+that must be finite, outputs written by the one policy for every output and
+committed only when the whole command succeeded, and failures ended as a
 message naming the file and the line with the documented status, never a
-traceback.
+traceback (run()).
 
     status 2  an input could not be read or is damaged
-    status 4  an output could not be written or was refused
-    status 64 a bad command line (argparse)
+    status 4  an output (standard output included) could not be written or
+              was refused
+    status 64 a bad command line
     status 70 an internal failure
 """
+import argparse
 import json
 import math
 import os
+import re
+import signal
 import stat
 import sys
 import tempfile
+import warnings
+
+EX_INPUT = 2
+EX_OUTPUT = 4
+EX_USAGE = 64
+EX_SOFTWARE = 70
 
 # Mass excesses (MeV) of the 2020 evaluation, the ones `emass derive` forms
 # S2n, S2p and Q-alpha with (src/analysis/derived_quantities.hpp).
@@ -35,19 +48,86 @@ class OutputError(Exception):
     """An output that cannot be written or that the policy refuses: status 4."""
 
 
-def read_text(path, what):
-    """The text of `path` (ASCII), at most MAX_INPUT_BYTES."""
+class UsageError(Exception):
+    """Options that cannot be used together, found after parsing: status 64."""
+
+
+def shown(text, limit=None):
+    """`text` with its control characters written as \\xNN (a file name or a
+    line in a message never reaches the terminal raw), cut to `limit`."""
+    text = str(text)
+    if limit is not None:
+        text = text[:limit]
+    return re.sub(r"[\x00-\x1f\x7f]", lambda m: f"\\x{ord(m.group()):02x}", text)
+
+
+def _pipe_device():
+    """The device of anonymous pipes (a `<(...)` or a pipe on standard input)."""
+    r, w = os.pipe()
     try:
-        with open(path, "rb") as f:
-            data = f.read(MAX_INPUT_BYTES + 1)
+        return os.fstat(r).st_dev
+    finally:
+        os.close(r)
+        os.close(w)
+
+
+def _kind(mode):
+    if stat.S_ISDIR(mode):
+        return "a folder"
+    if stat.S_ISFIFO(mode):
+        return "a FIFO"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "a special file"
+
+
+def read_bytes(path, what, limit=MAX_INPUT_BYTES):
+    """The bytes of the input `path`, at most `limit`: a regular file or an
+    anonymous pipe (`<(...)`); a folder, a device, a socket or a named FIFO
+    (which may never have a writer) is refused, so a read always ends."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
     except OSError as e:
         raise FormatError(f"{path}: cannot be read ({e.strerror})")
-    if len(data) > MAX_INPUT_BYTES:
-        raise FormatError(f"{path}: is larger than {MAX_INPUT_BYTES >> 20} MiB, the limit of {what}")
     try:
-        return data.decode("ascii")
-    except UnicodeDecodeError:
-        raise FormatError(f"{path}: not {what} (binary content)")
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            if not (stat.S_ISFIFO(st.st_mode) and st.st_dev == _pipe_device()):
+                raise FormatError(f"{path}: is {_kind(st.st_mode)}, not {what}")
+            os.set_blocking(fd, True)
+        chunks, size = [], 0
+        while size <= limit:
+            chunk = os.read(fd, min(1 << 20, limit + 1 - size))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+    except IsADirectoryError:
+        raise FormatError(f"{path}: is a folder, not {what}")
+    except OSError as e:
+        raise FormatError(f"{path}: cannot be read ({e.strerror})")
+    finally:
+        os.close(fd)
+    if size > limit:
+        raise FormatError(f"{path}: is larger than {limit >> 20} MiB, the limit of {what}")
+    return b"".join(chunks)
+
+
+def read_text(path, what, limit=MAX_INPUT_BYTES):
+    """The text of the input `path` (UTF-8, no NUL byte), read by read_bytes."""
+    data = read_bytes(path, what, limit)
+    nul = data.find(b"\0")
+    if nul >= 0:
+        line = data.count(b"\n", 0, nul) + 1
+        raise FormatError(f"{path}:{line}: a NUL byte: not {what} (binary content)")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        line = data.count(b"\n", 0, e.start) + 1
+        raise FormatError(f"{path}:{line}: bytes that are not UTF-8 text ({data[e.start:e.start + 1]!r}): "
+                          f"not {what}")
 
 
 def finite(text, where):
@@ -103,25 +183,28 @@ class Outputs:
         self._made = []
 
     def folder(self, path, role):
-        """Makes the folder `path` (and its missing parents)."""
-        missing = []
-        p = os.path.normpath(path)
-        while p and not os.path.exists(p):
-            missing.append(p)
-            parent = os.path.dirname(p)
-            if parent == p:
-                break
-            p = parent
-        if p and os.path.exists(p) and not os.path.isdir(p):
-            raise OutputError(f"{p}: is not a folder ({role})")
-        for m in reversed(missing):
+        """Makes the folder `path` (and its missing parents). The path is
+        taken component by component as the system resolves it, never
+        shortened on paper: in `nosuch/../x` the folder nosuch is made, so
+        that the outputs under it are compared with the inputs as the files
+        they are."""
+        parts = [q for q in path.split("/") if q not in ("", ".")]
+        p = "/" if path.startswith("/") else ""
+        for q in parts:
+            p = os.path.join(p, q) if p else q
+            if os.path.isdir(p):
+                continue
+            if os.path.lexists(p) and not os.path.islink(p):
+                raise OutputError(f"{p}: is not a folder ({role})")
             try:
-                os.mkdir(m)
+                os.mkdir(p)
             except FileExistsError:
-                pass
+                if not os.path.isdir(p):
+                    raise OutputError(f"{p}: is not a folder ({role})")
+                continue
             except OSError as e:
-                raise OutputError(f"{m}: the folder cannot be created ({role}): {e.strerror}")
-            self._made.append(m)
+                raise OutputError(f"{p}: the folder cannot be created ({role}): {e.strerror}")
+            self._made.append(p)
 
     def stage(self, path, write):
         """Checks `path` and calls write(temporary_path) to write it beside."""
@@ -136,8 +219,10 @@ class Outputs:
             raise OutputError(f"{path}: is the same file as the output {self._outputs[ident]}")
         if ident is not None:
             self._outputs[ident] = path
-        target = os.path.realpath(path) if os.path.islink(path) else path
-        folder = os.path.dirname(target) or "."
+        # Written in the folder the name resolves to (through links and ".."
+        # as the system resolves them), so that the rename stays in it.
+        target = os.path.realpath(path)
+        folder = os.path.dirname(target)
         suffix = os.path.splitext(target)[1]
         try:
             fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".", suffix=suffix, dir=folder)
@@ -181,28 +266,171 @@ def _umask():
     return mask
 
 
+NUMBER = re.compile(r"[+-]?(\d+(\.\d*)?|\.\d+)([eEdD][+-]?\d+)?")
+WHOLE = re.compile(r"[+-]?\d+")
+
+
+def number(low=None, high=None, above=None):
+    """An argparse type: a finite decimal number (the form of the emass
+    commands: no nan, inf, hexadecimal or "1_0") in [low, high], or above
+    `above`."""
+    def convert(text):
+        if not NUMBER.fullmatch(text.strip()):
+            raise argparse.ArgumentTypeError(f"{shown(text, 40)!r} is not a decimal number")
+        value = float(text.strip().replace("d", "e").replace("D", "e"))
+        if not math.isfinite(value):
+            raise argparse.ArgumentTypeError(f"{shown(text, 40)!r} is beyond the range of a number")
+        _bounded(text, value, low, high, above)
+        return value
+    return convert
+
+
+def whole(low=None, high=None):
+    """An argparse type: a whole decimal number in [low, high]."""
+    def convert(text):
+        if not WHOLE.fullmatch(text.strip()):
+            raise argparse.ArgumentTypeError(f"{shown(text, 40)!r} is not a whole number")
+        value = int(text.strip())
+        _bounded(text, value, low, high, None)
+        return value
+    return convert
+
+
+def _bounded(text, value, low, high, above):
+    if above is not None and not value > above:
+        raise argparse.ArgumentTypeError(f"{shown(text, 40)} is not above {above:g}")
+    if low is not None and value < low or high is not None and value > high:
+        span = (f"from {low:g} to {high:g}" if low is not None and high is not None
+                else f"of at least {low:g}" if low is not None else f"of at most {high:g}")
+        raise argparse.ArgumentTypeError(f"{shown(text, 40)} is not {span}")
+
+
+class ArgumentParser(argparse.ArgumentParser):
+    """argparse with the command line of the emass commands
+    (docs/exit-status.md): a usage error is "TOOL: MESSAGE", the synopsis and
+    "(TOOL --help tells more)" on standard error with status 64; an option
+    given twice is refused, also under another spelling; no abbreviations."""
+
+    def __init__(self, *args, **kwargs):
+        kwargs.setdefault("allow_abbrev", False)
+        super().__init__(*args, **kwargs)
+
+    def error(self, message):
+        sys.stderr.write(f"{self.prog}: {shown(message)}\n")
+        self.print_usage(sys.stderr)
+        sys.stderr.write(f"({self.prog} --help tells more)\n")
+        raise SystemExit(EX_USAGE)
+
+    def parse_known_args(self, args=None, namespace=None):
+        args = sys.argv[1:] if args is None else list(args)
+        seen = {}
+        for k, token in enumerate(args):
+            if token == "--":
+                break
+            if not token.startswith("-") or token == "-":
+                continue
+            name, has_value, value = token.partition("=")
+            action = self._option_string_actions.get(name)
+            if action is None:
+                continue
+            if action.nargs != 0 and (value if has_value else (args[k + 1] if k + 1 < len(args) else None)) == "":
+                self.error(f"{name} takes a value, not an empty one")
+            if isinstance(action, (argparse._AppendAction, argparse._CountAction)):
+                continue
+            if action.dest in seen:
+                self.error(f"{token.split('=', 1)[0]} is given twice (also as {seen[action.dest]})"
+                           if seen[action.dest] != token.split("=", 1)[0]
+                           else f"{seen[action.dest]} is given twice")
+            seen[action.dest] = token.split("=", 1)[0]
+        return super().parse_known_args(args, namespace)
+
+
+def print_then_commit(outputs, lines):
+    """Writes `lines` to standard output and makes sure they are out before
+    the staged outputs take their names: a command whose standard output
+    cannot be written (> /dev/full) changes none of its files."""
+    for line in lines:
+        print(line)
+    sys.stdout.flush()
+    outputs.commit()
+
+
+def _silence_stdout():
+    """Standard output onto /dev/null, so that what is still buffered for it
+    is not reported again when the interpreter ends."""
+    try:
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, sys.stdout.fileno())
+        os.close(null)
+    except (OSError, ValueError):
+        pass
+
+
+class Stopped(BaseException):
+    """A SIGTERM or SIGHUP: raised where the tool is, so that what it staged
+    is removed on the way out; the tool then ends by the same signal."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _stop(signum, frame):
+    raise Stopped(signum)
+
+
 def run(tool, main, argv):
     """Runs main(argv) and turns the way it ends into the status and one line
-    on standard error: an input error 2, an output error 4, anything else an
-    internal failure 70 (never a traceback)."""
+    on standard error: an input error 2, an output error (standard output
+    included) 4, a usage error 64, anything else an internal failure 70
+    (never a traceback)."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.reconfigure(errors="backslashreplace")
+        except (AttributeError, ValueError):
+            pass
+
+    def say(message):
+        try:
+            print(f"{tool}: {shown(message)}", file=sys.stderr)
+        except OSError:
+            pass
+
+    # A warning of a reader (a field of asterisks, an incomplete last row) is
+    # one line naming the tool, never the line of code that gave it.
+    warnings.showwarning = lambda message, *rest, **kw: say(f"warning: {message}")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, _stop)
     try:
-        status = main(argv)
+        try:
+            status = main(argv)
+        except SystemExit as e:  # argparse: --help (0) or a usage error (64)
+            status = e.code if isinstance(e.code, int) else (0 if e.code is None else EX_USAGE)
         sys.stdout.flush()
         return status
     except FormatError as e:
-        print(f"{tool}: {e}", file=sys.stderr)
-        return 2
+        say(e)
+        return EX_INPUT
     except OutputError as e:
-        print(f"{tool}: write error: {e}", file=sys.stderr)
-        return 4
+        say(f"write error: {e}")
+        return EX_OUTPUT
+    except UsageError as e:
+        say(e)
+        return EX_USAGE
     except BrokenPipeError:
+        _silence_stdout()
         return 141
     except KeyboardInterrupt:
         return 130
+    except Stopped as e:
+        signal.signal(e.signum, signal.SIG_DFL)
+        os.kill(os.getpid(), e.signum)
+        return 128 + e.signum
     except OSError as e:
-        # Standard output that cannot be written (a full disk).
-        print(f"{tool}: write error: {e.filename or 'standard output'}: {e.strerror}", file=sys.stderr)
-        return 4
+        # Standard output that cannot be written (a full disk, /dev/full).
+        _silence_stdout()
+        say(f"write error: {e.filename or 'standard output'}: {e.strerror}")
+        return EX_OUTPUT
     except Exception as e:  # noqa: BLE001 - the one place that ends every failure
-        print(f"{tool}: internal error: {type(e).__name__}: {e}", file=sys.stderr)
-        return 70
+        say(f"internal error: {type(e).__name__}: {e}")
+        return EX_SOFTWARE

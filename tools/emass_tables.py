@@ -27,17 +27,25 @@ Each DataFrame keeps what its file's header says in `df.attrs`: for
 EMASS.DAT the set ("set"), "NDIM" and the header lines ("header"); for a
 details file the set, NDIM and the fifteen values of the set ("parameters");
 for derive's and stats' outputs their notes ("notes"). A file that is not of
-the form asked for raises EmassTableError naming the file and the line.
+the form asked for raises EmassTableError naming the file and the line:
+a field that is `nan` or `inf`, a nucleus twice, A < 1, Z < 0 or Z > A,
+bytes that are not UTF-8 text. Files are read with a bound (256 MiB), and
+only regular files and pipes: a device or a FIFO is refused, so a read
+always ends.
 """
 
 import json
 import math
 import os
 import re
+import sys
 import warnings
 
 import numpy as np
 import pandas as pd
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emass_files import FormatError, read_text  # noqa: E402
 
 __all__ = ["EmassTableError", "read_emass", "read_details", "read_derived", "read_stats", "arrays"]
 
@@ -47,34 +55,58 @@ ENERGY_COLUMNS = ["Esh", "Eexp", "Eth", "Mexp", "Mth"]
 NO_ENERGY = 100.0  # Eth of a nucleus without a result
 
 
-class EmassTableError(ValueError):
-    """A file that is not of the form it was read as."""
+class EmassTableError(FormatError, ValueError):
+    """A file that is not of the form it was read as (or cannot be read)."""
 
 
-def _read_text(path):
+def _read_text(path, what):
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError as e:
-        raise EmassTableError(f"{path}: cannot read: {e.strerror}") from None
+        return read_text(path, what)
+    except EmassTableError:
+        raise
+    except FormatError as e:
+        raise EmassTableError(str(e)) from None
 
 
 def _number(field, path, line):
     field = field.strip()
-    if set(field) == {"*"}:
+    if field and set(field) == {"*"}:
         warnings.warn(f"{path}:{line}: a field of asterisks (too large for its field), read as missing")
         return math.nan
     try:
-        return float(field)
+        value = float(field)
     except ValueError:
-        raise EmassTableError(f"{path}:{line}: {field!r} is not a number") from None
+        raise EmassTableError(f"{path}:{line}: {field[:40]!r} is not a number") from None
+    if not math.isfinite(value):
+        raise EmassTableError(f"{path}:{line}: {field[:40]!r} is not a finite number")
+    return value
+
+
+def _nuclei(df, numbers, path):
+    """Refuses a row that is no nucleus (A < 1, Z < 0, Z > A, a fraction) and
+    a nucleus that stands twice; `numbers` are the file's line numbers of
+    the rows."""
+    seen = {}
+    for a, z, line in zip(df["A"], df["Z"], numbers):
+        if a != int(a) or z != int(z) or a < 1 or z < 0 or z > a:
+            raise EmassTableError(f"{_at(path, line)}: A = {a:g}, Z = {z:g} is no nucleus")
+        key = (int(z), int(a))
+        if key in seen:
+            raise EmassTableError(f"{_at(path, line)}: the nucleus A = {int(a)}, Z = {int(z)} stands twice "
+                                  f"(also {'on line ' if isinstance(seen[key], int) else 'as '}{seen[key]})")
+        seen[key] = line
+
+
+def _at(path, line):
+    """FILE:LINE for a line number, "FILE: row K" for a row of a JSON table."""
+    return f"{path}:{line}" if isinstance(line, int) else f"{path}: {line}"
 
 
 def read_emass(path):
     """EMASS.DAT as a DataFrame: A, Z, N, the shape columns of the run's NDIM,
     Esh, Eexp, Eth, Mexp, Mth (MeV), with "not measured" and "no energy found"
     as NaN."""
-    lines = _read_text(path).splitlines()
+    lines = _read_text(path, "an EMASS.DAT").splitlines()
     header_at = next((i for i, l in enumerate(lines) if l.strip().startswith("A,")), None)
     if header_at is None:
         raise EmassTableError(f"{path}: not an EMASS.DAT (no column header 'A, Z, ...')")
@@ -86,13 +118,19 @@ def read_emass(path):
         raise EmassTableError(f"{path}:{header_at + 1}: not a column header of EMASS.DAT: {lines[header_at].strip()!r}")
     # One blank, A and Z in 6 columns each, every other value in 12.
     width = 13 + 12 * (ndim + 5)
-    rows = []
+    rows, numbers = [], []
     first = header_at + 1
-    while first < len(lines) and not lines[first].strip().startswith("="):
+    while first < len(lines) and not lines[first].strip():
         first += 1
+    if first >= len(lines) or set(lines[first].strip()) != {"="}:
+        raise EmassTableError(f"{path}:{first + 1}: the rule under the column header is missing")
     for number, text in enumerate(lines[first + 1:], start=first + 2):
         if not text.strip():
             continue
+        if len(text.rstrip()) > width:
+            # A row of another NDIM than the header's: its columns would be
+            # read as others.
+            raise EmassTableError(f"{path}:{number}: a row longer than the {width} characters of NDIM {ndim}")
         if len(text.rstrip()) < width:
             if number == len(lines):
                 warnings.warn(f"{path}:{number}: an incomplete last row (a run stopped while writing it?), left out")
@@ -103,7 +141,9 @@ def read_emass(path):
         if math.isnan(values[0]) or math.isnan(values[1]):
             raise EmassTableError(f"{path}:{number}: A or Z is not a number")
         rows.append(values)
+        numbers.append(number)
     df = pd.DataFrame(rows, columns=["A", "Z"] + shape + ENERGY_COLUMNS)
+    _nuclei(df, numbers, path)
     df["A"] = df["A"].astype(np.int64)
     df["Z"] = df["Z"].astype(np.int64)
     df.insert(2, "N", df["A"] - df["Z"])
@@ -121,7 +161,7 @@ def read_details(path):
     columns at full precision; its set, NDIM and parameter values (and the
     version and commit of the build that wrote it, where it names them) in
     attrs."""
-    lines = _read_text(path).splitlines()
+    lines = _read_text(path, "a details file").splitlines()
     if not lines or not lines[0].startswith("# emass details"):
         raise EmassTableError(f"{path}:1: not a details file (it starts with '# emass details')")
     parameters = {}
@@ -135,6 +175,8 @@ def read_details(path):
         if key == "set":
             attrs["set"] = value
         elif key == "NDIM":
+            if not re.fullmatch(r"[1-4]", value.strip()):
+                raise EmassTableError(f"{path}:{i + 1}: NDIM {value.strip()[:40]!r} is not 1, 2, 3 or 4")
             attrs["NDIM"] = int(value)
         elif key in ("version", "commit", "emass"):
             attrs[key] = value  # provenance: the build that wrote the file
@@ -146,7 +188,9 @@ def read_details(path):
     if names_at is None:
         raise EmassTableError(f"{path}: no column names after the '#' lines")
     names = lines[names_at].split()
-    rows = []
+    if len(set(names)) != len(names):
+        raise EmassTableError(f"{path}:{names_at + 1}: a column name stands twice: {lines[names_at][:40]!r}")
+    rows, numbers = [], []
     for number, text in enumerate(lines[names_at + 1:], start=names_at + 2):
         if not text.strip() or text.startswith("#"):
             continue
@@ -157,7 +201,12 @@ def read_details(path):
                 continue
             raise EmassTableError(f"{path}:{number}: {len(fields)} values, the header names {len(names)}")
         rows.append([_number(f, path, number) for f in fields])
+        numbers.append(number)
     df = pd.DataFrame(rows, columns=names)
+    if "A" in df and "Z" in df:
+        if df[["A", "Z"]].isna().any().any():
+            raise EmassTableError(f"{path}: A or Z is not a number")
+        _nuclei(df, numbers, path)
     for c in ("A", "Z"):
         if c in df:
             df[c] = df[c].astype(np.int64)
@@ -166,25 +215,59 @@ def read_details(path):
     return df
 
 
+def _json_value(value, where):
+    """A cell of a JSON table: a finite number, or null (missing)."""
+    if value is None:
+        return math.nan
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise EmassTableError(f"{where}: {shown_json(value)} is not a number")
+    if not math.isfinite(value):
+        raise EmassTableError(f"{where}: {value} is not a finite number")
+    return float(value)
+
+
+def shown_json(value):
+    return json.dumps(value)[:40]
+
+
+def _load_json(text, path, what):
+    def refuse(token):
+        raise EmassTableError(f"{path}: {token} is not a finite number")
+    try:
+        return json.loads(text, parse_constant=refuse)
+    except json.JSONDecodeError as e:
+        raise EmassTableError(f"{path}:{e.lineno}: not {what}: {e.msg}") from None
+    except RecursionError:
+        raise EmassTableError(f"{path}: not {what}: nested too deeply") from None
+
+
 def _from_json_table(doc, path):
-    if not isinstance(doc, dict) or "columns" not in doc or "rows" not in doc:
+    if (not isinstance(doc, dict) or not isinstance(doc.get("columns"), list)
+            or not isinstance(doc.get("rows"), list)):
         raise EmassTableError(f"{path}: not a table of emass (a JSON object with 'columns' and 'rows')")
-    df = pd.DataFrame(doc["rows"], columns=doc["columns"]).astype(float)
-    df.attrs["notes"] = doc.get("notes", [])
-    return df
+    columns = doc["columns"]
+    if not all(isinstance(c, str) for c in columns) or len(set(columns)) != len(columns):
+        raise EmassTableError(f"{path}: the columns are not distinct names")
+    rows = []
+    for k, r in enumerate(doc["rows"], start=1):
+        if isinstance(r, dict):
+            r = [r.get(c) for c in columns]
+        if not isinstance(r, list) or len(r) != len(columns):
+            raise EmassTableError(f"{path}: row {k} does not hold the {len(columns)} values of the columns")
+        rows.append([_json_value(v, f"{path}: row {k}, {c}") for v, c in zip(r, columns)])
+    df = pd.DataFrame(rows, columns=columns, dtype=float)
+    notes = doc.get("notes", [])
+    df.attrs["notes"] = notes if isinstance(notes, list) else [notes]
+    return df, [f"row {k}" for k in range(1, len(rows) + 1)]
 
 
 def read_derived(path):
     """The output of `emass derive` (aligned text, --csv or --json, with or
     without --rows or --covariance) as a DataFrame; missing values NaN."""
-    text = _read_text(path)
+    text = _read_text(path, "an output of emass derive")
     stripped = text.lstrip()
     if stripped.startswith("{"):
-        try:
-            doc = json.loads(text)
-        except json.JSONDecodeError as e:
-            raise EmassTableError(f"{path}:{e.lineno}: not JSON: {e.msg}") from None
-        df = _from_json_table(doc, path)
+        df, numbers = _from_json_table(_load_json(text, path, "JSON"), path)
     else:
         notes = [l[1:].strip() for l in text.splitlines() if l.startswith("#")]
         body = [(i, l) for i, l in enumerate(text.splitlines(), start=1) if l.strip() and not l.startswith("#")]
@@ -193,14 +276,24 @@ def read_derived(path):
         csv = "," in body[0][1]
         split = (lambda l: l.split(",")) if csv else (lambda l: l.split())
         names = [n.strip() for n in split(body[0][1])]
-        rows = []
+        if len(set(names)) != len(names):
+            raise EmassTableError(f"{path}:{body[0][0]}: a column name stands twice")
+        rows, numbers = [], []
         for number, l in body[1:]:
             fields = split(l)
             if len(fields) != len(names):
                 raise EmassTableError(f"{path}:{number}: {len(fields)} values, the header names {len(names)}")
             rows.append([math.nan if f.strip() in ("", "-") else _number(f, path, number) for f in fields])
-        df = pd.DataFrame(rows, columns=names)
+            numbers.append(number)
+        df = pd.DataFrame(rows, columns=names, dtype=float)
         df.attrs["notes"] = notes
+    if "A" in df and "Z" in df:
+        if df[["A", "Z"]].isna().any().any():
+            raise EmassTableError(f"{path}: a row without A or Z")
+        if "N" in df and ((df["A"] - df["Z"]) != df["N"]).any():
+            k = int(((df["A"] - df["Z"]) != df["N"]).to_numpy().argmax())
+            raise EmassTableError(f"{_at(path, numbers[k])}: N is not A - Z")
+        _nuclei(df, numbers, path)
     for c in ("A", "Z", "N"):
         if c in df and df[c].notna().all():
             df[c] = df[c].astype(np.int64)
@@ -212,26 +305,50 @@ STATS_QUANTITIES = ("mass", "S2n", "Qalpha")
 
 
 def _stats_from_json(doc, path):
+    def refuse(what):
+        raise EmassTableError(f"{path}: not the JSON of emass stats --json ({what})")
+    if not isinstance(doc, dict) or not isinstance(doc.get("sections", []), list):
+        refuse("no list of sections")
     records = []
-    for section in doc.get("sections", []):
-        for region in section.get("regions", []):
+    for i, section in enumerate(doc.get("sections", []), start=1):
+        if not isinstance(section, dict) or not isinstance(section.get("regions", []), list):
+            refuse(f"section {i} is not an object with a list of regions")
+        for k, region in enumerate(section.get("regions", []), start=1):
+            if not isinstance(region, dict):
+                refuse(f"region {k} of section {i} is not an object")
             record = {"section": section.get("name"), "region": region.get("region")}
             for quantity in STATS_QUANTITIES:
-                for key, value in (region.get(quantity) or {}).items():
-                    record[f"{quantity}_{key}"] = math.nan if value is None else value
+                values = region.get(quantity) or {}
+                if not isinstance(values, dict):
+                    refuse(f"{quantity} of region {k} of section {i} is not an object")
+                for key in ("count", "rms", "mean", "sd"):
+                    record[f"{quantity}_{key}"] = _json_value(
+                        values.get(key, 0 if key == "count" else None),
+                        f"{path}: section {i}, region {k}, {quantity} {key}")
             records.append(record)
-    return records, doc.get("notes", []), doc.get("worst", [])
+    worst = doc.get("worst", [])
+    if not isinstance(worst, list) or not all(isinstance(w, dict) for w in worst):
+        refuse("the worst nuclei are not a list of objects")
+    notes = doc.get("notes", [])
+    return records, notes if isinstance(notes, list) else [notes], worst
 
 
 def _stats_from_text(text, path):
-    records, notes, worst = [], [], []
+    records, notes, worst, peers = [], [], [], []
     section = None
-    in_worst = False
+    in_worst = in_peers = False
+    names = None
     for number, line in enumerate(text.splitlines(), start=1):
         if line.startswith("#"):
             notes.append(line[1:].strip())
+        elif in_peers:
+            peers.append(line.rstrip())  # with --peer: the models on the same nuclei, as printed
         elif not line.strip():
+            in_worst = in_worst and names is None  # a blank line ends the list of the worst nuclei
             continue
+        elif line.startswith("models on the same nuclei"):
+            in_worst, in_peers = False, True
+            peers.append(line.rstrip())
         elif line.startswith("the ten worst") or line.startswith("the worst"):
             in_worst = True
         elif in_worst:
@@ -239,6 +356,10 @@ def _stats_from_text(text, path):
             if fields[0] == "A":
                 names = fields
                 continue
+            if names is None:
+                raise EmassTableError(f"{path}:{number}: a row of the worst nuclei before their column names")
+            if len(fields) != len(names):
+                raise EmassTableError(f"{path}:{number}: {len(fields)} values, the header names {len(names)}")
             worst.append(dict(zip(names, (_number(f, path, number) for f in fields))))
         elif "|" in line:
             # A region's name may itself hold "|beta2|": the last three cells
@@ -259,29 +380,34 @@ def _stats_from_text(text, path):
             records.append(record)
         else:
             section = line.strip()
-    return records, notes, worst
+    return records, notes, worst, peers
 
 
 def read_stats(path):
     """The output of `emass stats` (text or --json) as a DataFrame with one
     row per section and region and the count, rms, mean and sd of each
     quantity (columns mass_rms, S2n_count, ...); its notes in attrs["notes"],
-    the worst nuclei as a DataFrame in attrs["worst"]."""
-    text = _read_text(path)
+    the worst nuclei as a DataFrame in attrs["worst"] and, with --peer, the
+    lines of the comparison of the models as printed in attrs["peers"]."""
+    text = _read_text(path, "an output of emass stats")
     if text.lstrip().startswith("{"):
-        try:
-            doc = json.loads(text)
-        except json.JSONDecodeError as e:
-            raise EmassTableError(f"{path}:{e.lineno}: not the JSON of emass stats --json: {e.msg}") from None
-        records, notes, worst = _stats_from_json(doc, path)
+        records, notes, worst = _stats_from_json(_load_json(text, path, "the JSON of emass stats --json"), path)
+        peers = []
     else:
-        records, notes, worst = _stats_from_text(text, path)
+        records, notes, worst, peers = _stats_from_text(text, path)
     if not records:
         raise EmassTableError(f"{path}: not an output of emass stats (no region rows)")
     df = pd.DataFrame(records)
     for quantity in STATS_QUANTITIES:
-        df[f"{quantity}_count"] = df[f"{quantity}_count"].astype(np.int64)
+        counts = df[f"{quantity}_count"]
+        bad = counts.isna() | (counts < 0) | (counts != counts.round())
+        if bad.any():
+            r = records[int(bad.to_numpy().argmax())]
+            raise EmassTableError(f"{path}: the {quantity} count of region {r['region']!r} is not a whole number")
+        df[f"{quantity}_count"] = counts.astype(np.int64)
     df.attrs.update({"notes": notes, "worst": pd.DataFrame(worst), "file": os.fspath(path)})
+    if peers:
+        df.attrs["peers"] = peers
     return df
 
 

@@ -28,7 +28,6 @@ are drawn without labels. A file that is not such an output is refused with
 a message naming the file and the line (status 2); a failing run of the tool
 gives status 1.
 """
-import argparse
 import os
 import re
 import shutil
@@ -56,7 +55,11 @@ class LevelsError(Exception):
     """A run of `emass levels` failed."""
 
 
-from emass_files import FormatError, Outputs, finite, read_text, run  # noqa: E402
+from emass_files import (ArgumentParser, FormatError, Outputs, UsageError, finite, number, print_then_commit,  # noqa: E402
+                         read_text, run, whole)
+
+MAX_POINTS = 1000  # values of beta2: one run of emass levels each
+FORMATS = ("png", "svg", "pdf")
 
 
 def find_emass(explicit):
@@ -268,7 +271,7 @@ def diagram(spectra, args):
     emin = args.emin if args.emin is not None else centre - 12.0
     emax = args.emax if args.emax is not None else centre + 8.0
     if not emin < emax:
-        raise FormatError(f"the energy window {emin:g} .. {emax:g} MeV is empty")
+        raise UsageError(f"the energy window {emin:g} .. {emax:g} MeV (--emin, --emax) is empty")
 
     spherical_items = {}
     for s in spectra:
@@ -355,40 +358,42 @@ def draw(spectra, args, output):
     try:
         outputs.folder(os.path.dirname(output) or ".", "--output")
         outputs.stage(output, lambda path: figure.savefig(path, dpi=120, bbox_inches="tight"))
-        outputs.commit()
+        betas = [s.beta2 for s in spectra]
+        end_x = betas[-1] if abs(betas[-1]) >= abs(betas[0]) else betas[0]
+        shells = [s.shell for s in spectra]
+        print_then_commit(outputs, [
+            f"level_diagram: wrote {output} ({len(betas)} shapes, shell corrections "
+            f"{min(shells):.3f} .. {max(shells):.3f} MeV; {len(deformed)} lines labelled at beta2 = {end_x:g}, "
+            f"{len(spherical)} spherical orbitals)"])
     finally:
         outputs.discard()
-    plt.close(figure)
-    betas = [s.beta2 for s in spectra]
-    end_x = betas[-1] if abs(betas[-1]) >= abs(betas[0]) else betas[0]
-    shells = [s.shell for s in spectra]
-    print(f"level_diagram: wrote {output} ({len(betas)} shapes, shell corrections "
-          f"{min(shells):.3f} .. {max(shells):.3f} MeV; {len(deformed)} lines labelled at beta2 = {end_x:g}, "
-          f"{len(spherical)} spherical orbitals)")
+        plt.close(figure)
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description="Draw a single-particle level diagram with emass levels.")
-    parser.add_argument("--A", type=int)
-    parser.add_argument("--Z", type=int)
+    parser = ArgumentParser(prog="level_diagram.py",
+                            description="Draw a single-particle level diagram with emass levels.")
+    parser.add_argument("--A", type=whole(1))
+    parser.add_argument("--Z", type=whole(0))
     parser.add_argument("--kind", choices=("neutron", "proton"))
     parser.add_argument("--set", choices=("KR", "KR*"), default="KR")
-    parser.add_argument("--beta2-min", type=float, default=-0.3)
-    parser.add_argument("--beta2-max", type=float, default=0.4)
-    parser.add_argument("--points", type=int, default=29, help="number of beta2 values (default 29; 0 is added)")
-    parser.add_argument("--beta4", type=float, default=0.0)
-    parser.add_argument("--beta6", type=float, default=0.0)
-    parser.add_argument("--emin", type=float, help="lower energy bound (default: Fermi level - 12 MeV)")
-    parser.add_argument("--emax", type=float, help="upper energy bound (default: Fermi level + 8 MeV)")
+    parser.add_argument("--beta2-min", type=number(), default=-0.3)
+    parser.add_argument("--beta2-max", type=number(), default=0.4)
+    parser.add_argument("--points", type=whole(1, MAX_POINTS), default=29,
+                        help=f"number of beta2 values, 1 to {MAX_POINTS} (default 29; 0 is added)")
+    parser.add_argument("--beta4", type=number(), default=0.0)
+    parser.add_argument("--beta6", type=number(), default=0.0)
+    parser.add_argument("--emin", type=number(), help="lower energy bound (default: Fermi level - 12 MeV)")
+    parser.add_argument("--emax", type=number(), help="upper energy bound (default: Fermi level + 8 MeV)")
     parser.add_argument("--emass", help="the emass executable")
     parser.add_argument("--input", nargs="+", metavar="LEVELS",
                         help="saved outputs of emass levels (one shape each) instead of running it")
-    parser.add_argument("--output", help="PNG file (default levels_A_Z_kind.png)")
+    parser.add_argument("--output", help="the picture: a .png, .svg or .pdf file (default levels_A_Z_kind.png)")
     args = parser.parse_args(argv)
+    if args.output is not None and os.path.splitext(args.output)[1][1:].lower() not in FORMATS:
+        parser.error(f"--output takes a .png, .svg or .pdf file, not {args.output!r}")
     if args.input is None and (args.A is None or args.Z is None or args.kind is None):
         parser.error("--A, --Z and --kind are required without --input")
-    if args.points < 1:
-        parser.error("--points must be at least 1")
     if args.beta2_max < args.beta2_min:
         parser.error("--beta2-max must not be below --beta2-min")
     if args.emin is not None and args.emax is not None and not args.emin < args.emax:

@@ -15,7 +15,6 @@ beta2 and beta3 for NDIM 4 (for NDIM 1 only beta2 changes the energy).
 NDIM is taken from --ndim, else from the column header of EMASS.DAT, else 2.
 """
 
-import argparse
 import os
 import sys
 
@@ -24,13 +23,17 @@ GRID_X2 = 17
 RULE = "=" * 47
 
 
-from emass_files import FormatError, Outputs, finite, read_text, run  # noqa: E402
+from emass_files import (ArgumentParser, FormatError, Outputs, finite, number, print_then_commit,  # noqa: E402
+                         read_text, run, whole)
+
+MAX_LEVELS = 200  # contour steps: more cannot be told apart on a map
 
 
 def parse_pes(path):
     """Returns a list of blocks: (A, Z, rows) with rows [(x1, x2, E, Esh)]."""
     lines = read_text(path, "a PES.DAT file").splitlines()
     blocks = []
+    seen = {}
     i = 0
     n = len(lines)
     while i < n:
@@ -47,6 +50,12 @@ def parse_pes(path):
             a, z = int(parts[0]), int(parts[1])
         except (IndexError, ValueError):
             raise FormatError(f"{path}:{i + 1}: block header without A and Z")
+        if a < 1 or z < 0 or z > a:
+            raise FormatError(f"{path}:{i + 1}: A = {a}, Z = {z} is no nucleus")
+        if (a, z) in seen:
+            raise FormatError(f"{path}:{i + 1}: the block of A = {a}, Z = {z} stands twice "
+                              f"(also on line {seen[(a, z)]})")
+        seen[(a, z)] = i + 1
         # An empty record, the column names and the rule follow.
         if i + 3 >= n or "BETA2" not in lines[i + 2] or lines[i + 3].strip() != RULE:
             raise FormatError(f"{path}:{i + 1}: block of A={a}, Z={z} lacks its header records")
@@ -100,6 +109,8 @@ def parse_emass(path):
             a, z = int(fields[0]), int(fields[1])
         except ValueError:
             raise FormatError(f"{path}:{number}: A and Z of the row are not whole numbers: {line.strip()[:60]!r}")
+        if a < 1 or z < 0 or z > a:
+            raise FormatError(f"{path}:{number}: A = {a}, Z = {z} is no nucleus")
         betas = [finite(v, f"{path}:{number}") for v in fields[2:2 + ndim]]
         if (a, z) in shapes:
             raise FormatError(f"{path}:{number}: the nucleus A = {a}, Z = {z} stands twice")
@@ -203,19 +214,27 @@ def draw(block, ndim, equilibrium, save, levels, emax, shape_names=None):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Contour maps of PES.DAT blocks")
+    parser = ArgumentParser(prog="pes_map.py", description="Contour maps of PES.DAT blocks")
     parser.add_argument("pes", help="the PES.DAT file")
     parser.add_argument("--emass", help="EMASS.DAT of the same run: marks the equilibrium shapes")
-    parser.add_argument("--ndim", type=int, choices=[1, 2, 3, 4],
+    parser.add_argument("--ndim", type=whole(1, 4), metavar="{1,2,3,4}",
                         help="NDIM of the run (names the axes)")
     parser.add_argument("--nucleus", help="draw only this nucleus, given as A,Z")
     parser.add_argument("--out-dir", default=".", help="folder for the PNG files")
-    parser.add_argument("--levels", type=int, default=20,
-                        help="number of contour steps up to --emax (default 20)")
-    parser.add_argument("--emax", type=float, default=20.0,
-                        help="highest contour above the minimum, MeV (default 20)")
+    parser.add_argument("--levels", type=whole(2, MAX_LEVELS), default=20,
+                        help=f"number of contour steps up to --emax, 2 to {MAX_LEVELS} (default 20)")
+    parser.add_argument("--emax", type=number(above=0.0), default=20.0,
+                        help="highest contour above the minimum, MeV, above 0 (default 20)")
     args = parser.parse_args(argv)
 
+    want = None
+    if args.nucleus is not None:
+        try:
+            want = tuple(whole(1, 1000)(v) for v in args.nucleus.split(","))
+            if len(want) != 2:
+                raise ValueError
+        except Exception:  # noqa: BLE001 - argparse's ArgumentTypeError or ValueError
+            parser.error(f"--nucleus takes A,Z (for example 208,82), not {args.nucleus!r}")
     blocks = parse_pes(args.pes)
     shape_names, shapes = (None, {})
     if args.emass:
@@ -225,18 +244,10 @@ def main(argv):
         ndim = args.ndim
         shape_names = None
 
-    if args.nucleus:
-        try:
-            want = tuple(int(v) for v in args.nucleus.split(","))
-            if len(want) != 2:
-                raise ValueError
-        except ValueError:
-            print("pes_map: --nucleus takes A,Z (for example 208,82)", file=sys.stderr)
-            return 2
+    if want is not None:
         blocks = [b for b in blocks if (b[0], b[1]) == want]
         if not blocks:
-            print(f"pes_map: no block for A={want[0]}, Z={want[1]} in {args.pes}", file=sys.stderr)
-            return 2
+            raise FormatError(f"{args.pes}: no block for A={want[0]}, Z={want[1]}")
 
     # By the policy of every emass output: never onto an input, never in
     # place of a special file, every map written before any takes its name.
@@ -248,13 +259,11 @@ def main(argv):
             a, z, _ = block
             out = os.path.join(args.out_dir, f"pes_Z{z}_A{a}.png")
             draw(block, ndim, shapes.get((a, z)), lambda fig, out=out: outputs.stage(out, fig.savefig),
-                 max(args.levels, 2), args.emax, shape_names)
+                 args.levels, args.emax, shape_names)
             names.append(out)
-        outputs.commit()
+        print_then_commit(outputs, names)
     finally:
         outputs.discard()
-    for out in names:
-        print(out)
     return 0
 
 

@@ -27,7 +27,6 @@ lacks a column it needs, a row whose nucleus stands twice or a value that is
 not a number is refused with the file, the line and status 2.
 """
 
-import argparse
 import csv
 import io
 import json
@@ -35,7 +34,7 @@ import math
 import os
 import sys
 
-from emass_files import M_HYDROGEN, M_NEUTRON, FormatError, Outputs, finite, read_text, run
+from emass_files import M_HYDROGEN, M_NEUTRON, ArgumentParser, FormatError, Outputs, finite, read_text, run
 
 QUANTITIES = ("S1n", "S2n", "S1p", "S2p", "Qalpha", "QbetaMinus", "QEC")
 
@@ -127,7 +126,12 @@ def read_peer(path):
     peer = {}
     for k, text in enumerate(lines[1:], start=2):
         fields = next(csv.reader([text]))
-        key = (int(fields[0]), int(fields[1]))
+        if len(fields) != len(header):
+            raise InputError(f"{path}:{k}: {len(fields)} fields where the header has {len(header)}")
+        try:
+            key = (int(fields[0]), int(fields[1]))
+        except ValueError:
+            raise InputError(f"{path}:{k}: Z or N is not a whole number: {fields[0][:40]!r}, {fields[1][:40]!r}")
         if key in peer:
             raise InputError(f"{path}:{k}: Z = {key[0]}, N = {key[1]} stands twice")
         peer[key] = {"M_th": number(path, k, "M_th", fields[index]),
@@ -273,7 +277,7 @@ def accuracy(rows, keys, value, err=None):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(prog="prediction_table.py", description=__doc__.split("\n\n")[0])
+    p = ArgumentParser(prog="prediction_table.py", description=__doc__.split("\n\n")[0])
     p.add_argument("--rows", required=True)
     p.add_argument("--corrected", required=True)
     p.add_argument("--validation")

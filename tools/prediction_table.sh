@@ -30,26 +30,41 @@
 # tree; installed, as the command emass-prediction-table, krstar-mas20 in the
 # working folder). EMASS_BUILD_DIR: the build folder of the source tree
 # (default build; installed, the emass of the installation runs). The wall
-# time of each step goes to DIR/provenance.json.
+# time of each step goes to DIR/provenance.json. The files of the table
+# are replaced only when every step succeeded; without the published table
+# (../shared/data/peers/FRDM2012.csv) the script refuses to start (status 2)
+# rather than write a table without its comparison. Exit status: 0 done, 2
+# an input missing, 64 a bad command line, other: that of the step that
+# failed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
-jobs=$(nproc)
 out=
+jobs=$(nproc)
 do_run=1
 retrain=0
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+bad_usage() { echo "prediction_table.sh: $*" >&2; usage >&2; exit 64; }
+given=" "
 while [ $# -gt 0 ]; do
+  option=${1%%=*}
+  case $option in
+    --jobs|--no-run|--retrain|--out)
+      [[ $given != *" $option "* ]] || bad_usage "$option is given twice"
+      given+="$option " ;;
+  esac
   case $1 in
-    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --jobs) [ $# -ge 2 ] || bad_usage "--jobs needs a number"; jobs=$2; shift 2 ;;
     --jobs=*) jobs=${1#--jobs=}; shift ;;
     --no-run) do_run=0; shift ;;
     --retrain) retrain=1; shift ;;
-    --out) out=${2:?--out needs a folder}; shift 2 ;;
-    --out=*) out=${1#--out=}; shift ;;
-    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "prediction_table.sh: unknown argument: $1" >&2; exit 64 ;;
+    --out) [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "--out needs a folder"; out=$2; shift 2 ;;
+    --out=*) out=${1#--out=}; [ -n "$out" ] || bad_usage "--out needs a folder"; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) bad_usage "unknown argument: $1" ;;
   esac
 done
+[[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$jobs\""
 # In the source tree the script builds emass; installed it runs the emass
 # of its installation (PREFIX/share/emass/tools, PREFIX/bin/emass).
 source_tree=0
@@ -62,14 +77,14 @@ else
   . "$here/emass_executable.sh"
   [ -n "$out" ] || out=$PWD/krstar-mas20
 fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
 run=$out/run
 work=$out/work
 mas20=$top/data/mass.mas20
 ame=$top/data/AME2003.dat
 later=$top/results/fit-mas20/post2003.dat
 peer=$top/../shared/data/peers/FRDM2012.csv
+[ -f "$peer" ] || { echo "prediction_table.sh: the published table $peer is missing: the table compares" \
+    "with it, so nothing is made (its files are left as they are)" >&2; exit 2; }
 
 if [ $source_tree = 1 ]; then
   "$top/tools/setup.sh"
@@ -81,11 +96,12 @@ mkdir -p "$run" "$work"
 started=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 run_seconds=0
 if [ $do_run = 1 ]; then
-  resume=()
-  [ -f "$run/EMASS.SETTINGS" ] && resume=(--resume)
+  # Always --resume: it continues the rows already there (a folder without
+  # EMASS.SETTINGS too) and starts afresh in an empty folder; finished rows
+  # are never replaced.
   t0=$SECONDS
   "$emass" run --set 'KR*' --Z 8:120 --reference "$mas20" --output-dir "$run" \
-      --details "$run/details.txt" --jobs "$jobs" --quiet "${resume[@]}" >> "$run/console.txt"
+      --details "$run/details.txt" --jobs "$jobs" --quiet --resume >> "$run/console.txt"
   run_seconds=$((SECONDS - t0))
 fi
 
@@ -118,9 +134,10 @@ correct_seconds=$((SECONDS - t0))
 "$emass" derive "$run/EMASS.DAT" --rows --csv > "$work/rows.csv"
 "$emass" derive "$run/EMASS.DAT" --reference "$mas20" --csv > "$work/experiment.csv"
 
-peer_args=()
-[ -f "$peer" ] && peer_args=(--peer "$peer")
-/usr/bin/python3 - "$out/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
+peer_args=(--peer "$peer")
+# provenance.json is made in the work folder and takes its place in the table
+# only when the table was made.
+/usr/bin/python3 - "$work/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" <<'EOF'
 import hashlib, json, os, platform, subprocess, sys
 path, started, run_s, corr_s, jobs, top, mas20, ame = sys.argv[1:]
 def sha(p):
@@ -139,5 +156,6 @@ EOF
 "$here/prediction_table.py" --rows "$work/rows.csv" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --parametric "$work/parametric.csv" \
     --experiment "$work/experiment.csv" --later "$later" "${peer_args[@]}" \
-    --provenance "$out/provenance.json" --out "$out"
+    --provenance "$work/provenance.json" --out "$out"
+mv -f "$work/provenance.json" "$out/provenance.json"
 echo "prediction_table: $out" >&2

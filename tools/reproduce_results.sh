@@ -24,8 +24,10 @@
 # scripts of tools/); EMASS_LAUNCH: put before every emass run (e.g.
 # "mpirun -np 2"); EMASS_REPRODUCE_Z: the --Z of every run instead of 0:120,
 # for a quick trial of the whole on light nuclei (e.g. -8:16: the nuclei of
-# the tables from O to S). Exit status: 0 done, 2 a bad argument, other: the status
-# of the command that failed.
+# the tables from O to S). Every file is written beside its place and takes
+# its name only when its command succeeded. Exit status: 0 done, 2 a campaign
+# whose inputs are missing, 64 a bad command line, other: the status of the
+# command that failed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/emass_executable.sh"
@@ -36,21 +38,30 @@ z=${EMASS_REPRODUCE_Z:-0:120}
 launch=()
 [ -n "${EMASS_LAUNCH:-}" ] && read -r -a launch <<<"$EMASS_LAUNCH"
 
-usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+bad_usage() { echo "reproduce_results: $*" >&2; usage >&2; exit 64; }
 fail() { echo "reproduce_results: $*" >&2; exit 2; }
 
 out= jobs=()
 campaigns=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --out) out=${2:?--out needs a folder}; shift 2 ;;
-    --jobs) jobs=(--jobs "${2:?--jobs needs a number}"); shift 2 ;;
-    -h|--help) usage ;;
+    --out|--jobs)
+      [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value" ;;
+  esac
+  case $1 in
+    --out) [ -z "$out" ] || bad_usage "--out is given twice"; out=$2; shift 2 ;;
+    --jobs) [ ${#jobs[@]} = 0 ] || bad_usage "--jobs is given twice"
+            [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$2\""
+            jobs=(--jobs "$2"); shift 2 ;;
+    -h|--help) usage; exit 0 ;;
     kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|stats) campaigns+=("$1"); shift ;;
-    *) fail "unknown argument \"$1\" (--help)" ;;
+    *) bad_usage "unknown argument \"$1\"" ;;
   esac
 done
-[ -n "$out" ] || fail "--out DIR is needed (--help)"
+[ -n "$out" ] || bad_usage "--out DIR is needed"
+[[ $z =~ ^-?[0-9]{1,3}(:-?[0-9]{1,3})?$ ]] ||
+  bad_usage "EMASS_REPRODUCE_Z takes Z or ZMIN:ZMAX (e.g. -8:16), not \"$z\""
 [ ${#campaigns[@]} -gt 0 ] || campaigns=(kr-mas20 fit-ame2003 krstar-mas20 fit-mas20 stats)
 mkdir -p "$out"
 # Paths as the statistics name them in their headers: relative to the
@@ -63,6 +74,20 @@ estimated=$out/fit-mas20/ame2003-estimated-in-2020.dat post2003=$out/fit-mas20/p
 
 say() { echo "reproduce_results: $*" >&2; }
 
+# to FILE COMMAND...: the standard output of COMMAND into FILE, which takes
+# its place only when the command succeeded (a failed step leaves no file
+# that a later campaign would take as done).
+to() {
+  local file=$1; shift
+  local status=0
+  "$@" >"$file.new" || status=$?
+  if [ $status -ne 0 ]; then
+    rm -f "$file.new"
+    exit $status
+  fi
+  mv -f "$file.new" "$file"
+}
+
 # run FOLDER SET-OPTIONS... -- MASS-TABLE: a resumable mass-table run with
 # details; the console and standard error beside the results.
 run() {
@@ -70,7 +95,8 @@ run() {
   local options=()
   while [ "$1" != -- ]; do options+=("$1"); shift; done
   local table=$2
-  if [ "$(grep -c . "$table")" -le 1 ]; then
+  [ -f "$table" ] || fail "the mass table $table of $folder is missing"
+  if [ "$(grep -c . "$table" || true)" -le 1 ]; then
     # A list of nuclei with none in it (a trial over a few light elements
     # has none of the 14 estimated nuclei): nothing to run.
     say "no nucleus in $(basename "$table"): $folder is left out"
@@ -79,20 +105,21 @@ run() {
   mkdir -p "$folder"
   say "run ${options[*]} over $(basename "$table") into $folder"
   "${launch[@]}" "$emass" run "${options[@]}" --Z "$z" --reference "$table" --output-dir "$folder" \
-      --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >"$folder/console.txt" 2>"$folder/run.log" ||
+      --details "$folder/details.txt" --resume --quiet "${jobs[@]}" >>"$folder/console.txt" 2>"$folder/run.log" ||
     { status=$?; cat "$folder/run.log" >&2; exit $status; }
 }
 
 # fit ROUND-FOLDER TABLE: the fit of all nine parameters at the round's shell corrections.
 fit() {
-  "$emass" fit "$1/details.txt" --reference "$2" --output "$1/fit.kr" >"$1/fit.txt"
+  to "$1/fit.txt" "$emass" fit "$1/details.txt" --reference "$2" --output "$1/fit.kr"
 }
 
 # join OUT FIRST SECOND: the rows of the second details file under the first's
 # header (both of one set).
 join() {
-  { cat "$2"; grep -v '^#' "$3" | tail -n +2; } >"$1"
+  to "$1" join_rows "$2" "$3"
 }
+join_rows() { cat "$1"; { grep -v '^#' "$2" || true; } | tail -n +2; }
 
 kr_mas20() {
   run "$out/kr-mas20" --set KR -- "$mas20"
@@ -104,7 +131,7 @@ fit_ame2003() {
       -- --Z "$z" "${jobs[@]}" || [ $? = 1 ]
   mkdir -p "$out/fit-mas20"
   # The 14 nuclei of AME2003 (N, Z >= 8) that the 2020 file gives only as estimates.
-  "$here/nuclei_not_in.sh" "$out/fit-ame2003/round-1/EMASS.DAT" "$out/kr-mas20/EMASS.DAT" >"$estimated"
+  to "$estimated" "$here/nuclei_not_in.sh" "$out/fit-ame2003/round-1/EMASS.DAT" "$out/kr-mas20/EMASS.DAT"
   run "$out/kr-mas20/extra" --set KR -- "$estimated"
 }
 
@@ -119,13 +146,13 @@ fit_mas20() {
   [ -f "$ame/round-3/EMASS.DAT" ] || fail "fit-mas20 needs fit-ame2003 first"
   # Round 1: the AME2003 fit's set (round 2's fit) at the shapes of its own
   # run over AME2003 and of a run over the 322 nuclei measured since.
-  "$here/nuclei_not_in.sh" "$out/kr-mas20/EMASS.DAT" "$ame/round-3/EMASS.DAT" >"$post2003"
+  to "$post2003" "$here/nuclei_not_in.sh" "$out/kr-mas20/EMASS.DAT" "$ame/round-3/EMASS.DAT"
   run "$dir/round-1/post2003" --set USER --input-kr "$ame/round-2/fit.kr" --ndim 2 -- "$post2003"
   mkdir -p "$dir/round-1"
   if [ -f "$dir/round-1/post2003/details.txt" ]; then
     join "$dir/round-1/details.txt" "$ame/round-3/details.txt" "$dir/round-1/post2003/details.txt"
   else
-    cp "$ame/round-3/details.txt" "$dir/round-1/details.txt"
+    to "$dir/round-1/details.txt" cat "$ame/round-3/details.txt"
   fi
   fit "$dir/round-1" "$mas20"
   # Rounds 2 and 3: the run with the previous round's set, over the 2020
@@ -143,8 +170,8 @@ fit_mas20() {
 # AME2003 and against the 2020 masses, split by AME2003.
 stats_of() {
   local folder=$1; shift
-  "$emass" stats "$@" --reference "$ame2003" >"$folder/stats-ame2003.txt"
-  "$emass" stats "$@" --reference "$mas20" --known "$ame2003" >"$folder/stats-mas20.txt"
+  to "$folder/stats-ame2003.txt" "$emass" stats "$@" --reference "$ame2003"
+  to "$folder/stats-mas20.txt" "$emass" stats "$@" --reference "$mas20" --known "$ame2003"
 }
 
 # parts FILE...: those of the files that exist (a part left out above has
@@ -154,15 +181,15 @@ parts() { local f; for f in "$@"; do [ -f "$f" ] && echo "$f"; done; }
 stats() {
   say "statistics into $out"
   local kr=$out/kr-mas20 ks=$out/krstar-mas20 fa=$out/fit-ame2003 fm=$out/fit-mas20
-  "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" >"$kr/stats.txt"
+  to "$kr/stats.txt" "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003"
   mapfile -t p < <(parts "$kr/EMASS.DAT" "$kr/extra/EMASS.DAT"); stats_of "$kr" "${p[@]}"
   mapfile -t p < <(parts "$ks/EMASS.DAT" "$ks/extra/EMASS.DAT"); stats_of "$ks" "${p[@]}"
   mapfile -t p < <(parts "$fa/round-3/EMASS.DAT" "$fm/round-1/post2003/EMASS.DAT"); stats_of "$fa" "${p[@]}"
   mapfile -t p < <(parts "$fm/round-3/EMASS.DAT" "$fm/round-3/extra/EMASS.DAT"); stats_of "$fm" "${p[@]}"
   # KR against the set of round 1 of the AME2003 fit, on the nuclei both have.
-  awk 'NF == 9 && $1 + 0 > 0 { print $1, $2, $9 }' "$fa/round-2/EMASS.DAT" >"$kr/round1-set.dat"
-  "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
-      --peer "round-1 set=$kr/round1-set.dat" >"$kr/stats-peer-round1.txt"
+  to "$kr/round1-set.dat" awk 'NF == 9 && $1 + 0 > 0 { print $1, $2, $9 }' "$fa/round-2/EMASS.DAT"
+  to "$kr/stats-peer-round1.txt" "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
+      --peer "round-1 set=$kr/round1-set.dat"
   rm -f "$kr/round1-set.dat"
   # The parametric uncertainties of each fitted set at its own run.
   uncertainties "$fa"
@@ -173,11 +200,13 @@ stats() {
 # 2 at the run made with it (round 3), summarised.
 uncertainties() {
   local derive=("$emass" derive "$1/round-3/EMASS.DAT" --covariance "$1/round-2/fit.kr.cov" --csv)
-  { echo "# parametric uncertainties from: emass ${derive[*]:1}"
-    "${derive[@]}" >"$1/uncertainties.csv"
-    /usr/bin/python3 "$here/uncertainty_summary.py" "$1/uncertainties.csv"
-  } >"$1/uncertainties.txt"
+  to "$1/uncertainties.csv" "${derive[@]}"
+  to "$1/uncertainties.txt" summary_of "$1/uncertainties.csv" "emass ${derive[*]:1}"
   rm -f "$1/uncertainties.csv"
+}
+summary_of() {
+  echo "# parametric uncertainties from: $2"
+  /usr/bin/python3 "$here/uncertainty_summary.py" "$1"
 }
 
 for c in "${campaigns[@]}"; do

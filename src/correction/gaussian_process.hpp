@@ -107,7 +107,7 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 // logarithm), so that a flat direction cannot run off. Throws
 // std::invalid_argument when no step of the search can be taken.
 // The search stops when the gradient (over the free variables) is below
-// 1e-7 (1 + |log p|), or when no step improves the likelihood any more.
+// 1e-4 (1 + |log p|), or when no step improves the likelihood any more.
 struct TrainedHyperparameters {
     Hyperparameters h;
     double logMarginalLikelihood = 0.0;

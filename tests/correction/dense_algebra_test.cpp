@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -124,6 +126,16 @@ TEST(DenseAlgebra, WorkersRunEveryTaskOnceAndPassOnAFailure) {
                                   if (i == 37) throw std::runtime_error("task 37");
                               }),
                  std::runtime_error);
+    // The tasks of one call run at the same time on the team's threads:
+    // four tasks that each wait for all four to have started.
+    std::atomic<int> started{0}, met{0};
+    team.forEach(4, [&](std::size_t) {
+        ++started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (started.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (started.load() == 4) ++met;
+    });
+    EXPECT_EQ(met.load(), 4);
     // The team is whole after a failure.
     std::atomic<int> count{0};
     team.forEach(50, [&](std::size_t) { ++count; });

@@ -63,9 +63,9 @@ class CompareRunsTest(unittest.TestCase):
         good = self.write("a.dat", [row(16, 8, 0.0, -127.0)])
         elsewhere = self.write("b.dat", [row(17, 8, 0.0, -131.0)])
         missing = os.path.join(self.tmp.name, "missing.dat")
-        for args, status, words in (((good, missing), 1, "missing.dat"),
-                                    ((good, elsewhere), 1, "no nucleus"),
-                                    ((good, good, "--top", "-1"), 2, "--top")):
+        for args, status, words in (((good, missing), 2, "missing.dat"),
+                                    ((good, elsewhere), 2, "no nucleus"),
+                                    ((good, good, "--top", "-1"), 64, "--top")):
             result = run(*args)
             self.assertEqual(result.returncode, status, result.stderr)
             self.assertIn(words, result.stderr)

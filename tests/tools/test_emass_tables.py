@@ -115,7 +115,7 @@ class ReadEmass(Files):
                     et.read_emass(path)
                 self.assertIn(path, str(e.exception))
                 self.assertIn(message, str(e.exception))
-        with self.assertRaisesRegex(et.EmassTableError, "missing.dat: cannot read"):
+        with self.assertRaisesRegex(et.EmassTableError, "missing.dat: cannot be read"):
             et.read_emass(os.path.join(self.tmp.name, "missing.dat"))
 
 

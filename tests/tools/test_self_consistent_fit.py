@@ -68,8 +68,9 @@ class WithStandIn(unittest.TestCase):
                                *args], capture_output=True, text=True, env=env)
 
     def calls(self):
+        """The calls of the rounds (not the check of --free and --weights made before them)."""
         with open(self.log) as f:
-            return f.read().splitlines()
+            return [c for c in f.read().splitlines() if "round-" in c]
 
     def test_stops_when_the_rms_changes_by_less_than_one_kev(self):
         r = self.run_script("0.5,0.31,0.3095,0.2", "--start", "KR", "--rounds", "5", "--free", "av,c1",
@@ -108,17 +109,21 @@ class WithStandIn(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "w", "best.kr")))
 
     def test_refuses_bad_arguments(self):
+        # A bad command line is 64, an input that is not there 2.
         cases = [
-            (["--start", "KR", "--rounds", "0"], "--rounds takes a whole number"),
-            (["--start", "KR", "--ndim", "5"], "--ndim is 1, 2, 3 or 4"),
-            (["--start", "no-such.kr"], "neither KR, KR* nor a file"),
-            (["--rounds", "2"], "--dir, --start and --reference are needed"),
-            (["--start", "KR", "--frobnicate"], "unknown argument"),
+            (["--start", "KR", "--rounds", "0"], "--rounds takes a whole number", 64),
+            (["--start", "KR", "--ndim", "5"], "--ndim is 1, 2, 3 or 4", 64),
+            (["--start", "no-such.kr"], "neither KR, KR* nor a file", 2),
+            (["--rounds", "2"], "--dir, --start and --reference are needed", 64),
+            (["--start", "KR", "--frobnicate"], "unknown argument", 64),
+            (["--start", "KR", "--rounds", "2", "--rounds", "3"], "--rounds is given twice", 64),
+            (["--start", "KR", "--free"], "--free needs a value", 64),
         ]
-        for args, message in cases:
+        for args, message, status in cases:
             r = self.run_script("0.5", *args)
-            self.assertEqual(r.returncode, 2, args)
+            self.assertEqual(r.returncode, status, args)
             self.assertIn(message, r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "w")), args)
         start = os.path.join(self.dir, "start.kr")
         with open(start, "w") as f:
             f.write("1 2 3\n")
