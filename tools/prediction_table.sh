@@ -67,8 +67,8 @@ done
 [[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$jobs\""
 # In the source tree the script builds emass; installed it runs the emass
 # of its installation (PREFIX/share/emass/tools, PREFIX/bin/emass).
-source_tree=0
-[ -f "$top/CMakeLists.txt" ] && source_tree=1
+source_tree=1
+[ ! -f "$top/CMakeLists.txt" ] && [ -f "$here/emass_executable.sh" ] && source_tree=0
 if [ $source_tree = 1 ]; then
   build=${EMASS_BUILD_DIR:-$top/build}
   emass=$build/emass
