@@ -2,7 +2,7 @@
 # Makes the prediction table of tables/krstar-mas20 from a clean clone, with
 # emass's own commands only:
 #
-#   tools/prediction_table.sh [--jobs N] [--no-run] [--retrain]
+#   tools/prediction_table.sh [--jobs N] [--no-run] [--retrain] [--out DIR]
 #
 #  1. emass run: the set KR* over the range mode Z = 8 to 120 (the program's
 #     own mass-number window of every Z), the 2020 masses as experiment, with
@@ -32,15 +32,20 @@
 #     is there), summary.json and the pictures; then README.md from the
 #     figures of summary.json.
 #
-# EMASS_BUILD_DIR: the build folder (default build). The wall time of each
-# step goes to tables/krstar-mas20/provenance.json. The files of the table
+# --out DIR: where the table goes (default tables/krstar-mas20 of the source
+# tree; installed, as the command emass-prediction-table, krstar-mas20 in the
+# working folder). EMASS_BUILD_DIR: the build folder of the source tree
+# (default build; installed, the emass of the installation runs). The wall
+# time of each step goes to DIR/provenance.json. The files of the table
 # are replaced only when every step succeeded; without the published table
 # (../shared/data/peers/FRDM2012.csv) the script refuses to start (status 2)
 # rather than write a table without its comparison. Exit status: 0 done, 2
 # an input missing, 64 a bad command line, other: that of the step that
 # failed.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+out=
 jobs=$(nproc)
 do_run=1
 retrain=0
@@ -50,7 +55,7 @@ given=" "
 while [ $# -gt 0 ]; do
   option=${1%%=*}
   case $option in
-    --jobs|--no-run|--retrain)
+    --jobs|--no-run|--retrain|--out)
       [[ $given != *" $option "* ]] || bad_usage "$option is given twice"
       given+="$option " ;;
   esac
@@ -59,16 +64,27 @@ while [ $# -gt 0 ]; do
     --jobs=*) jobs=${1#--jobs=}; shift ;;
     --no-run) do_run=0; shift ;;
     --retrain) retrain=1; shift ;;
+    --out) [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "--out needs a folder"; out=$2; shift 2 ;;
+    --out=*) out=${1#--out=}; [ -n "$out" ] || bad_usage "--out needs a folder"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) bad_usage "unknown argument: $1" ;;
   esac
 done
 [[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$jobs\""
-build=${EMASS_BUILD_DIR:-$top/build}
-out=$top/tables/krstar-mas20
+# In the source tree the script builds emass; installed it runs the emass
+# of its installation (PREFIX/share/emass/tools, PREFIX/bin/emass).
+source_tree=1
+[ ! -f "$top/CMakeLists.txt" ] && [ -f "$here/emass_executable.sh" ] && source_tree=0
+if [ $source_tree = 1 ]; then
+  build=${EMASS_BUILD_DIR:-$top/build}
+  emass=$build/emass
+  [ -n "$out" ] || out=$top/tables/krstar-mas20
+else
+  . "$here/emass_executable.sh"
+  [ -n "$out" ] || out=$PWD/krstar-mas20
+fi
 run=$out/run
 work=$out/work
-emass=$build/emass
 mas20=$top/data/mass.mas20
 ame=$top/data/AME2003.dat
 later=$top/results/fit-mas20/post2003.dat
@@ -80,9 +96,11 @@ ranges=$out/extend/ranges.txt
 [ -f "$peer" ] || { echo "prediction_table.sh: the published table $peer is missing: the table compares" \
     "with it, so nothing is made (its files are left as they are)" >&2; exit 2; }
 
-"$top/tools/setup.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
-cmake --build "$build" -j "$jobs" --target emass >/dev/null
+if [ $source_tree = 1 ]; then
+  "$top/tools/setup.sh"
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$ame" >/dev/null
+  cmake --build "$build" -j "$jobs" --target emass >/dev/null
+fi
 
 mkdir -p "$run" "$work"
 started=$(date -u +%Y-%m-%dT%H:%M:%SZ)
@@ -148,7 +166,7 @@ for name in 1983:mas83:"$shared/evaluations/mass.mas83" 2003:ame2003:"$ame" 2012
   else
     "$emass" correct "$run/EMASS.DAT" --correction "$file" --csv > "$work/split-$tag.csv"
   fi
-  "$top/tools/time_split.py" --corrected "$work/split-$tag.csv" --experiment "$work/experiment.csv" \
+  "$here/time_split.py" --corrected "$work/split-$tag.csv" --experiment "$work/experiment.csv" \
       --name "$year -> 2020" --json "$work/split-$tag.json" > /dev/null
   split_args+=(--split "$year -> 2020=$work/split-$tag.json")
 done
@@ -189,7 +207,7 @@ json.dump({"started": started, "commit": commit, "emass_version": version, "mach
            "digests": {"mass.mas20": sha(mas20), "AME2003.dat": sha(ame)}},
           open(path, "w"), indent=1, sort_keys=True)
 EOF
-"$top/tools/prediction_table.py" "${rows_args[@]}" --corrected "$work/corrected.csv" \
+"$here/prediction_table.py" "${rows_args[@]}" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --experiment "$work/experiment.csv" --later "$later" \
     "${peer_args[@]}" "${split_args[@]}" --correction-file "$out/krstar-mas20.corr" \
     --provenance "$work/provenance.json" --out "$out"

@@ -4,14 +4,15 @@
 # Gaussian process of emass correct, the reference LAPACK for the tests of
 # the eigen-solver), the tests (scikit-learn as the
 # independent check of that process), the MPI build (EMASS_MPI), the
-# plotting scripts and the table reader (tools/emass_tables.py, pandas)
+# plotting scripts, the table reader (tools/emass_tables.py, pandas) and the
+# Python module (pybind11, pytest, tqdm for its progress bar)
 # need, when they are missing.
 # Safe to run repeatedly. With the argument "fuzz", also clang and its
 # libFuzzer runtime (tools/fuzz.sh).
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libopenblas-dev pkg-config libgsl-dev
           libssl-dev gfortran python3 python3-matplotlib python3-numpy python3-sklearn python3-pandas
-          libopenmpi-dev openmpi-bin)
+          libopenmpi-dev openmpi-bin pybind11-dev python3-pybind11 python3-dev python3-pytest python3-tqdm)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

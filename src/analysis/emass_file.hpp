@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/compute_nucleus.hpp"
 #include "program/result_records.hpp"
 
 namespace emass::analysis {
@@ -24,7 +25,7 @@ struct EmassRow {
     std::array<std::optional<double>, kShapeColumnCount> beta;
     std::optional<double> Esh, Eexp, Eth, Mexp, Mth;
     bool measured() const { return Eexp && Mexp && !(*Eexp == 0.0 && *Mexp == 0.0); }
-    bool computed() const { return Eth && *Eth < 100.0; }
+    bool computed() const { return Eth && *Eth < kNoEnergyYet; }
     long long N() const { return A - Z; }
 };
 

@@ -6,12 +6,12 @@
 #include "fit/fit_data.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 
 namespace emass::analysis {
 namespace {
 
-using fit::text::full;
+using io::text::full;
 
 // EMASS.DAT gives Eth with four decimals.
 constexpr double kEthRounding = 0.5e-4;

@@ -8,24 +8,6 @@
 
 namespace emass::analysis {
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string formatNumber(const std::optional<double>& v, int decimals, OutputFormat format) {
     if (!v || !std::isfinite(*v)) {
         return format == OutputFormat::json ? "null" : format == OutputFormat::csv ? "" : "-";

@@ -5,6 +5,7 @@
 // names=True and pandas.read_csv with comment="#" read it as it stands), a
 // "notes" list in JSON. A missing value is empty in CSV, null in JSON and
 // "-" in text.
+#include "io/text.hpp"
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,7 +33,7 @@ struct OutputTable {
 void writeTable(std::ostream& out, const OutputTable& table, OutputFormat format);
 
 // A JSON string literal of `s`.
-std::string jsonString(const std::string& s);
+using io::text::jsonString;
 // A number with `decimals` decimals, or "null"/"" (CSV)/"-" (text) when missing.
 std::string formatNumber(const std::optional<double>& v, int decimals, OutputFormat format);
 // The cell of row r, column c as the format writes it: a number, or a text

@@ -22,7 +22,7 @@
 #include "fit/fit_data.hpp"
 #include "fit/fit_parameters.hpp"
 #include "fit/least_squares.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 #include "io/free_form.hpp"
 #include "io/output_files.hpp"
 #include "program/dialogue.hpp"
@@ -104,7 +104,7 @@ constexpr const char* kUsage =
 
 [[noreturn]] void refuse(const std::string& message) { throw FitUsageError(message); }
 
-using fit::text::full;
+using io::text::full;
 
 std::string fixed(double v, int width, int decimals) {
     char b[64];

@@ -1,6 +1,9 @@
 #include "cli/levels_tool.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <iterator>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
@@ -8,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/emass_file.hpp"
 #include "core/errors.hpp"
 #include "io/fortran_format.hpp"
+#include "program/compute_nucleus.hpp"
 #include "program/console_records.hpp"
+#include "program/parameter_sets.hpp"
 #include "program/set_potential.hpp"
 #include "spectrum/level_labels.hpp"
 #include "spectrum/workspace.hpp"
@@ -24,7 +30,7 @@ constexpr const char* kUsage =
     "usage: emass levels --A A --Z Z --kind neutron|proton [--set KR|'KR*']\n"
     "                    [--beta2 X] [--beta3 X] [--beta4 X] [--beta5 X] [--beta6 X]\n"
     "                    [--depth MeV] [--radius fm] [--diffuseness fm] [--lambda L]\n"
-    "                    [--labels]\n"
+    "                    [--equilibrium | --from EMASS.DAT] [--labels]\n"
     "\n"
     "Prints the single-particle levels of one kind of nucleon at one shape, in\n"
     "ascending order: index, energy (MeV), 2 Omega, parity (+1 or -1; 0 when the\n"
@@ -32,6 +38,14 @@ constexpr const char* kUsage =
     "The potential is the one the energy of the chosen parameter set (default\n"
     "KR) uses for the nucleus; --depth, --radius, --diffuseness and --lambda\n"
     "override its central depth, radius, diffuseness and spin-orbit strength.\n"
+    "\n"
+    "The shape is the one of the --betaN options (0 for those not given), or:\n"
+    "  --equilibrium   the nucleus's equilibrium shape with the set, found by\n"
+    "                  the shape searches of a run (emass run computes the same;\n"
+    "                  seconds to a minute)\n"
+    "  --from FILE     the shape of the nucleus's row in FILE, an EMASS.DAT (as\n"
+    "                  printed, to four decimals); without --set, the set of\n"
+    "                  that file when it is KR or KR*\n"
     "\n"
     "--labels adds what each level is made of (the energies stay the same):\n"
     "  N nz Lambda  the oscillator state of its largest component (N quanta,\n"
@@ -50,9 +64,47 @@ constexpr const char* kUsage =
     "The line '# index ...' names the columns; numpy reads the table with\n"
     "  numpy.genfromtxt(FILE, skip_header=4, names=True, dtype=None, encoding=None)\n"
     "\n"
-    "Exit status: 0 done; 3 a stop text ended the calculation (on standard error);\n"
+    "Exit status: 0 done; 2 the file of --from could not be read or has no row\n"
+    "of the nucleus; 3 a stop text ended the calculation (on standard error);\n"
     "4 standard output could not be written; 64 a bad command line; 70 an\n"
     "internal failure (docs/exit-status.md).\n";
+
+// The nucleus's equilibrium shape with the set: the lowest minimum of the
+// searches from every start, as a run finds it (a stop of the searches is
+// thrown as it would end the nucleus in a run).
+void takeEquilibrium(LevelsOptions& o) {
+    RunSettings settings;
+    takeParameterSet(settings, o.set == "KR*" ? krStarParameterSet() : krParameterSet());
+    const NucleusInput nucleus{static_cast<double>(o.A), static_cast<double>(o.Z), 0.0, 0.0};
+    CollectedOutput output;
+    const NucleusOutcome outcome = computeNucleus(settings, nucleus, standardNucleusMethods(), output, true);
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    if (!outcome.result || !(outcome.result->bestEnergy < kNoEnergyYet)) {
+        throw ReadError(nucleusName(nucleus), "the searches found no energy below " + std::to_string(kNoEnergyYet));
+    }
+    const EnergyEvaluation& e = outcome.result->atBest;
+    const double betas[5] = {e.beta2, e.beta3, e.beta4, 0.0, e.beta6};
+    std::copy(std::begin(betas), std::end(betas), o.beta);
+}
+
+// The shape of the nucleus's row in an EMASS.DAT (and its set, when none is
+// given and the file's is one of the built-in sets).
+void takeShapeFrom(LevelsOptions& o, bool setGiven) {
+    const analysis::EmassFile file = analysis::loadEmassFile(*o.from);
+    for (const analysis::EmassRow& row : file.rows) {
+        if (row.A != o.A || row.Z != o.Z) continue;
+        if (!row.computed()) {
+            throw ReadError(file.name + ":" + std::to_string(row.line), "the row of A = " + std::to_string(o.A) +
+                                                                           ", Z = " + std::to_string(o.Z) +
+                                                                           " holds no energy (no shape)");
+        }
+        const int slots[5] = {0, 1, 2, -1, 3};  // beta2 .. beta6 among the shape columns
+        for (int k = 0; k < 5; ++k) o.beta[k] = slots[k] < 0 ? 0.0 : row.beta[slots[k]].value_or(0.0);
+        if (!setGiven && (file.setLabel == "KR" || file.setLabel == "KR*")) o.set = file.setLabel;
+        return;
+    }
+    throw ReadError(file.name, "has no row of A = " + std::to_string(o.A) + ", Z = " + std::to_string(o.Z));
+}
 
 void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
     // Each part of the potential the set gives, unless the options set it.
@@ -122,8 +174,10 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
 int runLevelsTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return cli::runCommand("levels", kUsage, levelsOptionTable(), std::vector<std::string>(argv + 1, argv + argc),
                            out, err, [&](const cli::ParsedLine& c) {
-                               const LevelsOptions options = levelsOptionsOf(c);
+                               LevelsOptions options = levelsOptionsOf(c);
                                try {
+                                   if (options.from) takeShapeFrom(options, c.has("--set"));
+                                   if (options.equilibrium) takeEquilibrium(options);
                                    printLevels(options, out, err);
                                } catch (const StopError& e) {
                                    // The stop text of a level calculation goes to standard error.

@@ -22,6 +22,11 @@ struct LevelsOptions {
     double beta[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // beta2 .. beta6
     std::optional<double> depth, radius, diffuseness, lambda;
     bool labels = false;  // --labels: the asymptotic and spherical labels of every level
+    // --equilibrium: the shape is the nucleus's equilibrium, found by the
+    // search of a run with the set; --from FILE: the shape of its row of
+    // that EMASS.DAT.
+    bool equilibrium = false;
+    std::optional<std::string> from;
 };
 
 // An option of `emass levels` that is unknown, lacks its value or has a

@@ -16,7 +16,8 @@ const std::vector<cli::OptionSpec>& levelsOptionTable() {
         {"--A", {"--a"}},      {"--Z", {"--z"}},        {"--kind", {}},     {"--set", {}},
         {"--beta2", {}},       {"--beta3", {}},         {"--beta4", {}},    {"--beta5", {}},
         {"--beta6", {}},       {"--depth", {}},         {"--radius", {}},   {"--diffuseness", {}},
-        {"--lambda", {}},      {"--labels", {}, false}};
+        {"--lambda", {}},      {"--labels", {}, false}, {"--equilibrium", {}, false},
+        {"--from", {}}};
     return options;
 }
 
@@ -40,6 +41,17 @@ LevelsOptions levelsOptionsOf(const cli::ParsedLine& c) {
     }
     const char* betas[] = {"--beta2", "--beta3", "--beta4", "--beta5", "--beta6"};
     for (int k = 0; k < 5; ++k) o.beta[k] = real(betas[k]).value_or(0.0);
+    o.equilibrium = c.has("--equilibrium");
+    o.from = c.value("--from");
+    if (o.equilibrium && o.from) throw cli::UsageError("--equilibrium and --from each give the shape: take one");
+    if (o.equilibrium || o.from) {
+        for (const char* beta : betas) {
+            if (c.has(beta)) {
+                throw cli::UsageError(std::string(c.as(beta)) + " and " +
+                                      (o.equilibrium ? "--equilibrium" : "--from") + " each give the shape: take one");
+            }
+        }
+    }
     o.depth = real("--depth");
     o.radius = real("--radius");
     o.diffuseness = real("--diffuseness");

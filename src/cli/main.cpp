@@ -16,9 +16,11 @@
 #include "cli/fit_command.hpp"
 #include "cli/levels_tool.hpp"
 #include "cli/run_command.hpp"
+#include "cli/shipped_data.hpp"
 #include "cli/standard_descriptors.hpp"
 #include "cli/stats_command.hpp"
 #include "core/errors.hpp"
+#include "core/file_names.hpp"
 #include "program/compute_nucleus.hpp"
 #include "runtime/console_output.hpp"
 #include "runtime/dialogue_run.hpp"
@@ -106,8 +108,11 @@ int main(int argc, char** argv) {
             const int jobs = line.has("--jobs")
                                  ? static_cast<int>(emass::cli::wholeOption(line.as("--jobs"), *line.value("--jobs"), 1, 4096))
                                  : emass::defaultJobCount();
+            // AME2003.dat of the working folder, or the one installed with emass.
+            const std::string table = emass::cli::defaultMassTable(emass::kMassTableFile, "emass", std::cerr);
             emass::runProgram(std::cin, std::cout, ".", emass::standardNucleusMethods(), jobs, std::cerr,
-                              line.value("--details"));
+                              line.value("--details"),
+                              table == emass::kMassTableFile ? std::nullopt : std::optional<std::string>(table));
             return 0;
         });
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 
+#include "cli/shipped_data.hpp"
 #include "core/errors.hpp"
 #include "io/free_form.hpp"
 #include "io/message_text.hpp"
@@ -33,7 +34,9 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     return s;
 }
 
-BatchRun prepareBatchRun(const RunOptions& options) {
+BatchRun prepareBatchRun(const RunOptions& given, std::ostream& notes) {
+    RunOptions options = given;
+    if (!options.massTableGiven) options.massTable = cli::defaultMassTable(options.massTable, "emass run", notes);
     BatchRun run;
     run.settings = settingsFromOptions(options);
     run.outputDir = options.outputDir;
@@ -59,7 +62,7 @@ int runRunCommand(const std::vector<std::string>& args, std::ostream& console, s
     return cli::runCommand("run", runUsageText(), runOptionTable(), args, console, errors,
                            [&](const cli::ParsedLine& line) {
                                const RunOptions options = runOptionsOf(line);
-                               const BatchRun run = prepareBatchRun(options);
+                               const BatchRun run = prepareBatchRun(options, errors);
                                const OutputFolderLock locked(run.outputDir, run.details, runInputs(run));
                                runNuclei(run, locked, console, errors, env,
                                          computeInProcess(run, methods,

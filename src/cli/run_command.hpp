@@ -17,8 +17,10 @@ namespace emass {
 // the set USER (ReadError when it is missing or unreadable).
 RunSettings settingsFromOptions(const RunOptions& options);
 
-// Reads the inputs (parameter file, mass table) and fixes the nuclei.
-BatchRun prepareBatchRun(const RunOptions& options);
+// Reads the inputs (parameter file, mass table) and fixes the nuclei. A run
+// that names no mass table and finds none in the working folder takes the
+// one installed with emass, and says so on `notes`.
+BatchRun prepareBatchRun(const RunOptions& options, std::ostream& notes);
 
 // A command line `emass run` refuses: the message and the usage line on
 // `errors`; returns kExitUsage.

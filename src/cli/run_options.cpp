@@ -35,8 +35,10 @@ constexpr const char* kUsage =
     "                       then, as the dialogue asks for it; --a is taken too)\n"
     "\n"
     "Files (paths are used as given):\n"
-    "  --reference FILE     the experimental mass table (default AME2003.dat; the\n"
-    "                       old spelling --mass-table is taken too): the\n"
+    "  --reference FILE     the experimental mass table (default AME2003.dat, or\n"
+    "                       when the working folder has none the one installed\n"
+    "                       with emass, named on standard error; the old\n"
+    "                       spelling --mass-table is taken too): the\n"
     "                       program's records \"A Z mass-excess-MeV\", an atomic-\n"
     "                       mass evaluation file (mass.mas20, ...) or a table\n"
     "                       headed \"Z N M\" (M the mass excess in MeV)\n"
@@ -157,6 +159,7 @@ RunOptions runOptionsOf(const cli::ParsedLine& c) {
                                      ndim = c.value("--ndim");
     o.inputKr = c.value("--input-kr").value_or(o.inputKr);
     o.massTable = c.value("--reference").value_or(o.massTable);
+    o.massTableGiven = c.has("--reference");
     o.outputDir = c.value("--output-dir").value_or(o.outputDir);
     o.details = c.value("--details");
     if (const auto jobs = c.value("--jobs")) o.jobs = static_cast<int>(cli::wholeOption(c.as("--jobs"), *jobs, 1, 4096));

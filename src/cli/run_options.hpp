@@ -24,7 +24,8 @@ struct RunOptions {
     bool pesScan = false;                // --pes
     double Zmin = 0.0, Zmax = 0.0;       // --z MIN:MAX, as the dialogue reads them
     std::optional<double> Amin, Amax;    // --a MIN:MAX, when Zmin equals Zmax
-    std::string massTable = kMassTableFile;  // --mass-table
+    std::string massTable = kMassTableFile;  // --reference (--mass-table)
+    bool massTableGiven = false;         // --reference was given (else the default is looked for)
     bool estimates = false;              // --estimates: an evaluation file's estimated masses count
     std::string outputDir = ".";         // --output-dir: EMASS.DAT (and PES.DAT) go here
     int jobs = 0;                        // --jobs; 0 when not given: the number of cores

@@ -1,7 +1,5 @@
 #include "correction/correction_file.hpp"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "analysis/derived_quantities.hpp"
 #include "core/errors.hpp"
+#include "io/text.hpp"
 
 namespace emass::correction {
 namespace {
@@ -21,28 +20,11 @@ using analysis::EmassFile;
 using analysis::EmassRow;
 using ZN = std::pair<long long, long long>;
 
-std::string hex(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
+std::string hex(double v) { return io::text::full(v); }
 
 }  // namespace
 
-std::string textDigest(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    std::string out;
-    char buf[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", md[i]);
-        out += buf;
-    }
-    return out;
-}
+std::string textDigest(const std::string& text) { return io::text::sha256Hex(text); }
 
 std::string setDigest(const EmassFile& file) { return textDigest(file.setLabel + "\n" + file.header); }
 

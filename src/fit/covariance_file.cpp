@@ -14,15 +14,15 @@
 #include "core/errors.hpp"
 #include "io/message_text.hpp"
 #include "fit/fit_parameters.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 
 namespace emass::fit {
 namespace {
 
-using text::full;
-using text::number;
-using text::shown;
-using text::words;
+using io::text::full;
+using io::text::number;
+using io::text::shown;
+using io::text::words;
 
 constexpr std::string_view kMagic = "emass fit covariance 1";
 constexpr std::array<std::string_view, 7> kDescriptions = {"details", "reference", "nuclei", "weights",
@@ -72,7 +72,7 @@ CovarianceFile parseCovariance(std::string_view content, const std::string& sour
     CovarianceFile c;
     std::set<std::string_view> seen;
     bool sawMagic = false, sawColumns = false;
-    for (const text::Line& l : text::lines(content)) {
+    for (const io::text::Line& l : io::text::lines(content)) {
         const std::string_view line = l.text;
         const auto fail = [&](const std::string& message) {
             throw ReadError(source, "line " + std::to_string(l.number) + ": " + message);
@@ -187,7 +187,7 @@ CovarianceFile parseCovariance(std::string_view content, const std::string& sour
 }
 
 CovarianceFile readCovarianceFile(const std::string& path) {
-    return parseCovariance(text::wholeFile(path, "the covariance file"), path);
+    return parseCovariance(io::text::wholeFile(path, "the covariance file"), path);
 }
 
 double propagatedVariance(const CovarianceFile& c, const std::vector<double>& g) {

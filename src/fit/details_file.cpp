@@ -11,15 +11,15 @@
 #include "core/build_info.hpp"
 #include "core/errors.hpp"
 #include "energy/total_energy.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 
 namespace emass::fit {
 namespace {
 
-using text::full;
-using text::number;
-using text::shown;
-using text::words;
+using io::text::full;
+using io::text::number;
+using io::text::shown;
+using io::text::words;
 
 constexpr std::string_view kMagic = "emass details 1";
 constexpr std::size_t kColumnCount = std::size(kDetailsColumns);
@@ -74,7 +74,7 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
     std::set<std::pair<double, double>> nuclei;
     bool sawMagic = false, sawLabel = false, sawNDIM = false;
 
-    for (const text::Line& l : text::lines(content)) {
+    for (const io::text::Line& l : io::text::lines(content)) {
         const std::string_view line = l.text;
         const auto fail = [&](const std::string& message) {
             throw ReadError(source, "line " + std::to_string(l.number) + ": " + message);
@@ -201,7 +201,7 @@ std::string detailsProvenance() {
 }
 
 DetailsTable readDetailsFile(const std::string& path) {
-    return parseDetails(text::wholeFile(path, "the details file"), path);
+    return parseDetails(io::text::wholeFile(path, "the details file"), path);
 }
 
 PartsMismatch worstPartsMismatch(const DetailsTable& table, const ModelParameters& p) {

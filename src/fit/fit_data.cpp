@@ -4,7 +4,7 @@
 
 #include "core/errors.hpp"
 #include "fit/fit_parameters.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 
 namespace emass::fit {
 
@@ -21,7 +21,7 @@ void checkDetailsRows(const DetailsTable& details, const std::string& detailsNam
         const NucleusDetails& d = details.rows[bad.row];
         throw ReadError(detailsName, "the row of " + nucleusName(d.A, d.Z) + ": its " + bad.quantity +
                                          " is not the one its parts give with the set the file names (relative "
-                                         "difference " + text::full(bad.worst) +
+                                         "difference " + io::text::full(bad.worst) +
                                          "); the file is damaged or its rows come from another set");
     }
 }

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/errors.hpp"
-#include "fit/text_fields.hpp"
+#include "io/text.hpp"
 
 namespace emass::fit {
 namespace {
@@ -92,7 +92,7 @@ std::vector<int> parseFreeParameterList(std::string_view list) {
 
 void checkSameShellCorrectionSet(const ModelParameters& details, const ModelParameters& start,
                                  const std::string& detailsName, const std::string& startName) {
-    using text::full;
+    using io::text::full;
     for (const ParameterField& f : kModelParameterFields) {
         if (!f.shapesShellCorrection()) continue;
         const std::string name(f.name);
@@ -117,7 +117,7 @@ std::string userParameterFile(const ModelParameters& p) {
             if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, int>) {
                 (s += ' ') += std::to_string(v);
             } else {
-                (s += ' ') += text::full(v);
+                (s += ' ') += io::text::full(v);
             }
             (names += ' ') += f.name;
         });

@@ -21,7 +21,6 @@ constexpr double kStartModerate = 0.15000000596046448;  // 0.15 (s)
 constexpr double kStartSecond = 0.10000000149011612;    // 0.1 (s)
 constexpr double kStartSmall = 0.019999999552965164;    // 0.02 (s)
 
-constexpr double kNoEnergyYet = 100.0;  // bestEnergy at the start of every nucleus
 
 struct SearchOutcome {
     SearchResult result{};

@@ -85,7 +85,13 @@ std::vector<ShapeVector> startingShapes(int NDIM);
 // std::invalid_argument for a reduced set with NDIM 1 or 4.
 std::vector<ShapeVector> startingShapes(int NDIM, StartingShapeSet set);
 
-// The result before the first search: bestEnergy 100, shape and Esh zero.
+// The energy (MeV) of a nucleus before its first search, and of one whose
+// searches found none lower: its row holds this Eth and no result. Every
+// reader of the rows takes it from here.
+inline constexpr double kNoEnergyYet = 100.0;
+
+// The result before the first search: bestEnergy kNoEnergyYet, shape and
+// Esh zero.
 NucleusResult noResultYet();
 
 // Takes the result of one search (and its evaluation at the minimum) into

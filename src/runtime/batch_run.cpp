@@ -74,14 +74,15 @@ OutputFolderLock::OutputFolderLock(const std::string& outputDir, const std::opti
 }
 
 struct BatchOutput::State {
-    State(const BatchRun& r, std::ostream& c, std::ostream& e)
-        : run(r), console(c), errors(e),
+    State(const BatchRun& r, std::ostream& c, std::ostream& e, const RunEnvironment& en)
+        : run(r), console(c), errors(e), env(en),
           files(io::reachablePath(r.outputDir), r.frontEnd == RunFrontEnd::Dialogue ? FolderResultFiles::Naming::WorkingDirectory
                                                                  : FolderResultFiles::Naming::Path),
           notes(e) {}
     const BatchRun& run;
     std::ostream& console;
     std::ostream& errors;
+    RunEnvironment env;
     bool asComputed() const { return run.frontEnd == RunFrontEnd::Dialogue; }
     const char* prefix() const { return asComputed() ? "emass" : "emass run"; }
     // The details file where its path leads once its folders are made.
@@ -104,7 +105,7 @@ void BatchOutput::writeHeader(State& s) {
 
 BatchOutput::BatchOutput(const BatchRun& run, const OutputFolderLock& locked, std::ostream& console, std::ostream& errors,
                          const RunEnvironment& env)
-    : state_(std::make_unique<State>(run, console, errors)) {
+    : state_(std::make_unique<State>(run, console, errors, env)) {
     State& s = *state_;
     if (run.details) s.details = io::reachablePath(*run.details);
     const bool pes = run.settings.pesScan;
@@ -310,6 +311,7 @@ void BatchOutput::finished(std::size_t index, const std::exception_ptr& error) {
     }
     ++s.next;
     if (s.progress) s.progress->finished();
+    if (s.env.nucleusWritten) s.env.nucleusWritten(index);
 }
 
 void BatchOutput::finish() {

@@ -11,11 +11,11 @@ namespace emass {
 
 void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
                 const NucleusMethods& methods, int jobs, std::ostream& errors,
-                const std::optional<std::string>& details) {
+                const std::optional<std::string>& details, const std::optional<std::string>& massTable) {
     BatchRun run;
     run.frontEnd = RunFrontEnd::Dialogue;
     run.outputDir = workDir.string();
-    run.massTable = (workDir / kMassTableFile).string();
+    run.massTable = massTable ? *massTable : (workDir / kMassTableFile).string();
     run.details = details;
     const std::string inputKr = (workDir / kUserParametersFile).string();
     // One run at a time in the folder; a second one is refused before its
@@ -23,7 +23,7 @@ void runProgram(std::istream& in, std::ostream& console, const std::filesystem::
     // that is an input or another result file.
     const OutputFolderLock locked(run.outputDir, details,
                                   {{run.massTable, "the mass table"}, {inputKr, "the parameter file of the set USER"}});
-    const RunMassTable table = readRunMassTable(run.massTable, kMassTableFile, false);
+    const RunMassTable table = readRunMassTable(run.massTable, massTable ? *massTable : kMassTableFile, false);
     run.massTableDigest = table.digest;
 
     io::FreeFormReader answers(in, "console");

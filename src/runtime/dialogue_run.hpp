@@ -27,9 +27,12 @@ namespace emass {
 // holds no nucleus is said on `errors`, and so is every field of the files
 // or the console written as asterisks. With `details`, that file (a path as
 // given, not in `workDir`) receives the parts of every nucleus's energy at
-// its equilibrium shape (emass --details).
+// its equilibrium shape (emass --details). `massTable` is read instead of
+// AME2003.dat of `workDir` when given (the table installed with emass, when
+// the folder has none).
 void runProgram(std::istream& in, std::ostream& console, const std::filesystem::path& workDir,
                 const NucleusMethods& methods, int jobs = 1, std::ostream& errors = std::cerr,
-                const std::optional<std::string>& details = std::nullopt);
+                const std::optional<std::string>& details = std::nullopt,
+                const std::optional<std::string>& massTable = std::nullopt);
 
 }  // namespace emass

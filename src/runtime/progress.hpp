@@ -52,6 +52,10 @@ SecondsClock steadySecondsClock();
 struct RunEnvironment {
     bool errorsIsTerminal = false;  // standard error is a terminal: show the progress line
     SecondsClock clock = steadySecondsClock();
+    // Optional: told the index of every nucleus written whole by a run of
+    // `emass run` (in the thread that writes), e.g. for a progress bar of a
+    // run started from Python.
+    std::function<void(std::size_t index)> nucleusWritten{};
 };
 
 }  // namespace emass

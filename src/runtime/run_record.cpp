@@ -1,7 +1,5 @@
 #include "runtime/run_record.hpp"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -18,15 +16,12 @@
 #include "core/errors.hpp"
 #include "io/message_text.hpp"
 #include "io/output_files.hpp"
+#include "io/text.hpp"
 
 namespace emass {
 namespace {
 
-std::string exact(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
+std::string exact(double v) { return io::text::full(v); }
 
 // A real to the last bit, an integer as it is.
 std::string exactText(double v) { return exact(v); }
@@ -101,46 +96,10 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     return out;
 }
 
-namespace {
-
-std::string hexDigest(const unsigned char* digest, unsigned int length) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
-}
-
-}  // namespace
-
-std::string textDigest(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 is not available");
-    }
-    return hexDigest(digest, length);
-}
+std::string textDigest(std::string_view text) { return io::text::sha256Hex(text); }
 
 std::string fileDigest(const std::filesystem::path& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ReadError(name, "cannot be read for its digest");
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 is not available");
-    }
-    std::vector<char> chunk(65536);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) throw ReadError(name, "cannot be read for its digest");
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    return hexDigest(digest, length);
+    return io::text::sha256HexOfFile(file, name);
 }
 
 void writeRunRecord(const std::filesystem::path& folder, const std::string& text) {

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,7 +145,9 @@ TEST(LevelsTool, UsageErrors) {
           "--A 208 --Z 82 --kind neutron --beta2 x", "--A 208.5 --Z 82 --kind neutron",
           "--A 208 --Z 82 --kind neutron --set USER", "--A 208 --Z 82 --kind neutron --colour red",
           "--A 3 --Z 2 --kind neutron", "--A 208 --Z 82 --kind neutron --diffuseness 0", "stray",
-          "--A 208 --Z 82 --kind neutron --labels yes"}) {
+          "--A 208 --Z 82 --kind neutron --labels yes", "--A 20 --Z 10 --kind neutron --equilibrium --beta2 0.1",
+          "--A 20 --Z 10 --kind neutron --from EMASS.DAT --beta4 0", "--A 20 --Z 10 --kind neutron --equilibrium --from x",
+          "--A 20 --Z 10 --kind neutron --from"}) {
         const ToolRun run = levels(arguments);
         EXPECT_EQ(run.status, kExitUsage) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
@@ -307,6 +312,47 @@ TEST(LevelsTool, LabelsObeyTheSelectionRulesAndKeepTheTable) {
             ASSERT_TRUE(l.sphericalWeight > 0.0 && l.sphericalWeight <= 1.0) << where;
         }
     }
+}
+
+// --equilibrium finds the shape a run finds; --from takes the shape of the
+// nucleus's row of an EMASS.DAT (and its set); a nucleus the file lacks is
+// an input that cannot be used (status 2, the file named).
+TEST(LevelsTool, EquilibriumShapeOnRequest) {
+    char folder[] = "/tmp/emass-levels-run-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string run = std::string(EMASS_EXECUTABLE) + " run --set KR --Z 10:10 --A 20:20 --reference " +
+                            EMASS_MASS_TABLE_PATH + " --output-dir " + dir + " --quiet >/dev/null 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::ifstream table(dir + "/EMASS.DAT");
+    std::string line, row;
+    while (std::getline(table, line)) row = line;
+    std::istringstream fields(row);
+    double A = 0, Z = 0, beta2 = 0, beta4 = 0;
+    ASSERT_TRUE(static_cast<bool>(fields >> A >> Z >> beta2 >> beta4)) << row;
+    ASSERT_GT(beta2, 0.1) << row;  // 20Ne is prolate
+
+    const auto shapeLine = [](const Table& t) { return t.comments.at(1); };
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "# shape beta2 =%8.4f  beta3 =%8.4f  beta4 =%8.4f", beta2, 0.0, beta4);
+    const ToolRun from = levels("--A 20 --Z 10 --kind neutron --from " + dir + "/EMASS.DAT");
+    ASSERT_EQ(from.status, 0) << from.err;
+    const Table fromTable = parse(from.out);
+    EXPECT_EQ(shapeLine(fromTable).rfind(expected, 0), 0u) << shapeLine(fromTable);
+    const ToolRun equilibrium = levels("--A 20 --Z 10 --kind neutron --equilibrium");
+    ASSERT_EQ(equilibrium.status, 0) << equilibrium.err;
+    const Table eqTable = parse(equilibrium.out);
+    EXPECT_EQ(shapeLine(eqTable).rfind(expected, 0), 0u) << shapeLine(eqTable);
+    // The same shape to the row's four decimals: the same levels to about that.
+    ASSERT_EQ(eqTable.levels.size(), fromTable.levels.size());
+    EXPECT_NEAR(eqTable.levels[0].energy, fromTable.levels[0].energy, 0.01);
+    EXPECT_NE(eqTable.shellCorrection, parse(levels("--A 20 --Z 10 --kind neutron").out).shellCorrection);
+
+    const ToolRun missing = levels("--A 22 --Z 10 --kind neutron --from " + dir + "/EMASS.DAT");
+    EXPECT_EQ(missing.status, kExitReadError);
+    EXPECT_NE(missing.err.find("EMASS.DAT"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("A = 22, Z = 10"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

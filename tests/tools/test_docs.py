@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The documentation runs as written: every command block of README.md and of docs/tutorials/ (```sh), page by
-page and in order, in a fresh folder with data/, examples/, results/ and tools/ and the build's emass on the
-PATH; a block followed by an ```output block prints exactly that; blocks marked ```sh long-run (they take long) or
+page and in order, in a fresh folder with data/, examples/, results/, tables/ and tools/, the build's emass on the
+PATH and its Python module on PYTHONPATH; a block followed by an ```output block prints exactly that; blocks marked ```sh long-run (they take long) or
 ```sh not-run (they change the machine: set-up, install) are left out.
 Every reference page holds the --help text of its command after <!-- help: COMMAND -->, as the command prints it.
 
@@ -51,9 +51,11 @@ def environment(folder):
     bin_dir = os.path.join(folder, ".bin")
     os.makedirs(bin_dir, exist_ok=True)
     os.symlink(EMASS, os.path.join(bin_dir, "emass"))
-    for name in ("data", "examples", "results", "tools"):
+    for name in ("data", "examples", "results", "tables", "tools"):
         os.symlink(os.path.join(TOP, name), os.path.join(folder, name))
-    env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin", MPLBACKEND="Agg", EMASS=EMASS)
+    # The Python module of the same build (as the tutorial says to set it).
+    env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin", MPLBACKEND="Agg", EMASS=EMASS,
+               PYTHONPATH=os.path.join(os.path.dirname(EMASS), "python"))
     env.pop("EMASS_EXECUTABLE", None)
     return env
 

@@ -20,6 +20,7 @@ class Install(unittest.TestCase):
         cls.prefix = os.path.join(cls.tmp.name, "prefix")
         done = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix], capture_output=True, text=True)
         assert done.returncode == 0, done.stdout + done.stderr
+        cls.install_output = done.stdout
         cls.share = os.path.join(cls.prefix, "share", "emass")
         cls.work = os.path.join(cls.tmp.name, "elsewhere")
         os.mkdir(cls.work)
@@ -38,8 +39,65 @@ class Install(unittest.TestCase):
 
     def test_the_installed_tree(self):
         for path in ("bin/emass", "share/emass/tools/chart.py", "share/emass/tools/emass_tables.py",
-                     "share/emass/data/AME2003.dat", "share/emass/data/mass.mas20", "share/emass/examples/fit-mas20.kr"):
+                     "share/emass/data/AME2003.dat", "share/emass/data/mass.mas20", "share/emass/examples/fit-mas20.kr",
+                     "share/emass/tools/uncertainty_summary.py", "share/emass/tools/prediction_table.sh",
+                     "share/emass/tools/reproduce_results.sh", "share/emass/results/krstar-mas20/EMASS.DAT"):
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
+
+    def test_every_script_is_a_command_on_the_path(self):
+        env = dict(self.env, PATH=os.path.join(self.prefix, "bin") + ":/usr/bin:/bin")
+        for command in ("emass-chart", "emass-level-diagram", "emass-pes-map", "emass-self-consistent-fit",
+                        "emass-nuclei-not-in", "emass-compare-runs", "emass-uncertainty-summary",
+                        "emass-prediction-table", "emass-reproduce-results"):
+            done = subprocess.run([command, "--help"], cwd=self.work, env=env, capture_output=True, text=True)
+            self.assertIn(done.returncode, (0, 2, 64), f"{command}: {done.stderr}")
+            self.assertTrue((done.stdout + done.stderr).strip(), command)
+            self.assertNotIn("Traceback", done.stderr, command)
+            self.assertNotIn("No such file", done.stderr, command)
+
+    def test_a_run_without_data_takes_the_installed_table_and_names_it(self):
+        emass = os.path.join(self.prefix, "bin", "emass")
+        folder = os.path.join(self.work, "nodata")
+        os.mkdir(folder)
+        done = subprocess.run([emass, "run", "--set", "KR", "--Z", "8:8", "--A", "16:16", "--output-dir", "o",
+                               "--quiet"], cwd=folder, env=self.env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        table = os.path.realpath(os.path.join(self.share, "data", "AME2003.dat"))
+        self.assertIn(f"mass table: {table}", done.stderr)
+        with open(os.path.join(folder, "o", "EMASS.DAT")) as f:
+            self.assertIn("-4.7370", f.read().splitlines()[-1])  # Mexp of 16O from the table
+        # The dialogue too.
+        dialogue = os.path.join(folder, "dialogue")
+        os.mkdir(dialogue)
+        done = subprocess.run([emass], input="0\n0\n8 8\n16 16\n", cwd=dialogue, env=self.env, capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"emass: mass table: {table}", done.stderr)
+        with open(os.path.join(dialogue, "EMASS.DAT")) as f:
+            self.assertIn("-4.7370", f.read().splitlines()[-1])
+        # A table in the working folder is the one taken, without a word.
+        os.symlink(table, os.path.join(folder, "AME2003.dat"))
+        done = subprocess.run([emass, "run", "--set", "KR", "--Z", "8:8", "--A", "16:16", "--output-dir", "p",
+                               "--quiet"], cwd=folder, env=self.env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("mass table:", done.stderr)
+
+    def test_the_python_module_with_the_documented_path(self):
+        module = os.path.join(self.prefix, "lib", "emass", "python")
+        if not os.path.isdir(module):
+            self.skipTest("the Python module is not built (no pybind11)")
+        self.assertIn(f"export PYTHONPATH={module}", self.install_output)
+        run = os.path.join(self.work, "py-run")
+        subprocess.run([os.path.join(self.prefix, "bin", "emass"), "run", "--set", "KR", "--Z", "8:8", "--A", "16:16",
+                        "--output-dir", run, "--quiet"], cwd=self.work, env=self.env, check=True, capture_output=True)
+        code = ("import emass; g = emass.ground_state(Z=8, A=16, set='KR'); "
+                f"r = emass.read_emass({os.path.join(run, 'EMASS.DAT')!r}).iloc[0]; "
+                "print(f'{g.Eth:.4f} {r.Eth:.4f} {g.Mth:.4f} {r.Mth:.4f} {g.Mexp:.4f} {r.Mexp:.4f}')")
+        env = dict(self.env, PYTHONPATH=module)
+        done = subprocess.run(["/usr/bin/python3", "-c", code], cwd=self.work, env=env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        values = done.stdout.split()
+        self.assertEqual(values[0::2], values[1::2])
 
     def test_emass_and_the_scripts_run_from_another_folder(self):
         emass = os.path.join(self.prefix, "bin", "emass")

@@ -32,7 +32,7 @@ int runRunCommandOnRanks(MPI_Comm comm, const std::vector<std::string>& args, st
         return 0;
     }
     return runBatchOnRanks(
-        comm, [&] { return prepareBatchRun(options); }, options.quiet, console, errors, methods, env, rankOptions);
+        comm, [&] { return prepareBatchRun(options, errors); }, options.quiet, console, errors, methods, env, rankOptions);
 }
 
 int runRunCommandMpi(int argc, char** argv, std::ostream& console, std::ostream& errors,

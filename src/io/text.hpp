@@ -1,12 +1,13 @@
 #pragma once
-// The pieces of the fit's text files (the details file, the covariance
-// file): values with 17 significant digits, so that they read back exactly,
-// lines split into words, numbers read whole and finite, and tokens quoted
-// safely in messages.
+// The one text module of the program's files: numbers at full precision
+// (%.17g, read back exactly), SHA-256 digests as hex, strings for JSON,
+// lines split into words, numbers read whole and finite, tokens quoted
+// safely in messages, and whole files read with a bound.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -17,8 +18,20 @@
 #include "core/errors.hpp"
 #include "io/bounded_read.hpp"
 
-namespace emass::fit::text {
+namespace emass::io::text {
 
+// The SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256Hex(std::string_view bytes);
+// The same of a file's bytes, read in chunks; ReadError naming it as `name`
+// when it cannot be read.
+std::string sha256HexOfFile(const std::filesystem::path& file, const std::string& name);
+
+// A string as a JSON string: quoted, '"' and '\\' escaped, control
+// characters as \\u00XX.
+std::string jsonString(std::string_view s);
+
+
+// A number with 17 significant digits (%.17g): it reads back exactly.
 inline std::string full(double v) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
@@ -100,4 +113,4 @@ inline std::string wholeFile(const std::string& path, const std::string& what) {
     return text;
 }
 
-}  // namespace emass::fit::text
+}  // namespace emass::io::text
