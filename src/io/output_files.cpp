@@ -19,6 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The process's file-creation mask. Linux shows it in /proc/self/status,
+// which reads it without changing it; umask(2) can only read it by setting
+// it, which for a moment gives files that other threads create meanwhile
+// the permissions of no mask at all, so it is the fallback only.
+mode_t creationMask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 std::string systemReason(int e) { return std::error_code(e, std::generic_category()).message(); }
 
 std::string kindOf(mode_t mode) {
@@ -295,8 +313,7 @@ void StagedFiles::stage(const std::string& path, const std::string& text) {
     }
     staged_.push_back({path, fs::path(pattern)});
     // The permissions a new file gets (mkstemp makes it 0600).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = creationMask();
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
     const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;

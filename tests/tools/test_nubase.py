@@ -145,7 +145,7 @@ class Compare(unittest.TestCase):
                  (("spins", "levels.csv"), 64, "spins takes 2 derived tables"),
                  (("spins", "levels.csv", "spherical.csv", "--out", "x"), 64, "unknown option"),
                  (("alpha", "levels.csv", "--nubase", "nubase.txt"), 2, "no column log10T_alpha_exp"),
-                 (("spins", "none.csv", "spherical.csv"), 2, "none.csv: cannot read"),
+                 (("spins", "none.csv", "spherical.csv"), 2, "none.csv: cannot be read"),
                  (("spins", "levels.csv", "spherical.csv", "--nubase", "levels.csv"), 2, "levels.csv:1")]
         for args, status, message in cases:
             done = self.run_compare(*args)
