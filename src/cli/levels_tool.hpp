@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "core/pairing_settings.hpp"
 
 namespace emass {
 
@@ -22,6 +23,7 @@ struct LevelsOptions {
     double beta[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // beta2 .. beta6
     std::optional<double> depth, radius, diffuseness, lambda;
     bool labels = false;  // --labels: the asymptotic and spherical labels of every level
+    PairingSettings pairing;  // --pairing, --pairing-gap: the pairing correction printed too
 };
 
 // An option of `emass levels` that is unknown, lacks its value or has a

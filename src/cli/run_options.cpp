@@ -57,6 +57,16 @@ constexpr const char* kUsage =
     "                       S M Esh Eth), for emass fit; EMASS.DAT, PES.DAT and\n"
     "                       the console stay as they are\n"
     "\n"
+    "The model (off by default: then every file is that of the classic model):\n"
+    "  --pairing bcs|lipkin-nogami|none\n"
+    "                       add to the shell correction of each kind the pairing\n"
+    "                       correction from its levels (BCS or Lipkin-Nogami with\n"
+    "                       a constant strength, the odd nucleon's level blocked,\n"
+    "                       minus its average over the smoothed level density);\n"
+    "                       use it with a set fitted with it (docs/model.md)\n"
+    "  --pairing-gap R      the constant of the average gap R / n^(1/3) MeV that\n"
+    "                       fixes the strength (default 4.8; with --pairing only)\n"
+    "\n"
     "How the run is done (these never change a byte of the files):\n"
     "  --jobs N, -j N       compute with N threads (default: the number of cores):\n"
     "                       several nuclei at a time, and the shape searches,\n"
@@ -120,6 +130,23 @@ std::pair<double, double> numberRange(const std::string& value, const std::strin
 
 }  // namespace
 
+PairingSettings pairingOptions(const std::optional<std::string>& method, const std::optional<std::string>& gap) {
+    PairingSettings p;
+    if (method) {
+        const std::optional<PairingMethod> m = pairingMethodNamed(*method);
+        if (!m) refuse("--pairing takes bcs, lipkin-nogami or none, not \"" + *method + "\"");
+        p.method = *m;
+    }
+    if (gap) {
+        if (!p.enabled()) refuse("--pairing-gap is for --pairing bcs or lipkin-nogami only");
+        double v = 0.0;
+        if (!io::parseFreeFormReal(*gap, v)) refuse("--pairing-gap: \"" + *gap + "\" is not a number");
+        if (!(v > 0.0 && v <= 20.0)) refuse("--pairing-gap: " + *gap + " MeV is outside (0, 20]");
+        p.gapConstant = v;
+    }
+    return p;
+}
+
 const char* runUsageText() { return kUsage; }
 
 const char* runUsageLine() { return "usage: emass run --set KR|'KR*'|USER --Z ZMIN:ZMAX [options]\n"; }
@@ -136,6 +163,8 @@ const std::vector<cli::OptionSpec>& runOptionTable() {
         {"--jobs", {"-j"}},
         {"--details", {}},
         {"--starts", {}},
+        {"--pairing", {}},
+        {"--pairing-gap", {}},
         {"--pes", {}, false},
         {"--quiet", {}, false},
         {"--resume", {}, false},
@@ -197,6 +226,8 @@ RunOptions runOptionsOf(const cli::ParsedLine& c) {
                    *starts + "\"");
         }
     }
+
+    o.pairing = pairingOptions(c.value("--pairing"), c.value("--pairing-gap"));
 
     if (!z) refuse("--Z ZMIN:ZMAX is needed");
     std::tie(o.Zmin, o.Zmax) = numberRange(*z, zName, "ZMIN", "ZMAX");
