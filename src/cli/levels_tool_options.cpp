@@ -5,7 +5,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/levels_tool.hpp"
-#include "cli/run_options.hpp"
+#include "cli/pairing_options.hpp"
 #include <vector>
 #include "core/nucleon_kind.hpp"
 #include "woods_saxon/records.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/pairing_options.hpp"
 #include "core/file_names.hpp"
 #include "program/run_settings.hpp"
 
@@ -35,10 +36,7 @@ struct RunOptions {
     PairingSettings pairing;             // --pairing, --pairing-gap
 };
 
-// The pairing settings of --pairing METHOD and --pairing-gap R (each may be
-// absent). Throws RunUsageError for an unknown method, a gap that is not a
-// number in (0, 20] MeV, or a gap without a method.
-PairingSettings pairingOptions(const std::optional<std::string>& method, const std::optional<std::string>& gap);
+
 
 // Parses the arguments after `run`. Throws RunUsageError for an unknown
 // option, a missing or malformed value, or a combination the run cannot use
