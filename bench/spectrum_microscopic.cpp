@@ -167,6 +167,43 @@ void BM_CallToSolvesRatio208Pb(benchmark::State& state) {
     state.counters["call_per_solves"] = callSeconds / solveSeconds;
 }
 
+// Each iteration: one whole call without the pairing correction, then the
+// same call with it (range(1): 1 BCS, 2 Lipkin-Nogami), timed by the
+// thread's CPU clock; with_per_without is the ratio of the sums, the cost
+// the option adds to a microscopic call.
+void BM_PairingCallRatio208Pb(benchmark::State& state) {
+    Calculation calc;
+    const Lead208 n = lead(static_cast<int>(state.range(0)), 0.0);
+    MicroscopicRequest plain{n.A, n.Z, n.beta2, n.beta3, n.beta4, n.beta5, n.beta6,
+                             n.depth(), n.radius, n.diffuseness, n.lambda(), n.kind};
+    MicroscopicRequest paired = plain;
+    paired.pairing = static_cast<int>(state.range(1));
+    paired.pairingGap = 4.8;
+    double without = 0.0, with = 0.0, result = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        microscopicCorrection(calc, plain);
+        const double t1 = threadSeconds();
+        result = microscopicCorrection(calc, paired);
+        const double t2 = threadSeconds();
+        without += t1 - t0;
+        with += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["without_ms"] = 1.0e3 * without / iterations;
+    state.counters["with_ms"] = 1.0e3 * with / iterations;
+    state.counters["with_per_without"] = with / without;
+    state.counters["result_MeV"] = result;
+}
+
+void pairingMethods(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "method"});
+    for (int method : {1, 2}) {
+        for (int kind : {0, 1}) b->Args({kind, method});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kind", "octupole"});
     for (int octupole : {0, 1}) {
@@ -183,3 +220,4 @@ BENCHMARK(BM_BlockMatrices208Pb)->Apply(shapes);
 BENCHMARK(BM_CallToSolvesRatio208Pb)->Apply(shapes);
 BENCHMARK(BM_LapackFloor208Pb)->Apply(shapes);
 BENCHMARK(BM_RatiosToLapackFloor208Pb)->Apply(shapes);
+BENCHMARK(BM_PairingCallRatio208Pb)->Apply(pairingMethods);

@@ -14,6 +14,11 @@
 #   fit-mas20     the self-consistent fit to the 2020 masses from the AME2003
 #                 fit's set: round 1 at the shapes of the AME2003 fit's last
 #                 run and a run over the 322 nuclei measured since 2003
+#   pairing-ame2003
+#                 the self-consistent fit to AME2003 from KR* with the
+#                 pairing correction (--pairing bcs), then its best set over
+#                 the 2020 masses and the 14 estimated nuclei (needs
+#                 fit-ame2003 for their list); not part of "all"
 #   stats         the statistics that results/README.md and docs/ quote, as
 #                 files in each campaign's folder (seconds; the statistics
 #                 kept in results/ are `--out results stats`)
@@ -55,7 +60,7 @@ while [ $# -gt 0 ]; do
             [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$2\""
             jobs=(--jobs "$2"); shift 2 ;;
     -h|--help) usage; exit 0 ;;
-    kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|stats) campaigns+=("$1"); shift ;;
+    kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|pairing-ame2003|stats) campaigns+=("$1"); shift ;;
     *) bad_usage "unknown argument \"$1\"" ;;
   esac
 done
@@ -166,6 +171,15 @@ fit_mas20() {
   done
 }
 
+pairing_ame2003() {
+  local dir=$out/pairing-ame2003
+  [ -f "$estimated" ] || fail "pairing-ame2003 needs fit-ame2003 first (the list $estimated)"
+  "$here/self_consistent_fit.sh" --dir "$dir" --start 'KR*' --reference "$ame2003" --rounds 3 \
+      -- --Z "$z" --pairing bcs "${jobs[@]}" || [ $? = 1 ]
+  run "$dir/mas20" --set USER --input-kr "$dir/best.kr" --ndim 3 --pairing bcs -- "$mas20"
+  run "$dir/mas20/extra" --set USER --input-kr "$dir/best.kr" --ndim 3 --pairing bcs -- "$estimated"
+}
+
 # The statistics of each set's run (its parts as one table) against
 # AME2003 and against the 2020 masses, split by AME2003.
 stats_of() {
@@ -191,6 +205,12 @@ stats() {
   to "$kr/stats-peer-round1.txt" "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
       --peer "round-1 set=$kr/round1-set.dat"
   rm -f "$kr/round1-set.dat"
+  # The set fitted with the pairing correction, at its run over the 2020
+  # masses, once that run is there.
+  local pa=$out/pairing-ame2003
+  if [ -f "$pa/mas20/EMASS.DAT" ]; then
+    mapfile -t p < <(parts "$pa/mas20/EMASS.DAT" "$pa/mas20/extra/EMASS.DAT"); stats_of "$pa" "${p[@]}"
+  fi
   # The parametric uncertainties of each fitted set at its own run.
   uncertainties "$fa"
   uncertainties "$fm"
@@ -215,6 +235,7 @@ for c in "${campaigns[@]}"; do
     fit-ame2003) fit_ame2003 ;;
     krstar-mas20) krstar_mas20 ;;
     fit-mas20) fit_mas20 ;;
+    pairing-ame2003) pairing_ame2003 ;;
     stats) stats ;;
   esac
 done

@@ -22,6 +22,8 @@
 #include "spectrum/workspace.hpp"
 #include "woods_saxon/calculation.hpp"
 #include "woods_saxon/microscopic_correction.hpp"
+#include "numeric/pairing.hpp"
+#include "numeric/shell_correction.hpp"
 
 namespace emass {
 namespace {
@@ -31,6 +33,7 @@ constexpr const char* kUsage =
     "                    [--beta2 X] [--beta3 X] [--beta4 X] [--beta5 X] [--beta6 X]\n"
     "                    [--depth MeV] [--radius fm] [--diffuseness fm] [--lambda L]\n"
     "                    [--equilibrium | --from EMASS.DAT] [--labels]\n"
+    "                    [--pairing bcs|lipkin-nogami [--pairing-gap R]]\n"
     "\n"
     "Prints the single-particle levels of one kind of nucleon at one shape, in\n"
     "ascending order: index, energy (MeV), 2 Omega, parity (+1 or -1; 0 when the\n"
@@ -61,6 +64,12 @@ constexpr const char* kUsage =
     "  nljWeight    the weight of that l, j (near 1 at the spherical shape).\n"
     "With parity 0 (no reflection symmetry) the parity is mixed: the label is\n"
     "that of the largest component, of parity (-1)^N.\n"
+    "--pairing adds the pairing correction of the kind from the same levels\n"
+    "(as emass run --pairing adds it to the shell correction): a line '# pairing'\n"
+    "with the correction, the pairing energy of the levels and its smooth\n"
+    "average, the gap, the Fermi level, lambda2 (Lipkin-Nogami), the strength G,\n"
+    "the average gap R / n^(1/3) and the levels of the window (1-based, and the\n"
+    "blocked level of an odd number, 0 for none), all in MeV.\n"
     "The line '# index ...' names the columns; numpy reads the table with\n"
     "  numpy.genfromtxt(FILE, skip_header=4, names=True, dtype=None, encoding=None)\n"
     "\n"
@@ -75,6 +84,7 @@ constexpr const char* kUsage =
 void takeEquilibrium(LevelsOptions& o) {
     RunSettings settings;
     takeParameterSet(settings, o.set == "KR*" ? krStarParameterSet() : krParameterSet());
+    settings.pairing = o.pairing;  // the equilibrium of the model whose levels are printed
     const NucleusInput nucleus{static_cast<double>(o.A), static_cast<double>(o.Z), 0.0, 0.0};
     CollectedOutput output;
     const NucleusOutcome outcome = computeNucleus(settings, nucleus, standardNucleusMethods(), output, true);
@@ -167,6 +177,25 @@ void printLevels(const LevelsOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     out << formatRecord("'# shell correction', F12.4, ' MeV'", {shellCorrection});
+    if (o.pairing.enabled()) {
+        // The pairing correction as the spectrum forms it: from the same
+        // first levels and the smoothed density of the shell correction.
+        const int n = o.kind == Proton ? o.Z : o.A - o.Z;
+        const ShellCorrectionResult sc = levelShellCorrectionDetailed(o.A, n, ws.levelEnergy.data());
+        const PairingCorrection p =
+            pairingCorrection(o.pairing.method, o.pairing.gapConstant, n,
+                              std::span<const float>(ws.levelEnergy.data(), kShellCorrectionLevels),
+                              static_cast<double>(sc.smoothedDensity));
+        const PairingWindow& w = p.window;
+        const int last = w.first + 2 * w.halfWidth + (w.blocked >= 0 ? 1 : 0);
+        out << formatRecord("'# pairing ', A, '  correction', F10.4, '  energy', F10.4, '  average', F10.4, "
+                            "'  gap', F8.4, '  fermi', F10.4, '  lambda2', F8.4, '  G', F8.4, '  average gap', "
+                            "F8.4, '  window', I5, ' to', I5, '  blocked', I5",
+                            {std::string(pairingMethodName(o.pairing.method)), p.value, p.energy, p.average,
+                             p.solution.gap, p.solution.fermi, p.solution.lambda2, p.strength, p.averageGap,
+                             static_cast<long long>(w.first + 1), static_cast<long long>(last),
+                             static_cast<long long>(w.blocked + 1)});
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "core/pairing_settings.hpp"
 
 namespace emass {
 
@@ -27,6 +28,7 @@ struct LevelsOptions {
     // that EMASS.DAT.
     bool equilibrium = false;
     std::optional<std::string> from;
+    PairingSettings pairing;  // --pairing, --pairing-gap: the pairing correction printed too
 };
 
 // An option of `emass levels` that is unknown, lacks its value or has a

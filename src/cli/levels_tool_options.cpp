@@ -5,6 +5,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/levels_tool.hpp"
+#include "cli/pairing_options.hpp"
 #include <vector>
 #include "core/nucleon_kind.hpp"
 #include "woods_saxon/records.hpp"
@@ -17,7 +18,7 @@ const std::vector<cli::OptionSpec>& levelsOptionTable() {
         {"--beta2", {}},       {"--beta3", {}},         {"--beta4", {}},    {"--beta5", {}},
         {"--beta6", {}},       {"--depth", {}},         {"--radius", {}},   {"--diffuseness", {}},
         {"--lambda", {}},      {"--labels", {}, false}, {"--equilibrium", {}, false},
-        {"--from", {}}};
+        {"--from", {}},        {"--pairing", {}},       {"--pairing-gap", {}}};
     return options;
 }
 
@@ -57,6 +58,7 @@ LevelsOptions levelsOptionsOf(const cli::ParsedLine& c) {
     o.diffuseness = real("--diffuseness");
     o.lambda = real("--lambda");
     o.labels = c.has("--labels");
+    o.pairing = pairingOptions(c.value("--pairing"), c.value("--pairing-gap"));
     // The shell correction fills the lowest levels pairwise and reads 272 of
     // them: each kind needs 2 .. 542 nucleons.
     const int N = o.A - o.Z;

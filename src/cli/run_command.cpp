@@ -19,6 +19,7 @@ RunSettings settingsFromOptions(const RunOptions& o) {
     s.KEY = o.KEY;
     s.pesScan = o.pesScan;
     s.starts = o.starts;
+    s.pairing = o.pairing;
     s.Zmin = o.Zmin;
     s.Zmax = o.Zmax;
     s.Amin = o.Amin;

@@ -59,6 +59,16 @@ constexpr const char* kUsage =
     "                       S M Esh Eth), for emass fit; EMASS.DAT, PES.DAT and\n"
     "                       the console stay as they are\n"
     "\n"
+    "The model (off by default: then every file is that of the classic model):\n"
+    "  --pairing bcs|lipkin-nogami|none\n"
+    "                       add to the shell correction of each kind the pairing\n"
+    "                       correction from its levels (BCS or Lipkin-Nogami with\n"
+    "                       a constant strength, the odd nucleon's level blocked,\n"
+    "                       minus its average over the smoothed level density);\n"
+    "                       use it with a set fitted with it (docs/model.md)\n"
+    "  --pairing-gap R      the constant of the average gap R / n^(1/3) MeV that\n"
+    "                       fixes the strength (default 4.8; with --pairing only)\n"
+    "\n"
     "How the run is done (these never change a byte of the files):\n"
     "  --jobs N, -j N       compute with N threads (default: the number of cores):\n"
     "                       several nuclei at a time, and the shape searches,\n"
@@ -138,6 +148,8 @@ const std::vector<cli::OptionSpec>& runOptionTable() {
         {"--jobs", {"-j"}},
         {"--details", {}},
         {"--starts", {}},
+        {"--pairing", {}},
+        {"--pairing-gap", {}},
         {"--pes", {}, false},
         {"--quiet", {}, false},
         {"--resume", {}, false},
@@ -200,6 +212,8 @@ RunOptions runOptionsOf(const cli::ParsedLine& c) {
                    *starts + "\"");
         }
     }
+
+    o.pairing = pairingOptions(c.value("--pairing"), c.value("--pairing-gap"));
 
     if (!z) refuse("--Z ZMIN:ZMAX is needed");
     std::tie(o.Zmin, o.Zmax) = numberRange(*z, zName, "ZMIN", "ZMAX");

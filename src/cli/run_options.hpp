@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/pairing_options.hpp"
 #include "core/file_names.hpp"
 #include "program/run_settings.hpp"
 
@@ -33,7 +34,10 @@ struct RunOptions {
     bool resume = false;                 // --resume
     std::optional<std::string> details;  // --details FILE
     StartingShapeSet starts = StartingShapeSet::All;  // --starts
+    PairingSettings pairing;             // --pairing, --pairing-gap
 };
+
+
 
 // Parses the arguments after `run`. Throws RunUsageError for an unknown
 // option, a missing or malformed value, or a combination the run cannot use

@@ -8,8 +8,9 @@
 
 namespace emass {
 
-// The twelve arguments of one microscopic call, in their order; the shell
-// correction of the kind (MeV) is the result of the call.
+// The arguments of one microscopic call: the twelve of the shell
+// correction in their order, then the pairing correction asked for (none
+// by default); the correction of the kind (MeV) is the result of the call.
 struct MicroscopicRequest {
     double A;
     double Z;  // proton number (N in the mirror calls)
@@ -19,17 +20,23 @@ struct MicroscopicRequest {
     double diffuseness;
     double spinOrbitLambda;
     int kind;  // 0 = neutrons, 1 = protons
+    // The pairing correction added to the shell correction: the method
+    // (a PairingMethod: 0 none, 1 BCS, 2 Lipkin-Nogami) and the constant r
+    // of its average gap r / n^(1/3) (MeV).
+    int pairing = 0;
+    double pairingGap = 0.0;
 };
 
 // Every argument of a request: the reals, then the kind. Whatever tells one
 // request from another (the memo's key) goes through these lists, so that a
 // new argument cannot be left out of it.
-inline constexpr std::array<double MicroscopicRequest::*, 11> kMicroscopicRequestReals = {
+inline constexpr std::array<double MicroscopicRequest::*, 12> kMicroscopicRequestReals = {
     &MicroscopicRequest::A,           &MicroscopicRequest::Z,      &MicroscopicRequest::beta2,
     &MicroscopicRequest::beta3,       &MicroscopicRequest::beta4,  &MicroscopicRequest::beta5,
     &MicroscopicRequest::beta6,       &MicroscopicRequest::depth,  &MicroscopicRequest::radius,
-    &MicroscopicRequest::diffuseness, &MicroscopicRequest::spinOrbitLambda};
-inline constexpr std::array<int MicroscopicRequest::*, 1> kMicroscopicRequestIntegers = {&MicroscopicRequest::kind};
+    &MicroscopicRequest::diffuseness, &MicroscopicRequest::spinOrbitLambda, &MicroscopicRequest::pairingGap};
+inline constexpr std::array<int MicroscopicRequest::*, 2> kMicroscopicRequestIntegers = {&MicroscopicRequest::kind,
+                                                                                          &MicroscopicRequest::pairing};
 inline constexpr std::size_t kMicroscopicRequestMembers =
     kMicroscopicRequestReals.size() + kMicroscopicRequestIntegers.size();
 static_assert(aggregateMemberCount<MicroscopicRequest>() == kMicroscopicRequestMembers,

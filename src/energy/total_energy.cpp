@@ -139,8 +139,20 @@ EnergyEvaluation totalEnergy(const EnergyContext& ctx, const ShapeVector& shape)
     const double lambdaP = p.Xlam0 * (1.0 + Z / A);
 
     auto request = [&](double second, double depth, double lambda, int kind) {
-        return MicroscopicRequest{A,      second,      b.beta2, b.beta3, b.beta4, 0.0,
-                                  b.beta6, depth, radius, diffuseness, lambda, kind};
+        return MicroscopicRequest{A,
+                                  second,
+                                  b.beta2,
+                                  b.beta3,
+                                  b.beta4,
+                                  0.0,
+                                  b.beta6,
+                                  depth,
+                                  radius,
+                                  diffuseness,
+                                  lambda,
+                                  kind,
+                                  static_cast<int>(ctx.pairing.method),
+                                  ctx.pairing.enabled() ? ctx.pairing.gapConstant : 0.0};
     };
     // Two calls, in turn, or through the pair function when there is one.
     auto callPair = [&ctx](const MicroscopicRequest& first, const MicroscopicRequest& second) {

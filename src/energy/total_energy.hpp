@@ -7,6 +7,7 @@
 #include "core/calculation_events.hpp"
 #include "core/microscopic_request.hpp"
 #include "core/model_parameters.hpp"
+#include "core/pairing_settings.hpp"
 #include "core/shape_vector.hpp"
 
 namespace emass {
@@ -35,6 +36,9 @@ struct EnergyContext {
     // Optional: when set, the calls run in pairs through it instead of one
     // after the other through `microscopic`.
     MicroscopicPairFunction microscopicPair = nullptr;
+    // The pairing correction each microscopic call adds to its shell
+    // correction (none by default).
+    PairingSettings pairing;
 };
 
 // One evaluation of the energy and its parts (MeV).

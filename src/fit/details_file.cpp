@@ -38,13 +38,18 @@ double relativeDifference(double recorded, double formed) {
 
 }  // namespace
 
-std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p) {
+std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p,
+                          const PairingSettings& pairing) {
     std::string s = "# " + std::string(kMagic) + "\n";
     s += "# set " + std::string(setLabel) + "\n";
     s += "# NDIM " + std::to_string(NDIM) + "\n";
     forEachParameter(p, [&](const ParameterField& f, const auto& v) {
         s += "# " + std::string(f.name) + " " + described(v) + "\n";
     });
+    if (pairing.enabled()) {
+        s += "# pairing " + std::string(pairingMethodName(pairing.method)) + "\n";
+        s += "# pairing-gap " + full(pairing.gapConstant) + "\n";
+    }
     s += detailsProvenance();
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) s += ' ';
@@ -108,7 +113,18 @@ DetailsTable parseDetails(std::string_view content, const std::string& source) {
                 continue;
             }
             if (d.size() != 2) fail("a description is \"# name value\", not " + shown(line));
+            if (d[0] == "pairing") {
+                const std::optional<PairingMethod> m = pairingMethodNamed(d[1]);
+                if (!m) fail("pairing = " + shown(d[1]) + " is not bcs, lipkin-nogami or none");
+                table.pairing.method = *m;
+                continue;
+            }
             const std::optional<double> v = number(d[1]);
+            if (d[0] == "pairing-gap") {
+                if (!v || !(*v > 0.0)) fail("pairing-gap = " + shown(d[1]) + " is not a number above 0");
+                table.pairing.gapConstant = *v;
+                continue;
+            }
             if (!v) fail(std::string(d[0]) + " = " + shown(d[1]) + " is not a number");
             if (d[0] == "NDIM") {
                 if (*v < 1 || *v > 4 || !isWhole(*v)) fail("NDIM = " + shown(d[1]) + " is not one of 1, 2, 3, 4");

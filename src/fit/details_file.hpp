@@ -6,7 +6,9 @@
 //
 // The file is text. Lines starting with '#' describe the run: a first line
 // "# emass details 1", then "# set LABEL", "# NDIM n" and one "# name value"
-// line for each of the fifteen values of the parameter set. Then one line
+// line for each of the fifteen values of the parameter set; in a run with
+// the pairing correction (part of S and M then) "# pairing METHOD" and
+// "# pairing-gap R" after them. Then one line
 // with the column names and one line per nucleus, values separated by
 // blanks, written with 17 significant digits so that they read back exactly
 // (numpy.genfromtxt(file, names=True) and pandas read it as it stands).
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/model_parameters.hpp"
+#include "core/pairing_settings.hpp"
 
 namespace emass::fit {
 
@@ -34,6 +37,7 @@ struct DetailsTable {
     std::string setLabel;
     int NDIM = 0;
     ModelParameters params;
+    PairingSettings pairing;  // "# pairing METHOD" and "# pairing-gap R" (none when absent)
     std::vector<NucleusDetails> rows;
 };
 
@@ -55,8 +59,10 @@ inline constexpr DetailsColumn kDetailsColumns[] = {
 static_assert(sizeof(NucleusDetails) == std::size(kDetailsColumns) * sizeof(double),
               "NucleusDetails changed: list every member in kDetailsColumns");
 
-// The description lines and the column line.
-std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p);
+// The description lines and the column line; the pairing lines only when
+// the pairing correction is part of S and M.
+std::string detailsHeader(std::string_view setLabel, int NDIM, const ModelParameters& p,
+                          const PairingSettings& pairing = {});
 // One nucleus, ending in a line end.
 std::string detailsRow(const NucleusDetails& d);
 

@@ -95,6 +95,7 @@ ShellCorrectionResult levelShellCorrectionDetailed(int A, int n, const float* le
     }
     result.smoothedFermiLevel = lambda;
     result.smoothedCount = sums.count;
+    result.smoothedDensity = sums.derivative;
     result.value = sharpSum - 2.0f * sums.energy;
     return result;
 }

@@ -14,6 +14,7 @@ struct ShellCorrectionResult {
     float value = 0.0f;               // deltaE (MeV), from the sums of the last pass
     float smoothedFermiLevel = 0.0f;  // lambda of the last pass (MeV)
     float smoothedCount = 0.0f;       // sum of the smoothed occupations at that lambda
+    float smoothedDensity = 0.0f;     // d(count)/d(lambda) there: smoothed levels per MeV
     int passes = 0;                   // evaluations of the smoothed sums
     // True when the smoothed occupation met n/2 within 0.001. False when the
     // pass limit was reached or the smoothed density at lambda vanished; the

@@ -79,8 +79,9 @@ void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVect
 }
 
 EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, EventSink& trace,
-                            MicroscopicFunction microscopic) {
+                            MicroscopicFunction microscopic, const PairingSettings& pairing) {
     EnergyContext ctx;
+    ctx.pairing = pairing;
     ctx.params = &params;
     ctx.NDIM = NDIM;
     ctx.A = A;
@@ -130,7 +131,7 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
         parts.run(starts.size(), [&](std::size_t k, NucleusOutput& part) {
             EventSink& records = part.records();
             DiscardedEvents nowhere;
-            EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr);
+            EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr, settings.pairing);
             parts.equip(ctx, factory, records);
             ShapeVector shape = starts[k];
             const SearchResult r = methods.search(ctx, shape);
@@ -167,7 +168,7 @@ NucleusOutcome computeNucleus(const RunSettings& settings, const NucleusInput& n
             parts.run(chunks, [&](std::size_t c, NucleusOutput& part) {
                 EventSink& records = part.records();
                 DiscardedEvents nowhere;
-                EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr);
+                EnergyContext ctx = energyContext(settings.params, NDIM, A, Z, quiet ? nowhere : records, nullptr, settings.pairing);
                 parts.equip(ctx, factory, records);
                 const std::size_t first = c * chunk;
                 const std::size_t last = std::min(first + chunk, kSurfaceGridPoints);

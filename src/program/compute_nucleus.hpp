@@ -101,9 +101,9 @@ void keepIfLower(NucleusResult& best, const SearchResult& found, const ShapeVect
 
 // The energy context of one chain of evaluations of nucleus (A, Z): its
 // evaluations and searches are noted in `trace`, its microscopic calls go to
-// `microscopic`, one after the other.
+// `microscopic`, one after the other, with the pairing correction asked for.
 EnergyContext energyContext(const ModelParameters& params, int NDIM, double A, double Z, EventSink& trace,
-                            MicroscopicFunction microscopic);
+                            MicroscopicFunction microscopic, const PairingSettings& pairing = {});
 
 // The output of one nucleus, in the order a run in one thread writes it.
 class NucleusOutput {

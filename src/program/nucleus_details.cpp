@@ -41,7 +41,7 @@ fit::NucleusDetails equilibriumDetails(const RunSettings& settings, const Nucleu
 }
 
 std::string detailsFileHeader(const RunSettings& settings) {
-    return fit::detailsHeader(settings.setLabel, settings.NDIM, settings.params);
+    return fit::detailsHeader(settings.setLabel, settings.NDIM, settings.params, settings.pairing);
 }
 
 }  // namespace emass

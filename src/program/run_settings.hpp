@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/model_parameters.hpp"
+#include "core/pairing_settings.hpp"
 
 namespace emass {
 
@@ -29,6 +30,7 @@ struct RunSettings {
     // any result file is created); nothing when it is not asked.
     std::optional<double> Amin, Amax;
     StartingShapeSet starts = StartingShapeSet::All;  // --starts of emass run
+    PairingSettings pairing;    // --pairing, --pairing-gap of emass run (none by default)
 };
 
 }  // namespace emass

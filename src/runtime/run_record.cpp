@@ -83,6 +83,12 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
     // Written only for the reduced set, so that the side files of runs with
     // the classic starts stay as they were.
     if (s.starts == StartingShapeSet::SphericalAndNegativeBeta4) add(out, "starting shapes", kReducedStartsName);
+    // Written only when the pairing correction is asked for, so that the
+    // side files of runs without it stay as they were.
+    if (s.pairing.enabled()) {
+        add(out, "pairing", std::string(pairingMethodName(s.pairing.method)));
+        add(out, "pairing gap constant", exact(s.pairing.gapConstant));
+    }
     add(out, "Zmin", exact(s.Zmin));
     add(out, "Zmax", exact(s.Zmax));
     add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");

@@ -255,7 +255,13 @@ SpectrumResult computeSpectrum(SpectrumWorkspace& ws, const BasisSettings& setti
         // and the records say so.
         records.note(ShellCorrectionNotConverged{request.kind, sc.passes, sc.smoothedFermiLevel, sc.smoothedCount});
     }
-    return {sc.value, unconvergedBlocks, levelsFinite};
+    SpectrumResult result{sc.value, {}, unconvergedBlocks, levelsFinite};
+    if (request.pairing.enabled() && levelsFinite) {
+        result.pairing = pairingCorrection(request.pairing.method, request.pairing.gapConstant, request.particles,
+                                           std::span<const float>(ws.levelEnergy.data(), kShellCorrectionLevels),
+                                           static_cast<double>(sc.smoothedDensity));
+    }
+    return result;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/calculation_events.hpp"
+#include "core/pairing_settings.hpp"
+#include "numeric/pairing.hpp"
 #include "spectrum/basis_settings.hpp"
 #include "spectrum/level_composition.hpp"
 #include "spectrum/mesh_tables.hpp"
@@ -23,6 +25,7 @@ struct SpectrumRequest {
     int A = 0;                   // mass number (the width of the smoothing)
     int particles = 0;           // nucleons of the kind (2 .. 542)
     int kind = 0;                // 0 = neutrons, 1 = protons (for the records)
+    PairingSettings pairing;     // the pairing correction asked for (none by default)
 };
 
 // The outcome of a spectrum call. The call does not judge it: a block whose
@@ -30,6 +33,9 @@ struct SpectrumRequest {
 // and its levels (of no meaning) enter the list; the caller decides.
 struct SpectrumResult {
     float shellCorrection = 0.0f;  // MeV
+    // The pairing correction of the kind from the same levels and the
+    // smoothed density at the smoothed Fermi level (0 when not asked for).
+    PairingCorrection pairing;
     int unconvergedBlocks = 0;     // blocks whose eigen-solver did not converge
     bool levelsFinite = true;      // every level of the list is a finite number
     bool converged() const { return unconvergedBlocks == 0; }

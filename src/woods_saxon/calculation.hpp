@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/calculation_events.hpp"
+#include "core/pairing_settings.hpp"
 #include "geometry/workspace.hpp"
 #include "shape/surface.hpp"
 #include "spectrum/basis_settings.hpp"
@@ -32,6 +33,7 @@ struct Calculation {
     WoodsSaxonParameters ws;
     NuclearShape shape;
     int currentKind = Neutron;
+    PairingSettings pairing;  // of the current call
     SurfaceMesh mesh;
     CoulombSurfaceNodes coulombNodes;
 

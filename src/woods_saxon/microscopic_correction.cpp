@@ -45,6 +45,7 @@ SpectrumRequest passRequest(const Calculation& calc, float hbarOmegaPerp, float 
     request.A = calc.nucleus.A;
     request.particles = calc.currentKind == Proton ? calc.nucleus.Z : calc.nucleus.N;
     request.kind = calc.currentKind;
+    request.pairing = calc.pairing;
     return request;
 }
 
@@ -62,6 +63,12 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
     basis = BasisSettings{};
     calc.shape.reflectionSymmetry = ReflectionSymmetry::Symmetric;
     calc.mesh.meshIntervals = 50;
+
+    // The pairing correction asked for, added to the shell correction.
+    calc.pairing = PairingSettings{static_cast<PairingMethod>(request.pairing), request.pairingGap};
+    if (request.pairing < 0 || request.pairing > static_cast<int>(PairingMethod::LipkinNogami)) {
+        throw std::invalid_argument("microscopicCorrection: pairing must be 0 (none), 1 (BCS) or 2 (Lipkin-Nogami)");
+    }
 
     // The nucleus.
     WoodsSaxonNucleus& nucleus = calc.nucleus;
@@ -85,6 +92,7 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
     float hbarOmegaPerp = 0.0f;
     float hbarOmegaZ = 0.0f;
     float shellCorrection = 0.0f;
+    double pairingCorrection = 0.0;
     auto pass = [&](int passKind, bool computeSpectrum) {
         calc.currentKind = passKind;
         const int NMAX = passKind == Proton ? basis.NMAXProton : basis.NMAXNeutron;
@@ -99,6 +107,7 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
         const SpectrumResult spectrum = spectrumOfPass(calc, hbarOmegaPerp, hbarOmegaZ, NMAX);
         stopUnlessSound(spectrum, passKind, *calc.records);
         shellCorrection = spectrum.shellCorrection;
+        pairingCorrection = spectrum.pairing.value;
     };
     if (kind == Neutron) {
         pass(Neutron, true);
@@ -106,7 +115,9 @@ double correctionWith(Calculation& calc, const MicroscopicRequest& request, Spec
         pass(Neutron, false);
         pass(Proton, true);
     }
-    return static_cast<double>(shellCorrection);
+    // Without pairing the shell correction alone, as it always was.
+    if (!calc.pairing.enabled()) return static_cast<double>(shellCorrection);
+    return static_cast<double>(shellCorrection) + pairingCorrection;
 }
 
 }  // namespace
@@ -129,6 +140,8 @@ LabelledCorrection labelledMicroscopicCorrection(Calculation& calc, const Micros
                 *c.spectrum, c.basis, passRequest(c, hbarOmegaPerp, hbarOmegaZ, NMAX),
                 [&c](float z, float rho) { return meshPotential(c, z, rho); }, *c.records);
             out.compositions = std::move(labelled.compositions);
+            out.pairing = labelled.result.pairing;
+            out.shell = labelled.result.shellCorrection;
             return labelled.result;
         });
     return out;

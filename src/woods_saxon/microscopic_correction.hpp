@@ -10,7 +10,8 @@
 
 namespace emass {
 
-// The shell correction (MeV) of request.kind (0 = neutrons, 1 = protons).
+// The shell correction (MeV) of request.kind (0 = neutrons, 1 = protons),
+// plus its pairing correction when request.pairing asks for one.
 // A and Z are truncated to integers (N = A - Z); the shape coefficients and
 // the central depth, radius and diffuseness are rounded to single precision.
 // A proton call sets up the geometry in a neutron-kind pass first and then
@@ -24,7 +25,9 @@ double microscopicCorrection(Calculation& calc, const MicroscopicRequest& reques
 
 // The shell correction of a call and the make-up of its levels.
 struct LabelledCorrection {
-    double shellCorrection = 0.0;  // MeV
+    double shellCorrection = 0.0;  // MeV: the result of the call (with the pairing correction when asked for)
+    float shell = 0.0f;            // the shell correction alone (MeV)
+    PairingCorrection pairing;     // the pairing correction of the kind (value 0 when not asked for)
     // compositions[j] belongs to calc.spectrum->levels[j].
     std::vector<LevelComposition> compositions;
 };

@@ -68,6 +68,12 @@ TEST(RunOptions, EveryOptionAndItsForms) {
     EXPECT_EQ(d.jobs, 0);  // not given: the number of cores
     EXPECT_FALSE(d.pesScan || d.quiet || d.resume || d.estimates);
     EXPECT_EQ(d.starts, emass::StartingShapeSet::All);
+    EXPECT_FALSE(d.pairing.enabled());
+    const RunOptions p = emass::parseRunOptions({"--set", "KR*", "--z", "8:9", "--pairing", "lipkin-nogami",
+                                                 "--pairing-gap=5.5"});
+    EXPECT_EQ(p.pairing.method, emass::PairingMethod::LipkinNogami);
+    EXPECT_EQ(p.pairing.gapConstant, 5.5);
+    EXPECT_EQ(emass::parseRunOptions({"--set", "KR", "--z", "8:9", "--pairing", "bcs"}).pairing.gapConstant, 4.8);
     // A single proton number the loop passes over needs no mass range.
     EXPECT_NO_THROW(emass::parseRunOptions({"--set", "KR", "--z", "5:5"}));
     EXPECT_TRUE(emass::parseRunOptions({"--help"}).help);
@@ -106,6 +112,10 @@ TEST(RunOptions, RefusesWhatTheRunCannotUse) {
         {{"--set", "KR", "--z", "8:9", "--starts", "3"}, "--starts takes all or spherical+negative-beta4, not \"3\""},
         {{"--set", "USER", "--ndim", "4", "--z", "8:9", "--starts", "spherical+negative-beta4"},
          "--starts spherical+negative-beta4 is for NDIM 2 and 3 only"},
+        {{"--set", "KR", "--z", "8:9", "--pairing", "hfb"}, "--pairing takes bcs, lipkin-nogami or none, not \"hfb\""},
+        {{"--set", "KR", "--z", "8:9", "--pairing-gap", "4"}, "--pairing-gap is for --pairing bcs or lipkin-nogami"},
+        {{"--set", "KR", "--z", "8:9", "--pairing", "bcs", "--pairing-gap", "x"}, "--pairing-gap: \"x\" is not a number"},
+        {{"--set", "KR", "--z", "8:9", "--pairing", "bcs", "--pairing-gap", "0"}, "--pairing-gap: 0 MeV is outside"},
     };
     for (const auto& c : cases) {
         try {
@@ -129,7 +139,8 @@ TEST(RunOptions, HelpNamesEveryOption) {
     const CommandOutcome o = runCommand({"--help"}, cheapMethods());
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--set", "--input-kr", "--ndim", "--pes", "--Z", "--A", "--reference",
-                               "--output-dir", "--jobs", "--quiet", "--resume", "--version", "--starts"}) {
+                               "--output-dir", "--jobs", "--quiet", "--resume", "--version", "--starts",
+                               "--pairing", "--pairing-gap"}) {
         EXPECT_NE(o.console.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
 }

@@ -50,6 +50,25 @@ TEST(DetailsFile, ReadsBackEveryValueExactly) {
     }
 }
 
+// A run with the pairing correction says so in the header (its S and M hold
+// it); one without has no pairing lines and reads back as none.
+TEST(DetailsFile, PairingLinesReadBack) {
+    const ModelParameters p = krStarParameterSet().params;
+    const std::vector<NucleusDetails> rows = testing::syntheticNuclei(2, p);
+    EXPECT_EQ(detailsHeader("KR*", 3, p).find("pairing"), std::string::npos);
+    EXPECT_FALSE(parseDetails(fileOf(p, rows), "d.txt").pairing.enabled());
+    const PairingSettings ln{PairingMethod::LipkinNogami, 5.25};
+    std::string text = detailsHeader("KR*", 3, p, ln);
+    EXPECT_NE(text.find("# pairing lipkin-nogami\n# pairing-gap 5.25\n"), std::string::npos);
+    for (const NucleusDetails& d : rows) text += detailsRow(d);
+    const DetailsTable t = parseDetails(text, "d.txt");
+    EXPECT_EQ(t.pairing.method, PairingMethod::LipkinNogami);
+    EXPECT_EQ(t.pairing.gapConstant, 5.25);
+    std::string bad = text;
+    bad.replace(bad.find("lipkin-nogami"), 13, "hfb");
+    EXPECT_THROW(parseDetails(bad, "d.txt"), ReadError);
+}
+
 TEST(DetailsFile, ColumnsMayStandInAnyOrderAndLinesEndInCrLf) {
     const ModelParameters p = krParameterSet().params;
     const std::vector<NucleusDetails> rows = testing::syntheticNuclei(2, p);

@@ -132,6 +132,11 @@ TEST(RunRecord, NamesTheFirstDifference) {
         {"results of the reduced starts",
          [&] { return with([](RunSettings& s) { s.starts = emass::StartingShapeSet::SphericalAndNegativeBeta4; }); },
          "starting shapes"},
+        // The pairing correction changes every energy: results with it are
+        // not continued without it, nor with another method or gap.
+        {"results with the pairing correction",
+         [&] { return with([](RunSettings& s) { s.pairing.method = emass::PairingMethod::Bcs; }); },
+         "it holds the setting \"pairing\" where this run records Zmin"},
         {"a long value, cut", [&] { return replaced("set = KR\n", "set = " + std::string(200, 'K') + "\n"); },
          "computed with set = \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\""},
     };
@@ -149,6 +154,24 @@ TEST(RunRecord, NamesTheFirstDifference) {
             EXPECT_EQ(message.find('\r'), std::string::npos) << c.what;
         }
     }
+}
+
+// The pairing lines stand only in the record of a run with the correction;
+// another method or gap constant is refused.
+TEST(RunRecord, PairingIsRecordedWhenAskedForOnly) {
+    RunSettings s = krSettings();
+    EXPECT_EQ(recordOf(s).find("pairing"), std::string::npos);
+    s.pairing.method = emass::PairingMethod::Bcs;
+    const std::string bcs = recordOf(s);
+    EXPECT_NE(bcs.find("pairing = bcs\npairing gap constant = 4.7999999999999998\n"), std::string::npos);
+    RunSettings other = s;
+    other.pairing.method = emass::PairingMethod::LipkinNogami;
+    EXPECT_THROW(emass::checkRunRecord(recordOf(other), bcs), ReadError);
+    other = s;
+    other.pairing.gapConstant = 5.0;
+    EXPECT_THROW(emass::checkRunRecord(recordOf(other), bcs), ReadError);
+    EXPECT_THROW(emass::checkRunRecord(recordOf(krSettings()), bcs), ReadError);
+    EXPECT_NO_THROW(emass::checkRunRecord(bcs, bcs));
 }
 
 TEST(RunRecord, FilesOfTheFolder) {

@@ -35,6 +35,8 @@ RUNS = {
     "fit-mas20/round-2/extra": (user("fit-mas20/round-1/fit.kr"), ESTIMATED),
     "fit-mas20/round-3": (user("fit-mas20/round-2/fit.kr"), MAS20),
     "fit-mas20/round-3/extra": (user("fit-mas20/round-2/fit.kr"), ESTIMATED),
+    "pairing-ame2003/round-1": (["--set", "KR*", "--pairing", "bcs"], AME2003),
+    "pairing-ame2003/round-1-post2003": (["--set", "KR*", "--pairing", "bcs"], POST2003),
 }
 # The first two nuclei of every run, and these where a run has them: a
 # closed shell, a deformed rare earth, 208Pb and an actinide.

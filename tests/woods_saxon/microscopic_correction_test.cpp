@@ -3,10 +3,14 @@
 // carried from one call to the next.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "core/errors.hpp"
+#include "numeric/pairing.hpp"
+#include "numeric/shell_correction.hpp"
 #include "spectrum/spectrum_fixture.hpp"
 
 namespace emass {
@@ -34,6 +38,53 @@ TEST(MicroscopicCorrection, ProtonCallKeepsTheGeometryOfTheNeutronPass) {
     EXPECT_EQ(runMicroscopic(calc, Neutron, lead208(Proton), shape), neutron);
     Calculation fresh;
     EXPECT_EQ(runMicroscopic(fresh, Proton, lead208(Proton), shape), proton);
+}
+
+// With a pairing method the call adds to the shell correction (the same
+// bits as the call without) the pairing correction of the same levels with
+// the smoothed density of the shell correction; 208Pb's closed shells have
+// no gap, so the correction is minus the average, above 0.
+TEST(MicroscopicCorrection, PairingAddsTheCorrectionOfTheSameLevels) {
+    for (const int kind : {Neutron, Proton}) {
+        for (const PairingMethod method : {PairingMethod::Bcs, PairingMethod::LipkinNogami}) {
+            SCOPED_TRACE(::testing::Message() << "kind " << kind << " method " << static_cast<int>(method));
+            Calculation calc;
+            const Shape shape{0.12, 0, 0.02, 0, 0};
+            const MicroscopicRequest plain = testing::requestOf(kind, lead208(kind), shape);
+            const double shell = microscopicCorrection(calc, plain);
+            MicroscopicRequest asked = plain;
+            asked.pairing = static_cast<int>(method);
+            asked.pairingGap = 4.8;
+            const double with = microscopicCorrection(calc, asked);
+            const SpectrumWorkspace& ws = *calc.spectrum;
+            const int n = kind == Proton ? 82 : 126;
+            const ShellCorrectionResult sc = levelShellCorrectionDetailed(208, n, ws.levelEnergy.data());
+            EXPECT_EQ(static_cast<double>(sc.value), shell);
+            const PairingCorrection p = pairingCorrection(
+                method, 4.8, n, std::span<const float>(ws.levelEnergy.data(), kShellCorrectionLevels),
+                sc.smoothedDensity);
+            EXPECT_EQ(with, shell + p.value);
+            EXPECT_TRUE(std::isfinite(p.value));
+            EXPECT_GT(p.density, 0.5);
+            EXPECT_LT(p.average, -0.3);
+            EXPECT_NE(p.value, 0.0);
+        }
+        Calculation calc;
+        const Shape sphere{};
+        MicroscopicRequest asked = testing::requestOf(kind, lead208(kind), sphere);
+        asked.pairing = static_cast<int>(PairingMethod::Bcs);
+        asked.pairingGap = 4.8;
+        microscopicCorrection(calc, asked);
+        const SpectrumWorkspace& ws = *calc.spectrum;
+        const int n = kind == Proton ? 82 : 126;
+        const ShellCorrectionResult sc = levelShellCorrectionDetailed(208, n, ws.levelEnergy.data());
+        const PairingCorrection p = pairingCorrection(
+            PairingMethod::Bcs, 4.8, n, std::span<const float>(ws.levelEnergy.data(), kShellCorrectionLevels),
+            sc.smoothedDensity);
+        EXPECT_TRUE(p.solution.collapsed);
+        EXPECT_DOUBLE_EQ(p.value, -p.average);
+        EXPECT_GT(p.value, 0.3);
+    }
 }
 
 TEST(MicroscopicCorrection, MassAndChargeAreTruncatedAndOddMultipolesAboveTheThreshold) {

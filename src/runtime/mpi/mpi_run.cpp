@@ -79,7 +79,7 @@ template <class Settings, class Field, class Text, class Parameters>
 void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
 {
-    auto& [KEY, setLabel, params, NDIM, pesScan, details, Zmin, Zmax, Amin, Amax, starts] = s;
+    auto& [KEY, setLabel, params, NDIM, pesScan, details, Zmin, Zmax, Amin, Amax, starts, pairing] = s;
     field(KEY);
     text(setLabel);
     parameters(params);
@@ -91,6 +91,8 @@ void forEachField(Settings& s, Field field, Text text, Parameters parameters)
     field(Amin);  // std::optional<double>: trivially copyable, packed as it is
     field(Amax);
     field(starts);  // an enumeration: packed as it is
+    field(pairing.method);
+    field(pairing.gapConstant);
 }
 
 void packSettings(Packer& p, const RunSettings& s) {
