@@ -11,7 +11,8 @@
 #                   AME2003.dat (a link to the table) and receives EMASS.DAT.
 #
 # Exit status: that of the run (0 done); 2 a mass table or answers file that
-# is not there; 64 a bad command line.
+# is not there; 4 standard output could not be written (the run's own files
+# are kept: they are complete); 64 a bad command line.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 case ${1:-} in
@@ -47,7 +48,9 @@ fi
 
 "$top/tools/setup.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEMASS_MASS_TABLE="$table" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target emass
+# The build's progress goes to standard error: standard output is the
+# example's, checked below.
+cmake --build "$build" -j "$(nproc)" --target emass >&2
 
 mkdir -p "$work"
 : >"$work/.example-run"
@@ -58,8 +61,11 @@ fi
 cd "$work"
 status=0
 "$build/emass" < "$answers" > console.txt || status=$?
-echo "== console (last lines; all of it in $work/console.txt)"
-tail -n 4 console.txt
-echo "== $work/EMASS.DAT"
-cat EMASS.DAT
+if ! { echo "== console (last lines; all of it in $work/console.txt)" &&
+        tail -n 4 console.txt &&
+        echo "== $work/EMASS.DAT" &&
+        cat EMASS.DAT; } 2>/dev/null; then
+  echo "example: standard output could not be written (the results are in $work)" >&2
+  exit 4
+fi
 exit "$status"
