@@ -1197,7 +1197,7 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
         for name, result in splits.items():
             lines += ["### " + name, ""] + time_split.markdown(name, result)
         lines += _bias_text(splits, summary.get("unmeasured_difference_to_peer"))
-    lines += _levels_text(summary.get("levels_and_alpha"))
+    lines += _levels_text(summary.get("levels_and_alpha"), "alpha_superheavy" in drawn)
     q = summary.get("superheavy_qalpha")
     if q and q.get("nuclei"):
         lines += ["## Measured superheavy Q-alpha", "",
@@ -1356,7 +1356,7 @@ def read_nubase_results(folder):
     return result
 
 
-def _levels_text(s):
+def _levels_text(s, picture):
     if not s or not s.get("odd_A_with_Jpi") and not s.get("alpha_unstable"):
         return []
     lines = ["## Spins, parities and alpha half-lives", "",
@@ -1397,7 +1397,8 @@ def _levels_text(s):
                          f"{pc(r['tentative_agree'], r['tentative'])} |")
         lines += ["", "rms of log10 T (s) against the measured partial alpha half-lives (half-life over the "
                   "alpha branch), with the",
-                  "measured Q-alpha (what the formula can do) and with the table's:", "",
+                  "measured Q-alpha (what the formula can do) and with the Q-alpha of the table's corrected masses",
+                  "(`M_corrected`; where a mass is measured `Qalpha` above is the measured one):", "",
                   "| parents | n | measured Q-alpha | n | the table's Q-alpha |", "|---|---|---|---|---|"]
         for c in nb["classes"]:
             m, t = c.get("with_measured_Q") or {}, c.get("with_table_Q") or {}
@@ -1405,6 +1406,8 @@ def _levels_text(s):
             lines.append(f"| {c['class']}{where} | {m.get('n', '-')} | {_f(m.get('rms'), 2)} | "
                          f"{t.get('n', '-')} | {_f(t.get('rms'), 2)} |")
         lines.append("")
+    if picture:
+        lines += ["![superheavy alpha chains](alpha_superheavy.png)", ""]
     return lines
 
 

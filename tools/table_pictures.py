@@ -181,7 +181,11 @@ def _alpha_chains(plt, table, zs, measured, save):
     ax.set_title("Partial alpha half-lives of Z >= 100 (Royer's formula at the table's Q-alpha; bands: Q -+ sigma, "
                  "even Z)", fontsize=9)
     ax.set_ylim(-9, 20)
-    ax.legend(fontsize=6, ncol=3, loc="upper right")
+    shown = [z + n for (z, n), r in table.items() if z in zs and r.get("log10T_alpha") is not None
+             and -9 <= r["log10T_alpha"] <= 20]
+    if shown:
+        ax.set_xlim(min(shown) - 2, max(shown) + 2)
+    ax.legend(fontsize=6, ncol=3, loc="lower right")
     fig.tight_layout()
     save(fig)
     plt.close(fig)
