@@ -1312,8 +1312,10 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
               "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the runs; the "
               "same trained on `data/AME2003.dat` for the nuclei measured since; the time splits as above;",
               "3. `emass derive` for the rows, the measured masses with their uncertainties and the parametric "
-              "uncertainties; `tools/prediction_table.py` for the table, the drip lines, the comparisons and the "
-              "pictures.",
+              "uncertainties; `emass derive --levels` on every run for the spins and levels; `emass derive "
+              "--alpha --reference` with the recommended masses as a \"Z N M\" table (and with them raised by "
+              "0.5 MeV on alternate pairs of elements, for the slope in Q-alpha) for the half-lives; "
+              "`tools/prediction_table.py` for the table, the drip lines, the comparisons and the pictures.",
               "",
               f"Commit {p.get('commit', '-')}, started {p.get('started', '-')}, on {p.get('machine', {}).get('cpu', '-')} "
               f"({p.get('machine', {}).get('cores', '-')} cores, {p.get('jobs', '-')} threads); SHA-256 of the tables: "
