@@ -8,7 +8,9 @@ experiment and with a published table, and the pictures.
         [--parametric PARAMETRIC.csv ...] [--experiment EXPERIMENT.csv]
         [--peer FRDM2012.csv] [--later LATER.dat] [--nubase NUBASE]
         [--qalpha RCT1] [--split NAME=JSON ...] [--correction-file FILE]
-        --out DIR [--provenance FILE] [--no-pictures]
+        [--levels LEVELS.csv ...] [--alpha ALPHA.csv --alpha-shift0 ALPHA0.csv
+         --alpha-shift1 ALPHA1.csv ...] --out DIR [--provenance FILE]
+        [--no-pictures]
 
 ROWS.csv        `emass derive RUN/EMASS.DAT --rows --csv`: the shape, Esh, Eth
                 and Mth of every nucleus of a run (one per run: the chart and
@@ -26,6 +28,15 @@ LATER.dat       "Z N M": the nuclei measured after the older table
 NUBASE          nubase_1.mas20: the nuclei known to be bound
 RCT1            rct1.mas20: the measured Q-alpha
 JSON            tools/time_split.py --json: the scores of a time split
+LEVELS.csv      `emass derive RUN/EMASS.DAT --levels --csv`: the ground-state
+                spin and parity and the odd nucleons' levels (one per run)
+ALPHA.csv       `emass derive RUN/EMASS.DAT --alpha --reference R --csv` with R
+                the recommended masses as "Z N M"; ALPHA0.csv and ALPHA1.csv
+                the same with those masses raised by 0.5 MeV where
+                (Z // 2) % 2 is 0 and 1 (one per run each): log10 T of Royer's
+                formula is a + b A^(1/6) Z^(1/2) + c Z / Q^(1/2), so the two
+                give c Z of each parent and log10 T at the table's Q-alpha
+                and at Q +- sigma
 
 Writes into DIR: table.csv, table.json, table.txt (fixed width), driplines.csv,
 summary.json (every figure the README quotes), README.md and the pictures. A
@@ -466,7 +477,14 @@ def main(argv):
     p.add_argument("--out", required=True)
     p.add_argument("--provenance", help="a JSON file of how the inputs were made, copied into summary.json")
     p.add_argument("--no-pictures", action="store_true")
+    p.add_argument("--levels", action="append", default=[])
+    p.add_argument("--nubase-results", help="the folder of tools/compare_nubase.sh (spins.json, alpha.json)")
+    p.add_argument("--alpha", action="append", default=[])
+    p.add_argument("--alpha-shift0", action="append", default=[])
+    p.add_argument("--alpha-shift1", action="append", default=[])
     args = p.parse_args(argv)
+    if not (len(args.alpha) == len(args.alpha_shift0) == len(args.alpha_shift1)):
+        p.error("--alpha, --alpha-shift0 and --alpha-shift1 go together, one of each per run")
     for s in args.split:
         if "=" not in s:
             p.error(f"--split {s!r}: not NAME=JSON")
@@ -530,6 +548,8 @@ def build(args):
             row["source"] = "none"
         table[key] = row
     recommended_quantities(table)
+    add_levels(table, args.levels)
+    add_alpha(table, args.alpha, args.alpha_shift0, args.alpha_shift1)
     bound_status(table)
     known = read_known_bound(args.nubase) if args.nubase else set()
     if args.nubase:
@@ -539,7 +559,8 @@ def build(args):
         row["observed_bound"] = int(key in known) if args.nubase else None
     lines = drip_lines(table)
 
-    inputs = [p for p in (*args.rows, args.corrected, args.validation, *(args.parametric or []), args.experiment,
+    inputs = [p for p in (*args.rows, *args.levels, *args.alpha, *args.alpha_shift0, *args.alpha_shift1,
+                          args.corrected, args.validation, *(args.parametric or []), args.experiment,
                           args.peer, args.later, args.provenance, args.nubase, args.qalpha, args.correction_file) if p]
     inputs += [s.split("=", 1)[1] for s in args.split]
     outputs = Outputs(inputs)
@@ -551,13 +572,123 @@ def build(args):
         outputs.discard()
 
 
+def read_text_csv(path, required):
+    """{(Z, N): {column: text}} of a CSV with # notes and one header line;
+    the columns kept as written (an empty field as None)."""
+    lines = lines_of(path, "a CSV table")
+    body = [(k + 1, l) for k, l in enumerate(lines) if l.strip() and not l.startswith("#")]
+    if not body:
+        raise InputError(f"{path}: no header line")
+    header_line, header = body[0][0], next(csv.reader([body[0][1]]))
+    missing = [c for c in list(required) + ["Z", "N"] if c not in header]
+    if missing:
+        raise InputError(f"{path}:{header_line}: no column {', '.join(missing)}")
+    rows = {}
+    for line, text in body[1:]:
+        fields = next(csv.reader([text]))
+        if len(fields) != len(header):
+            raise InputError(f"{path}:{line}: {len(fields)} fields where the header has {len(header)}")
+        record = dict(zip(header, fields))
+        try:
+            key = (int(record["Z"]), int(record["N"]))
+        except ValueError:
+            raise InputError(f"{path}:{line}: Z or N is not a whole number: {record['Z']!r}, {record['N']!r}")
+        if key in rows:
+            raise InputError(f"{path}:{line}: Z = {key[0]}, N = {key[1]} stands twice")
+        rows[key] = {c: (record[c].strip() or None) for c in required}
+        if any(v is not None and re.search(r"\s", v) for v in rows[key].values()):
+            raise InputError(f"{path}:{line}: a value with a blank in it")
+    return rows
+
+
+LEVEL_COLUMNS = ("Jpi_th", "spin_rule", "label_n", "nlj_n", "label_p", "nlj_p")
+
+
+def add_levels(table, paths):
+    """Per odd-A nucleus, in place: `Jpi_th`, the predicted ground-state spin
+    and parity (Omega and parity of the odd nucleon's level when deformed,
+    its spherical j and parity when spherical: emass derive's spin_rule
+    Omega or j), and `odd_level`, that nucleon's label (the Nilsson label
+    Omega[N nz Lambda] when deformed, the spherical n l j when spherical).
+    Even-A nuclei get neither; without --levels every row stays empty."""
+    levels = {}
+    for path in paths:
+        part = read_text_csv(path, LEVEL_COLUMNS)
+        twice = sorted(set(levels) & set(part))
+        if twice:
+            raise InputError(f"{path}: Z = {twice[0][0]}, N = {twice[0][1]} is also in an earlier --levels file")
+        levels.update(part)
+    for (z, n), row in table.items():
+        row["Jpi_th"] = row["spin_rule"] = row["odd_level"] = None
+        if (z + n) % 2 == 0 or (z, n) not in levels:
+            continue
+        lv = levels[(z, n)]
+        kind = "n" if n % 2 else "p"
+        rule = lv["spin_rule"]
+        if rule not in ("Omega", "j"):
+            raise InputError(f"Z = {z}, N = {n}: odd A with the spin rule {rule!r} (Omega or j expected)")
+        row["Jpi_th"], row["spin_rule"] = lv["Jpi_th"], rule
+        row["odd_level"] = lv[("label_" if rule == "Omega" else "nlj_") + kind]
+
+
+def _alpha_part(paths, what):
+    rows = {}
+    for path in paths:
+        part = read_csv(path, ["A", "Qalpha_exp", "log10T_alpha_exp"])
+        twice = sorted(set(rows) & set(part))
+        if twice:
+            raise InputError(f"{path}: Z = {twice[0][0]}, N = {twice[0][1]} is also in an earlier {what} file")
+        rows.update(part)
+    return rows
+
+
+ALPHA_SHIFT = 0.5  # MeV: the rise of the parent's mass in the --alpha-shift files
+
+
+def add_alpha(table, central, shift0, shift1):
+    """Per nucleus with the table's Q-alpha > 0, in place: `log10T_alpha`,
+    log10 of the partial alpha half-life (s) by Royer's formula at the
+    table's Q-alpha, and `log10T_alpha_low`, `log10T_alpha_high` at Q + sigma
+    and Q - sigma (high missing where Q - sigma <= 0: no upper bound).
+    The formula's Q enters as c Z / sqrt(Q); c Z of each parent is read from
+    emass derive's half-lives at the reference Q and at Q + ALPHA_SHIFT, so
+    the constants stay emass's."""
+    for row in table.values():
+        row["log10T_alpha"] = row["log10T_alpha_low"] = row["log10T_alpha_high"] = None
+    if not central:
+        return
+    base = _alpha_part(central, "--alpha")
+    shifted = (_alpha_part(shift0, "--alpha-shift0"), _alpha_part(shift1, "--alpha-shift1"))
+    for (z, n), row in table.items():
+        q, sigma = row.get("Qalpha"), row.get("Qalpha_err")
+        b = base.get((z, n))
+        s = shifted[(z // 2) % 2].get((z, n))
+        if q is None or q <= 0 or b is None or s is None:
+            continue
+        q0, t0, q1, t1 = b["Qalpha_exp"], b["log10T_alpha_exp"], s["Qalpha_exp"], s["log10T_alpha_exp"]
+        if None in (q0, t0, q1, t1) or q0 <= 0:
+            continue
+        if abs(q1 - q0 - ALPHA_SHIFT) > 1e-4:
+            raise InputError(f"Z = {z}, N = {n}: the shifted Q-alpha {q1} is not the reference {q0} "
+                             f"+ {ALPHA_SHIFT} MeV: the --alpha-shift files do not belong to the --alpha file")
+        cz = (t1 - t0) / (1 / math.sqrt(q1) - 1 / math.sqrt(q0))
+
+        def at(qq):
+            return t0 + cz * (1 / math.sqrt(qq) - 1 / math.sqrt(q0))
+        row["log10T_alpha"] = at(q)
+        if sigma is not None:
+            row["log10T_alpha_low"] = at(q + sigma)
+            row["log10T_alpha_high"] = at(q - sigma) if q - sigma > 0 else None
+
+
 def columns_of(shape):
     return (["Z", "N", "A", "element"] + [s.lower() for s in shape] +
             ["Esh", "Eth", "M_th", "M_th_err", "M_correction", "M_corrected", "M_corrected_err",
              "M_exp", "M_exp_err", "M_recommended", "M_recommended_err", "source"] +
             [x for q in QUANTITIES for x in (q, q + "_err", q + "_source")] +
             ["bound", "bound_1sigma", "observed_bound"] +
-            [x for q in QUANTITIES for x in (q + "_corrected", q + "_corrected_err")])
+            [x for q in QUANTITIES for x in (q + "_corrected", q + "_corrected_err")] +
+            ["Jpi_th", "spin_rule", "odd_level", "log10T_alpha", "log10T_alpha_low", "log10T_alpha_high"])
 
 
 def region(z):
@@ -740,6 +871,14 @@ def write_all(args, outputs, table, lines, shape, known):
             raise InputError(f"{path}: not the JSON of tools/time_split.py ({e})")
     if splits:
         summary["time_splits"] = splits
+    summary["levels_and_alpha"] = {
+        "odd_A_with_Jpi": sum(1 for r in table.values() if r.get("Jpi_th") is not None),
+        "odd_A_deformed": sum(1 for r in table.values() if r.get("spin_rule") == "Omega"),
+        "odd_A_spherical": sum(1 for r in table.values() if r.get("spin_rule") == "j"),
+        "alpha_unstable": sum(1 for r in table.values() if r.get("log10T_alpha") is not None),
+    }
+    if args.nubase_results:
+        summary["levels_and_alpha"]["nubase2020"] = read_nubase_results(args.nubase_results)
     if args.provenance:
         try:
             summary["provenance"] = json.loads(read_text(args.provenance, "a JSON file"))
@@ -750,7 +889,9 @@ def write_all(args, outputs, table, lines, shape, known):
         import table_pictures
         drawn = table_pictures.draw(
             lambda name, fig: outputs.stage(os.path.join(args.out, name + ".png"), lambda p: fig.savefig(p, dpi=130)),
-            table, lines, peer, peer_lines, shape, {"qalpha": qalpha, "known_bound": known})
+            table, lines, peer, peer_lines, shape,
+            {"qalpha": qalpha, "known_bound": known,
+             "alpha_measured": read_measured_alpha(args.nubase) if args.nubase else {}})
     else:
         drawn = []
     write_readme(outputs, args.out, summary, columns, drawn, layout)
@@ -781,8 +922,9 @@ def text_columns(table, columns):
 
 def write_outputs(outputs, out, table, columns, shape):
     units = {c: "MeV" for c in columns if c not in ("Z", "N", "A", "element", "source", "bound", "bound_1sigma",
-                                                    "observed_bound")
-             and not c.endswith("_source") and c not in [s.lower() for s in shape]}
+                                                    "observed_bound", "Jpi_th", "spin_rule", "odd_level")
+             and not c.endswith("_source") and not c.startswith("log10T_") and c not in [s.lower() for s in shape]}
+    units.update({c: "log10(s)" for c in columns if c.startswith("log10T_")})
     with io.StringIO() as f:
         f.write("# emass prediction table: see README.md beside this file for each column, its units "
                 "(MeV for energies and mass excesses) and how it was made\n")
@@ -862,6 +1004,16 @@ COLUMN_TEXT = {
     "observed_bound": "1 when the nucleus is seen bound: a ground state with a measured half-life in NUBASE2020 "
                       "not marked particle-unstable, or one of the heaviest known bound isotopes of O to Mg",
 }
+COLUMN_TEXT.update({
+    "Jpi_th": "odd A: the predicted ground-state spin and parity, Omega and parity of the odd nucleon's level "
+              "(deformed) or its j and parity (spherical, |beta2| < 0.15), e.g. 7/2-",
+    "spin_rule": "odd A: Omega (deformed: the level's Omega) or j (spherical: the level's j)",
+    "odd_level": "odd A: the odd nucleon's level, the Nilsson label Omega[N nz Lambda] (deformed) or n l j "
+                 "(spherical), e.g. 7/2[523] or 1h9/2",
+    "log10T_alpha": "Q-alpha > 0: log10 of the partial alpha half-life (s) by Royer's formula at the table's Q-alpha",
+    "log10T_alpha_low": "the same at Q-alpha + sigma (the shorter end of the range)",
+    "log10T_alpha_high": "the same at Q-alpha - sigma (the longer end; missing where Q-alpha - sigma <= 0)",
+})
 for _q, _t in (("S1n", "one-neutron separation energy"), ("S2n", "two-neutron separation energy"),
                ("S1p", "one-proton separation energy"), ("S2p", "two-proton separation energy"),
                ("Qalpha", "Q-value of alpha decay"), ("QbetaMinus", "Q-value of beta-minus decay"),
@@ -1045,6 +1197,7 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
         for name, result in splits.items():
             lines += ["### " + name, ""] + time_split.markdown(name, result)
         lines += _bias_text(splits, summary.get("unmeasured_difference_to_peer"))
+    lines += _levels_text(summary.get("levels_and_alpha"), "alpha_superheavy" in drawn)
     q = summary.get("superheavy_qalpha")
     if q and q.get("nuclei"):
         lines += ["## Measured superheavy Q-alpha", "",
@@ -1141,12 +1294,13 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
                                      "file reaches beyond them, the measured masses and the nuclei known bound"),
                        ("s2n_chains", "S2n along chains to the drip line"),
                        ("qalpha_superheavy", "Q-alpha of the superheavy chains with the measured values"),
+                       ("alpha_superheavy", "log10 of the partial alpha half-life against A for Z >= 100, a line "
+                                            "per Z (bands: Q-alpha -+ sigma), the measured ones marked"),
                        ("chart_peer_difference", "corrected emass - FRDM2012 over the unmeasured nuclei"),
                        ("peer_difference_histogram", "the same as a distribution, with its mean and rms")):
         if name in drawn:
             lines.append(f"- `{name}.png`: {what}")
-    lines += ["", "Columns to come: Omega-parity and Nilsson label of odd-A ground states and alpha half-lives,",
-              "when `emass derive` gives them.", ""]
+    lines += [""]
     lines += ["## How it was made", "",
               "    tools/prediction_table.sh            # resumes the runs, then every step below",
               "",
@@ -1158,8 +1312,10 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
               "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the runs; the "
               "same trained on `data/AME2003.dat` for the nuclei measured since; the time splits as above;",
               "3. `emass derive` for the rows, the measured masses with their uncertainties and the parametric "
-              "uncertainties; `tools/prediction_table.py` for the table, the drip lines, the comparisons and the "
-              "pictures.",
+              "uncertainties; `emass derive --levels` on every run for the spins and levels; `emass derive "
+              "--alpha --reference` with the recommended masses as a \"Z N M\" table (and with them raised by "
+              "0.5 MeV on alternate pairs of elements, for the slope in Q-alpha) for the half-lives; "
+              "`tools/prediction_table.py` for the table, the drip lines, the comparisons and the pictures.",
               "",
               f"Commit {p.get('commit', '-')}, started {p.get('started', '-')}, on {p.get('machine', {}).get('cpu', '-')} "
               f"({p.get('machine', {}).get('cores', '-')} cores, {p.get('jobs', '-')} threads); SHA-256 of the tables: "
@@ -1170,6 +1326,91 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
               f"`tables/krstar-mas20/run`).",
               ""]
     stage_text(outputs, os.path.join(out, "README.md"), "\n".join(lines))
+
+
+def read_measured_alpha(path):
+    """{(Z, N): log10 of the measured partial alpha half-life (s)} of the
+    ground states of NUBASE2020 with a measured half-life and alpha branch."""
+    import nubase
+    try:
+        nb = nubase.read_nubase(path)
+    except nubase.NubaseError as e:
+        raise InputError(str(e))
+    out = {}
+    for r in nb[nb.state == 0].itertuples():
+        t = nubase.partial_alpha_half_life(r.half_life, r.alpha_branch)
+        if r.half_life_limit == "" and not r.half_life_estimated and math.isfinite(t) and t > 0:
+            out[(int(r.Z), int(r.N))] = math.log10(t)
+    return out
+
+
+def read_nubase_results(folder):
+    """The agreement of the levels and half-lives with NUBASE2020 that
+    tools/compare_nubase.sh wrote (spins.json, alpha.json)."""
+    # The folder as the project names it (results/NAME), not where it lies.
+    result = {"folder": "/".join(os.path.normpath(os.path.abspath(folder)).split(os.sep)[-2:])}
+    for name, key in (("spins.json", "regions"), ("alpha.json", "classes")):
+        path = os.path.join(folder, name)
+        try:
+            result[key] = json.loads(read_text(path, "a JSON file"))[key]
+        except (FormatError, OSError, ValueError, KeyError, TypeError) as e:
+            raise InputError(f"{path}: not the JSON of tools/nubase_compare.py ({e})")
+    return result
+
+
+def _levels_text(s, picture):
+    if not s or not s.get("odd_A_with_Jpi") and not s.get("alpha_unstable"):
+        return []
+    lines = ["## Spins, parities and alpha half-lives", "",
+             "`Jpi_th` and `odd_level` (odd A only; `emass derive --levels` on the runs): the odd nucleon sits in "
+             "the level above",
+             "the pairs at the row's shape; deformed (|beta2| >= 0.15, `spin_rule` Omega) its Omega and parity "
+             "and the Nilsson",
+             "label Omega[N nz Lambda] of its largest oscillator component, spherical (`spin_rule` j) its j and "
+             "parity and its",
+             f"n l j. {s['odd_A_with_Jpi']} odd-A nuclei ({s['odd_A_deformed']} deformed, "
+             f"{s['odd_A_spherical']} spherical).", "",
+             "`log10T_alpha` (every nucleus with Q-alpha > 0: "
+             f"{s['alpha_unstable']}): log10 of the partial alpha half-life in seconds",
+             "from the table's own `Qalpha`, by the formula of G. Royer, J. Phys. G: Nucl. Part. Phys. 26 (2000) "
+             "1149,",
+             "log10 T = a + b A^(1/6) Z^(1/2) + c Z / Qalpha^(1/2) with the constants of its four classes of "
+             "parent",
+             "(docs/model.md); `log10T_alpha_low` and `log10T_alpha_high` the same at Qalpha + sigma and "
+             "Qalpha - sigma",
+             "(`Qalpha_err`; high missing where Qalpha - sigma <= 0). The constants of the odd classes hold the "
+             "average",
+             "hindrance: an unfavoured decay of an odd nucleus can be slower by orders of magnitude.", ""]
+    nb = s.get("nubase2020")
+    if nb:
+        lines += [f"Against NUBASE2020 (`{nb['folder']}`, `tools/compare_nubase.sh`; docs/results.md): the "
+                  "predicted Omega-parity or",
+                  "J-parity of the odd-A ground states against the measured ones (firm: no parentheses; values "
+                  "from systematics left out),",
+                  "beside the spherical order of the same potential:", "",
+                  "| odd A | firm | agree | spherical baseline | tentative | agree |", "|---|---|---|---|---|---|"]
+        for r in nb["regions"]:
+            if r["kind"] != "odd A":
+                continue
+            def pc(a, b):
+                return f"{a} ({100 * a / b:.0f} %)" if b else "-"
+            lines.append(f"| {r['region']} | {r['firm']} | {pc(r['firm_agree'], r['firm'])} | "
+                         f"{pc(r['firm_spherical_agree'], r['firm'])} | {r['tentative']} | "
+                         f"{pc(r['tentative_agree'], r['tentative'])} |")
+        lines += ["", "rms of log10 T (s) against the measured partial alpha half-lives (half-life over the "
+                  "alpha branch), with the",
+                  "measured Q-alpha (what the formula can do) and with the Q-alpha of the table's corrected masses",
+                  "(`M_corrected`; where a mass is measured `Qalpha` above is the measured one):", "",
+                  "| parents | n | measured Q-alpha | n | the table's Q-alpha |", "|---|---|---|---|---|"]
+        for c in nb["classes"]:
+            m, t = c.get("with_measured_Q") or {}, c.get("with_table_Q") or {}
+            where = f", Z >= {c['Zmin']}" if c.get("Zmin") else ", all Z"
+            lines.append(f"| {c['class']}{where} | {m.get('n', '-')} | {_f(m.get('rms'), 2)} | "
+                         f"{t.get('n', '-')} | {_f(t.get('rms'), 2)} |")
+        lines.append("")
+    if picture:
+        lines += ["![superheavy alpha chains](alpha_superheavy.png)", ""]
+    return lines
 
 
 def _bias_text(splits, peer):

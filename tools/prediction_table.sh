@@ -25,7 +25,10 @@
 #     its own values, given the 2020 masses; emass derive --covariance: the
 #     parametric uncertainty of every Mth.
 #  4. emass derive: the rows (shape, Esh, Eth, Mth) and the measured masses,
-#     separation energies and Q-values with their uncertainties.
+#     separation energies and Q-values with their uncertainties; --levels:
+#     the ground-state spin and parity and the odd nucleon's level; --alpha
+#     with the recommended masses as the reference: the alpha half-lives
+#     from the table's own Q-alpha.
 #  5. tools/prediction_table.py: the table (CSV, JSON, fixed width), the drip
 #     lines, the comparisons with experiment (NUBASE2020, the measured
 #     superheavy Q-alpha) and with FRDM2012 (read from ../shared/data/ when it
@@ -174,6 +177,36 @@ correct_seconds=$((SECONDS - t0))
 
 "$emass" fit "$top/results/krstar-mas20/details.txt" --reference "$mas20" --at-start --prior none \
     --output "$work/krstar-at-start.kr" > "$work/fit.txt"
+# The recommended masses (measured where the 2020 evaluation measures them,
+# corrected theory elsewhere) as "Z N M" tables for emass derive --alpha:
+# as they are, and raised by 0.5 MeV on the elements with Z mod 4 = 0, 1 or
+# with Z mod 4 = 2, 3 (the parent of an alpha decay and its daughter, Z - 2,
+# never fall in the same half, so the parent's Q-alpha is raised by exactly
+# 0.5 MeV). From the two half-lives prediction_table.py reads the slope of
+# log10 T in 1/sqrt(Q) and so log10 T at the table's Q-alpha and at Q +-
+# sigma.
+/usr/bin/python3 - "$work/corrected.csv" "$work/experiment.csv" "$work/alpha-masses" <<'PY'
+import csv, sys
+def rows(path):
+    with open(path) as f:
+        lines = [l for l in f if l.strip() and not l.startswith("#")]
+    return {(int(r["Z"]), int(r["N"])): r for r in csv.DictReader(lines)}
+corrected, experiment = rows(sys.argv[1]), rows(sys.argv[2])
+outs = [open(f"{sys.argv[3]}{tag}.zNM", "w") for tag in ("", "-shift0", "-shift1")]
+for f in outs:
+    f.write("Z N M\n")
+for (z, n), c in sorted(corrected.items()):
+    m = experiment.get((z, n), {}).get("M_exp") or c["M_exp"] or c["M_corrected"]
+    if not m:
+        continue
+    m = float(m)
+    outs[0].write(f"{z} {n} {m:.6f}\n")
+    half = (z // 2) % 2
+    outs[1].write(f"{z} {n} {m + (0.5 if half == 0 else 0.0):.6f}\n")
+    outs[2].write(f"{z} {n} {m + (0.5 if half == 1 else 0.0):.6f}\n")
+for f in outs:
+    f.close()
+PY
 rows_args=()
 k=0
 for file in "${runs[@]}"; do
@@ -181,13 +214,22 @@ for file in "${runs[@]}"; do
   "$emass" derive "$file" --details "$dir/details.txt" --covariance "$work/krstar-at-start.kr.cov" \
       --csv > "$work/parametric-$k.csv"
   "$emass" derive "$file" --rows --csv > "$work/rows-$k.csv"
-  rows_args+=(--rows "$work/rows-$k.csv" --parametric "$work/parametric-$k.csv")
+  # The spins, parities and levels of the odd nucleons at the run's shapes.
+  "$emass" derive "$file" --levels --jobs "$jobs" --csv > "$work/levels-$k.csv"
+  for tag in "" -shift0 -shift1; do
+    "$emass" derive "$file" --alpha --reference "$work/alpha-masses$tag.zNM" --csv > "$work/alpha$tag-$k.csv"
+  done
+  rows_args+=(--rows "$work/rows-$k.csv" --parametric "$work/parametric-$k.csv" --levels "$work/levels-$k.csv"
+              --alpha "$work/alpha-$k.csv" --alpha-shift0 "$work/alpha-shift0-$k.csv"
+              --alpha-shift1 "$work/alpha-shift1-$k.csv")
   k=$((k + 1))
 done
 
 peer_args=(--peer "$peer")
 [ -f "$nubase" ] && peer_args+=(--nubase "$nubase")
 [ -f "$rct1" ] && peer_args+=(--qalpha "$rct1")
+# The agreement of the spins and half-lives with NUBASE2020 (docs/results.md).
+[ -f "$top/results/spins-nubase2020/spins.json" ] && peer_args+=(--nubase-results "$top/results/spins-nubase2020")
 # provenance.json is made in the work folder and takes its place in the table
 # only when the table was made.
 /usr/bin/python3 - "$work/provenance.json" "$started" "$run_seconds" "$correct_seconds" "$jobs" "$top" "$mas20" "$ame" "$emass" <<'EOF'

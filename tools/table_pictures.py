@@ -8,6 +8,8 @@ with matplotlib into the table's folder):
     s2n_chains          S2n along long chains to the drip line, with bands,
                         experiment and the published table
     qalpha_superheavy   Q-alpha along the superheavy chains, the same way
+    alpha_superheavy    log10 of the partial alpha half-life against A for
+                        Z >= 100, the measured ones marked
     chart_peer_difference, peer_difference_histogram
                         corrected mass - published mass over the unmeasured
                         nuclei, as a chart and as a distribution
@@ -152,6 +154,43 @@ def _chains(plt, table, peer, chains, key, exp, peer_value, title, ylabel, save,
     plt.close(fig)
 
 
+def _alpha_chains(plt, table, zs, measured, save):
+    """log10 T_alpha against A, a line per Z (its range Q -+ sigma as a band,
+    every other Z so that the bands stay apart), measured partial alpha
+    half-lives marked in the line's colour."""
+    import numpy
+    fig, ax = plt.subplots(figsize=(11, 7))
+    colours = plt.get_cmap("turbo")(numpy.linspace(0.05, 0.95, len(zs)))
+    for z, colour in zip(zs, colours):
+        keys = sorted((k for k, r in table.items() if k[0] == z and r.get("log10T_alpha") is not None),
+                      key=lambda k: k[1])
+        a = [z + n for _, n in keys]
+        ax.plot(a, [table[k]["log10T_alpha"] for k in keys], "-", color=colour, lw=0.9, label=f"Z = {z}")
+        if z % 2 == 0:
+            low = [table[k]["log10T_alpha_low"] for k in keys]
+            high = [table[k]["log10T_alpha_high"] for k in keys]
+            ok = [i for i in range(len(keys)) if low[i] is not None and high[i] is not None]
+            ax.fill_between([a[i] for i in ok], [low[i] for i in ok], [high[i] for i in ok], color=colour,
+                            alpha=0.12, lw=0)
+        m = sorted((k, v) for k, v in measured.items() if k[0] == z)
+        if m:
+            ax.plot([k[0] + k[1] for k, _ in m], [v for _, v in m], "D", color=colour, ms=4, mec="k", mew=0.4)
+    ax.plot([], [], "D", color="0.6", mec="k", mew=0.4, label="measured (NUBASE2020)")
+    ax.set_xlabel("A")
+    ax.set_ylabel("log10 T_alpha / s")
+    ax.set_title("Partial alpha half-lives of Z >= 100 (Royer's formula at the table's Q-alpha; bands: Q -+ sigma, "
+                 "even Z)", fontsize=9)
+    ax.set_ylim(-9, 20)
+    shown = [z + n for (z, n), r in table.items() if z in zs and r.get("log10T_alpha") is not None
+             and -9 <= r["log10T_alpha"] <= 20]
+    if shown:
+        ax.set_xlim(min(shown) - 2, max(shown) + 2)
+    ax.legend(fontsize=6, ncol=3, loc="lower right")
+    fig.tight_layout()
+    save(fig)
+    plt.close(fig)
+
+
 def draw(save_as, table, lines, peer, peer_lines, shape, extra=None):
     """Draws every picture through save_as(name, figure); returns the names drawn."""
     import matplotlib
@@ -221,6 +260,11 @@ def draw(save_as, table, lines, peer, peer_lines, shape, extra=None):
         _chains(plt, table, peer, heavy, "Qalpha", _exp_qa, _peer_qa,
                 "Q-alpha of the superheavy chains to the neutron drip line (diamonds: measured Q-alpha, "
                 "rct1.mas20)", "Q-alpha / MeV", path("qalpha_superheavy"), last_n, extra.get("qalpha"))
+
+    alpha = [k for k, r in table.items() if k[0] >= 100 and r.get("log10T_alpha") is not None]
+    if alpha:
+        _alpha_chains(plt, table, sorted({k[0] for k in alpha}), extra.get("alpha_measured") or {},
+                      path("alpha_superheavy"))
 
     if peer:
         diff = {k: r["M_corrected"] - peer[k]["M_th"] for k, r in table.items()

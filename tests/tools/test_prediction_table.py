@@ -86,6 +86,20 @@ class RowsComputedAgain(unittest.TestCase):
             if row["S1n_source"] == row["S2n_source"] == row["S1p_source"] == row["S2p_source"] == "measured" and \
                     all(float(row[q]) > 0 for q in ("S1n", "S2n", "S1p", "S2p")):
                 self.assertEqual(row["bound"], "bound", row["A"] + row["element"])
+        # Odd A, and only odd A, has a predicted spin and parity and the odd nucleon's level; every nucleus
+        # with Q-alpha > 0 an alpha half-life, longer at Q - sigma than at Q + sigma.
+        for row in table:
+            odd = int(row["A"]) % 2 == 1
+            self.assertEqual(bool(row["Jpi_th"]), odd, row["A"] + row["element"])
+            self.assertEqual(bool(row["odd_level"]), odd, row["A"] + row["element"])
+            if odd:
+                self.assertIn(row["spin_rule"], ("Omega", "j"))
+                self.assertRegex(row["Jpi_th"], r"^\d+/2[+-]$")
+            alpha = bool(row["Qalpha"]) and float(row["Qalpha"]) > 0
+            self.assertEqual(bool(row["log10T_alpha"]), alpha, row["A"] + row["element"])
+            if alpha and row["log10T_alpha_high"]:
+                self.assertLess(float(row["log10T_alpha_low"]), float(row["log10T_alpha"]))
+                self.assertLess(float(row["log10T_alpha"]), float(row["log10T_alpha_high"]))
         for row in table[:: max(1, len(table) // 50)]:
             a, z = int(row["A"]), int(row["Z"])
             mth = float(stored[(a, z)].split()[-1])
@@ -218,6 +232,78 @@ class TextTable(unittest.TestCase):
                 self.assertEqual(line[a - 1:b].strip(), field, c)
         self.assertIn(" -3.6176  -1000.4779 ", lines[2])
         self.assertEqual(lines[3].split()[3], "-")
+
+
+def royer(z, n, q):
+    """Royer's log10 T (s) with the constants of the four classes (J. Phys. G 26 (2000) 1149)."""
+    a, b, c = {(0, 0): (-25.31, -1.1629, 1.5864), (0, 1): (-26.65, -1.0859, 1.5848),
+               (1, 0): (-25.68, -1.1423, 1.5920), (1, 1): (-29.48, -1.1130, 1.6971)}[(z % 2, n % 2)]
+    return a + b * (z + n) ** (1 / 6) * z ** 0.5 + c * z / q ** 0.5
+
+
+def write_csv(path, header, rows):
+    with open(path, "w") as f:
+        f.write("# notes\n" + ",".join(header) + "\n")
+        for r in rows:
+            f.write(",".join("" if v is None else str(v) for v in r) + "\n")
+
+
+class LevelsAndAlpha(unittest.TestCase):
+    def test_the_half_life_at_the_tables_q_and_its_range(self):
+        # Parents of all four classes and both halves of (Z // 2) % 2, with reference Q-alpha that differ
+        # from the table's: the half-lives at the table's Q and at Q -+ sigma are the formula's there.
+        cases = [  # Z, N, reference Q, the table's Q, its sigma
+            (100, 150, 7.5, 7.3, 0.4), (101, 150, 8.0, 8.1, 0.2), (102, 151, 8.8, 8.8, 0.5),
+            (103, 153, 8.2, 7.9, 1.0), (84, 126, 5.4, 5.4, 9.0), (110, 160, 0.7, -0.1, 0.3)]
+        shift = prediction_table.ALPHA_SHIFT
+        header = ["A", "Z", "N", "Qalpha_exp", "log10T_alpha_exp"]
+        with tempfile.TemporaryDirectory() as tmp:
+            files = [os.path.join(tmp, name + ".csv") for name in ("base", "shift0", "shift1")]
+            write_csv(files[0], header, [(z + n, z, n, q0, f"{royer(z, n, q0):.4f}") for z, n, q0, _, _ in cases])
+            for half in (0, 1):
+                rows = []
+                for z, n, q0, _, _ in cases:
+                    q1 = q0 + (shift if (z // 2) % 2 == half else 0.0)
+                    rows.append((z + n, z, n, q1, f"{royer(z, n, q1):.4f}"))
+                write_csv(files[1 + half], header, rows)
+            table = {(z, n): {"Qalpha": q, "Qalpha_err": s} for z, n, _, q, s in cases}
+            prediction_table.add_alpha(table, [files[0]], [files[1]], [files[2]])
+            for z, n, _, q, s in cases:
+                with self.subTest(Z=z, N=n):
+                    row = table[(z, n)]
+                    if q <= 0:
+                        self.assertIsNone(row["log10T_alpha"])
+                        continue
+                    self.assertAlmostEqual(row["log10T_alpha"], royer(z, n, q), delta=2e-3)
+                    self.assertAlmostEqual(row["log10T_alpha_low"], royer(z, n, q + s), delta=2e-3)
+                    if q - s > 0:
+                        self.assertAlmostEqual(row["log10T_alpha_high"], royer(z, n, q - s), delta=2e-2)
+                    else:
+                        self.assertIsNone(row["log10T_alpha_high"])
+            # Shift files that are not those of the reference are refused, not read as a slope.
+            with self.assertRaisesRegex(prediction_table.InputError, "do not belong"):
+                prediction_table.add_alpha(dict(table), [files[0]], [files[2]], [files[1]])
+
+    def test_the_odd_nucleons_level_and_spin(self):
+        header = ["A", "Z", "N", "Jpi_th", "spin_rule", "label_n", "nlj_n", "label_p", "nlj_p"]
+        rows = [(165, 67, 98, "7/2-", "Omega", None, None, "7/2[523]", "1h11/2"),  # odd Z, deformed
+                (235, 92, 143, "7/2-", "Omega", "7/2[743]", "2g9/2", None, None),  # odd N, deformed
+                (209, 83, 126, "9/2-", "j", None, None, "9/2[505]", "1h9/2"),      # odd Z, spherical: n l j
+                (208, 82, 126, "0+", "even-even", None, None, None, None),
+                (166, 67, 99, "7+", "GM", "7/2[633]", "1i13/2", "7/2[523]", "1h11/2")]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "levels.csv")
+            write_csv(path, header, rows)
+            table = {(z, n): {} for _, z, n, *_ in rows}
+            prediction_table.add_levels(table, [path])
+            got = {k: (r["Jpi_th"], r["spin_rule"], r["odd_level"]) for k, r in table.items()}
+            self.assertEqual(got, {(67, 98): ("7/2-", "Omega", "7/2[523]"), (92, 143): ("7/2-", "Omega", "7/2[743]"),
+                                   (83, 126): ("9/2-", "j", "1h9/2"), (82, 126): (None, None, None),
+                                   (67, 99): (None, None, None)})
+            # A label with a blank would break table.txt: refused with the file and line.
+            write_csv(path, header, [(165, 67, 98, "7/2-", "Omega", None, None, "7/2 [523]", "1h11/2")])
+            with self.assertRaisesRegex(prediction_table.InputError, "levels.csv:3: a value with a blank"):
+                prediction_table.add_levels({(67, 98): {}}, [path])
 
 
 class BadInput(unittest.TestCase):
