@@ -80,8 +80,10 @@ def lines_of(path, what):
         raise InputError(str(e) if isinstance(e, FormatError) else f"{path}: cannot be read: {e.strerror}")
 
 
-def read_csv(path, required, optional=()):
-    """{(Z, N): {column: value}} of a CSV with # notes and one header line."""
+def csv_records(path, required):
+    """The header of a CSV with # notes and one header line, and its rows as
+    (line, (Z, N), {column: text}), each nucleus once; the required columns
+    (and Z, N) must be there."""
     lines = lines_of(path, "a CSV table")
     body = [(k + 1, l) for k, l in enumerate(lines) if l.strip() and not l.startswith("#")]
     if not body:
@@ -90,8 +92,7 @@ def read_csv(path, required, optional=()):
     missing = [c for c in list(required) + ["Z", "N"] if c not in header]
     if missing:
         raise InputError(f"{path}:{header_line}: no column {', '.join(missing)}")
-    wanted = [c for c in list(required) + list(optional) if c in header]
-    rows = {}
+    records, seen = [], set()
     for line, text in body[1:]:
         fields = next(csv.reader([text]))
         if len(fields) != len(header):
@@ -101,8 +102,19 @@ def read_csv(path, required, optional=()):
             key = (int(record["Z"]), int(record["N"]))
         except ValueError:
             raise InputError(f"{path}:{line}: Z or N is not a whole number: {record['Z']!r}, {record['N']!r}")
-        if key in rows:
+        if key in seen:
             raise InputError(f"{path}:{line}: Z = {key[0]}, N = {key[1]} stands twice")
+        seen.add(key)
+        records.append((line, key, record))
+    return header, records
+
+
+def read_csv(path, required, optional=()):
+    """{(Z, N): {column: value}} of a CSV with # notes and one header line."""
+    header, records = csv_records(path, required)
+    wanted = [c for c in list(required) + list(optional) if c in header]
+    rows = {}
+    for line, key, record in records:
         row = {}
         for c in wanted:
             if c in ("trained",):
@@ -575,26 +587,9 @@ def build(args):
 def read_text_csv(path, required):
     """{(Z, N): {column: text}} of a CSV with # notes and one header line;
     the columns kept as written (an empty field as None)."""
-    lines = lines_of(path, "a CSV table")
-    body = [(k + 1, l) for k, l in enumerate(lines) if l.strip() and not l.startswith("#")]
-    if not body:
-        raise InputError(f"{path}: no header line")
-    header_line, header = body[0][0], next(csv.reader([body[0][1]]))
-    missing = [c for c in list(required) + ["Z", "N"] if c not in header]
-    if missing:
-        raise InputError(f"{path}:{header_line}: no column {', '.join(missing)}")
+    _, records = csv_records(path, required)
     rows = {}
-    for line, text in body[1:]:
-        fields = next(csv.reader([text]))
-        if len(fields) != len(header):
-            raise InputError(f"{path}:{line}: {len(fields)} fields where the header has {len(header)}")
-        record = dict(zip(header, fields))
-        try:
-            key = (int(record["Z"]), int(record["N"]))
-        except ValueError:
-            raise InputError(f"{path}:{line}: Z or N is not a whole number: {record['Z']!r}, {record['N']!r}")
-        if key in rows:
-            raise InputError(f"{path}:{line}: Z = {key[0]}, N = {key[1]} stands twice")
+    for line, key, record in records:
         rows[key] = {c: (record[c].strip() or None) for c in required}
         if any(v is not None and re.search(r"\s", v) for v in rows[key].values()):
             raise InputError(f"{path}:{line}: a value with a blank in it")
