@@ -78,8 +78,8 @@ def main():
     ap.add_argument("tables", nargs="+", metavar="NAME=EMASS.DAT[,...]")
     a = ap.parse_args()
     peer = read_peer(a.peer) if a.peer else None
-    for spec in a.tables:
-        name, files = spec.split("=", 1)
+    for named in a.tables:
+        name, files = named.split("=", 1)
         rows = read_emass(files.split(","))
         d = staggering(rows)
         print(f"== {name}: {len(rows)} nuclei")
