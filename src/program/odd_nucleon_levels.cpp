@@ -6,8 +6,8 @@
 
 #include "core/calculation_events.hpp"
 #include "energy/total_energy.hpp"
-#include "program/compute_nucleus.hpp"
 #include "numeric/shell_correction.hpp"
+#include "program/compute_nucleus.hpp"
 #include "spectrum/level_labels.hpp"
 #include "spectrum/odd_nucleon.hpp"
 #include "woods_saxon/microscopic_correction.hpp"
