@@ -4,14 +4,15 @@
 #
 #   tools/compare_nubase.sh RUN/EMASS.DAT OUT [TABLE.csv]
 #
-# emass derive --levels --alpha (with the 2020 masses as the experiment) and
-# --spherical-levels of the run, kept in OUT/work; with a prediction table
+# emass derive --levels --alpha (with the 2020 masses as the experiment),
+# --levels --spin-rule quasiparticle (the lowest-quasiparticle rule, BCS)
+# and --spherical-levels of the run, kept in OUT/work; with a prediction table
 # (TABLE.csv, whose M_corrected give its Q-alpha) also derive --alpha with
 # those masses as the reference; then tools/nubase_compare.py spins and alpha
 # write their tables and pictures into OUT. EMASS_JOBS threads (default 4).
 set -euo pipefail
-case "${1:-}" in -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
-[ $# -eq 2 ] || [ $# -eq 3 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+case "${1:-}" in -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+[ $# -eq 2 ] || [ $# -eq 3 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/emass_executable.sh"
 run=$1 out=$2 table=${3:-}
@@ -19,9 +20,10 @@ jobs=${EMASS_JOBS:-4}
 data=$here/../data
 mkdir -p "$out/work"
 "$emass" derive "$run" --levels --alpha --reference "$data/mass.mas20" --jobs "$jobs" --csv > "$out/work/levels.csv"
+"$emass" derive "$run" --levels --spin-rule quasiparticle --jobs "$jobs" --csv > "$out/work/quasiparticle.csv"
 "$emass" derive "$run" --spherical-levels --jobs "$jobs" --csv > "$out/work/spherical.csv"
 /usr/bin/python3 "$here/nubase_compare.py" spins "$out/work/levels.csv" "$out/work/spherical.csv" \
-    --nubase "$data/nubase_1.mas20" --out-dir "$out" > /dev/null
+    --quasiparticle "$out/work/quasiparticle.csv" --nubase "$data/nubase_1.mas20" --out-dir "$out" > /dev/null
 extra=()
 if [ -n "$table" ]; then
     # The table's corrected mass excesses as a "Z N M" mass table.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The predictions of `emass derive` against NUBASE2020.
 
-    tools/nubase_compare.py spins LEVELS SPHERICAL [--nubase FILE] [--out-dir DIR]
+    tools/nubase_compare.py spins LEVELS SPHERICAL [--quasiparticle QP] [--nubase FILE] [--out-dir DIR]
     tools/nubase_compare.py alpha DERIVED [--table DERIVED] [--nubase FILE] [--out-dir DIR]
 
 spins: LEVELS is `emass derive RUN --levels`, SPHERICAL `emass derive RUN
@@ -16,7 +16,9 @@ values from systematics (#) left out. By region of the run's shape:
     near closed shells     |Beta2| < 0.15, the odd nucleon's number within 2
                            of 2, 8, 20, 28, 50, 82 or 126
     transitional           the rest
-with the same counts for the baseline at the sphere. Writes spins.txt
+with the same counts for the baseline at the sphere and, with --quasiparticle
+QP (`emass derive RUN --levels --spin-rule quasiparticle` of the same run),
+for the lowest-quasiparticle rule beside the plain one. Writes spins.txt
 (the tables), spins.json, spins.csv (every nucleus compared) and
 spins_chart.png (agreement over the chart) into DIR (default: the current
 folder). --nubase: default data/nubase_1.mas20 beside the script's folder.
@@ -64,6 +66,8 @@ def parse(argv):
     options = {"--nubase": default_nubase(), "--out-dir": "."}
     if mode == "alpha":
         options["--table"] = None
+    else:
+        options["--quasiparticle"] = None
     positional = []
     seen = set()
     i = 2
@@ -133,8 +137,16 @@ def percent(k, n):
 
 def spins(paths, options):
     levels, sphere = (et.read_derived(p) for p in paths)
-    for df, p, what in ((levels, paths[0], "--levels"), (sphere, paths[1], "--spherical-levels")):
+    checked = [(levels, paths[0], "--levels"), (sphere, paths[1], "--spherical-levels")]
+    qp_path = options["--quasiparticle"]
+    qp = {}
+    if qp_path:
+        qp_table = et.read_derived(qp_path)
+        checked.append((qp_table, qp_path, "--levels --spin-rule quasiparticle"))
+    for df, p, what in checked:
         need(df, ("A", "Z", "N", "Beta2", "twoJ_th", "parity_th", "Jpi_th"), p, what)
+    if qp_path:
+        qp = {(int(r.Z), int(r.N)): r for r in qp_table.itertuples()}
     states = ground_states(options["--nubase"])
     base = {(int(r.Z), int(r.N)): r for r in sphere.itertuples()}
     rows = []
@@ -149,6 +161,7 @@ def spins(paths, options):
         if not isinstance(r.Jpi_th, str):
             continue  # no prediction: a spherical odd-odd nucleus
         b = base.get(key)
+        q = qp.get(key)
         rows.append({
             "A": int(r.A), "Z": int(r.Z), "N": int(r.N), "Beta2": r.Beta2,
             "kind": "odd-odd" if r.A % 2 == 0 else "odd A",
@@ -158,6 +171,8 @@ def spins(paths, options):
             "agrees": agrees(r.twoJ_th, r.parity_th, values),
             "spherical": b.Jpi_th if b is not None else None,
             "spherical_agrees": b is not None and agrees(b.twoJ_th, b.parity_th, values),
+            "quasiparticle": q.Jpi_th if q is not None and isinstance(q.Jpi_th, str) else None,
+            "quasiparticle_agrees": q is not None and agrees(q.twoJ_th, q.parity_th, values),
         })
     table = {}
     for kind in ("odd A", "odd-odd"):
@@ -165,31 +180,45 @@ def spins(paths, options):
             for cls in ("firm", "tentative"):
                 sel = [x for x in rows if x["kind"] == kind and x["class"] == cls and region in ("all", x["region"])]
                 table[(kind, region, cls)] = (len(sel), sum(x["agrees"] for x in sel),
-                                              sum(x["spherical_agrees"] for x in sel))
+                                              sum(x["spherical_agrees"] for x in sel),
+                                              sum(x["quasiparticle_agrees"] for x in sel))
     lines = ["# Ground-state spins and parities against NUBASE2020: agreement of Jpi_th with the measured Jpi",
              f"# {shown(paths[0])} (deformed levels) and {shown(paths[1])} (spherical baseline); "
-             f"{shown(options['--nubase'])}",
+             f"{shown(options['--nubase'])}" + (f"; {shown(qp_path)} (the lowest-quasiparticle rule)" if qp_path else ""),
              "# firm: no parentheses; tentative: in parentheses or several values (agreeing with any);",
              "# values from systematics (#) left out; odd-odd: the Gallagher-Moszkowski K, deformed only (the",
              "# spherical ones have no prediction and are left out; the baseline has none)", ""]
     summary = {"files": {"levels": shown(paths[0]), "spherical": shown(paths[1]), "nubase": shown(options["--nubase"])},
                "regions": []}
+    if qp_path:
+        summary["files"]["quasiparticle"] = shown(qp_path)
     for kind in ("odd A", "odd-odd"):
-        lines += [f"## {kind}", "",
-                  "| region | firm | agree | spherical baseline | tentative | agree | spherical baseline |",
-                  "|---|---|---|---|---|---|---|"]
+        if qp_path:
+            lines += [f"## {kind}", "",
+                      "| region | firm | agree | quasiparticle rule | spherical baseline | tentative | agree | "
+                      "quasiparticle rule | spherical baseline |",
+                      "|---|---|---|---|---|---|---|---|---|"]
+        else:
+            lines += [f"## {kind}", "",
+                      "| region | firm | agree | spherical baseline | tentative | agree | spherical baseline |",
+                      "|---|---|---|---|---|---|---|"]
         for region in REGIONS + ("all",):
-            nf, af, sf = table[(kind, region, "firm")]
-            nt, at, st = table[(kind, region, "tentative")]
+            nf, af, sf, qf = table[(kind, region, "firm")]
+            nt, at, st, qt = table[(kind, region, "tentative")]
             if nf + nt == 0:
                 continue
             base_f = f"{sf} ({percent(sf, nf)})" if kind == "odd A" else "-"
             base_t = f"{st} ({percent(st, nt)})" if kind == "odd A" else "-"
-            lines.append(f"| {region} | {nf} | {af} ({percent(af, nf)}) | {base_f} | {nt} | "
-                         f"{at} ({percent(at, nt)}) | {base_t} |")
-            summary["regions"].append({"kind": kind, "region": region, "firm": nf, "firm_agree": af,
-                                       "firm_spherical_agree": sf, "tentative": nt, "tentative_agree": at,
-                                       "tentative_spherical_agree": st})
+            qp_f = f" {qf} ({percent(qf, nf)}) |" if qp_path else ""
+            qp_t = f" {qt} ({percent(qt, nt)}) |" if qp_path else ""
+            lines.append(f"| {region} | {nf} | {af} ({percent(af, nf)}) |{qp_f} {base_f} | {nt} | "
+                         f"{at} ({percent(at, nt)}) |{qp_t} {base_t} |")
+            entry = {"kind": kind, "region": region, "firm": nf, "firm_agree": af,
+                     "firm_spherical_agree": sf, "tentative": nt, "tentative_agree": at,
+                     "tentative_spherical_agree": st}
+            if qp_path:
+                entry.update({"firm_quasiparticle_agree": qf, "tentative_quasiparticle_agree": qt})
+            summary["regions"].append(entry)
         lines.append("")
     # The worst patches of the chart: odd-A nuclei with firm assignments in
     # squares of 10 x 10 in (Z, N), at least 5 of them.

@@ -69,6 +69,14 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment, co
             "odd nucleon's level (odd A, deformed); j: its spherical j and parity (odd A, spherical: the levels of "
             "the sphere); GM: K of the Gallagher-Moszkowski rule for odd-odd deformed nuclei (K = Omega_p + Omega_n when "
             "Sigma_p = Sigma_n, else |Omega_p - Omega_n|; parity pi_p pi_n); none for spherical odd-odd nuclei");
+        if (extra.quasiparticle) {
+            t.notes.push_back(
+                "spin rule quasiparticle (spin_rule ending in -qp): the odd nucleon's level is not the one above "
+                "the pairs but the one whose blocking gives the lowest energy e_k + E_pairs(k), the pairs of the "
+                "kind's pairing window solved on the other levels of the window with the strength of the pairing "
+                "correction at that shape (blocked pairing); qpGain: how much lower that energy is than with the "
+                "level above the pairs blocked (MeV, 0 when the same level), qpGap: the gap of the pairs (MeV)");
+        }
     }
     if (extra.alpha) {
         t.notes.push_back(
@@ -120,6 +128,10 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment, co
             add("nlj" + s, kTextColumn);
             add("nljWeight" + s, 3);
             add("degenerate" + s, 0);
+            if (extra.quasiparticle) {
+                add("qpGain" + s, 4);
+                add("qpGap" + s, 4);
+            }
         }
     }
     if (extra.alpha) {
@@ -168,13 +180,15 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment, co
                 cell(std::nullopt, spinParityText(L.spin->twoJ, L.spin->parity));
                 cell(L.spin->twoJ);
                 cell(L.spin->parity);
-                cell(std::nullopt, kRuleNames[static_cast<int>(L.spin->rule)]);
+                std::string rule = kRuleNames[static_cast<int>(L.spin->rule)];
+                if (extra.quasiparticle && L.spin->rule != SpinRule::evenEven) rule += "-qp";
+                cell(std::nullopt, rule);
             } else {
                 for (int i = 0; i < 4; ++i) cell(std::nullopt);
             }
             for (const std::optional<OddNucleonState>* odd : {&L.levels.neutron, &L.levels.proton}) {
                 if (!*odd) {
-                    for (int i = 0; i < 9; ++i) cell(std::nullopt);
+                    for (int i = 0; i < (extra.quasiparticle ? 11 : 9); ++i) cell(std::nullopt);
                     continue;
                 }
                 const OddNucleonState& o = **odd;
@@ -188,6 +202,10 @@ OutputTable derivedTable(const EmassFile& file, const Experiment& experiment, co
                 cell(std::nullopt, nlj == "-" ? std::optional<std::string>() : nlj);
                 cell(o.composition.l < 0 ? std::nullopt : std::optional<double>(o.composition.sphericalWeight));
                 cell(o.degenerate ? 1.0 : 0.0);
+                if (extra.quasiparticle) {
+                    cell(o.gain);
+                    cell(o.gap);
+                }
             }
             t.text.push_back(std::move(text));
         }

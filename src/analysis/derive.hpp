@@ -37,6 +37,11 @@ struct Experiment {
 // parity, Omega_pi (text, "7/2-"), label (text, Omega[N nz Lambda]), nlj
 // (text), nljWeight, degenerate (1 when another level of other Omega or
 // parity has its energy). `levelsNote` says where the levels are taken.
+// With `quasiparticle` (the levels of the lowest-quasiparticle rule) the
+// spin_rule of an odd nucleus ends in "-qp" (Omega-qp, j-qp, GM-qp) and
+// each kind has two columns more after degenerate: qpGain (how much lower
+// the blocked energy is than with the level above the pairs, MeV) and qpGap
+// (the gap of the pairs with the level blocked, MeV).
 // `alpha` adds log10T_alpha_th and log10T_alpha_exp, the partial
 // alpha half-life (s) of the formula of analysis/alpha_decay.hpp from
 // Qalpha_th and Qalpha_exp, with their _err from the Q-values' uncertainties
@@ -45,6 +50,7 @@ struct DerivedColumns {
     const ParametricUncertainty* uncertainty = nullptr;
     const std::vector<RowLevels>* levels = nullptr;
     std::string levelsNote;
+    bool quasiparticle = false;
     bool alpha = false;
 };
 OutputTable derivedTable(const EmassFile& file, const Experiment& experiment,

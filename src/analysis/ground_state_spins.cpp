@@ -30,7 +30,7 @@ RowLevels levelsOfRow(Calculation& calc, const EmassFile& file, const EmassRow& 
     if (out.spherical) shape = ShapeVector{};
     const int A = static_cast<int>(r.A), Z = static_cast<int>(r.Z);
     try {
-        out.levels = oddNucleonLevels(calc, params, file.NDIM, A, Z, shape);
+        out.levels = oddNucleonLevels(calc, params, file.NDIM, A, Z, shape, settings.rule);
     } catch (const StopError& e) {
         out.stop = e.stopText();
         return out;

@@ -23,6 +23,7 @@ struct LevelSettings {
     bool atSphere = false;  // the levels at beta = 0 for every row (the baseline without deformation)
     double sphericalBelow = kSphericalBeta2;
     int jobs = 1;           // threads
+    OddLevelRule rule;      // which level the odd nucleon takes
 };
 
 struct RowLevels {

@@ -10,6 +10,7 @@
 #include "analysis/ground_state_spins.hpp"
 #include "cli/command_line.hpp"
 #include "cli/command_support.hpp"
+#include "cli/pairing_options.hpp"
 #include "core/errors.hpp"
 #include "fit/covariance_file.hpp"
 #include "fit/details_file.hpp"
@@ -23,7 +24,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: emass derive EMASS.DAT [--reference TABLE] [--estimates] [--csv|--json] [--rows]\n"
     "                    [--covariance FILE [--details FILE]] [--alpha]\n"
-    "                    [--levels|--spherical-levels [--spherical-below B] [--jobs N]]\n"
+    "                    [--levels|--spherical-levels [--spherical-below B] [--jobs N]\n"
+    "                     [--spin-rule next-level|quasiparticle [--pairing M] [--pairing-gap R]]]\n"
     "\n"
     "For every nucleus of a result table: the one- and two-neutron and one- and\n"
     "two-proton separation energies, Q-alpha, Q-beta-minus and Q-EC, for the theory\n"
@@ -72,6 +74,16 @@ constexpr const char* kUsage =
     "                     Gallagher-Moszkowski K\n"
     "  --spherical-levels the same at the sphere (beta = 0) for every row: the\n"
     "                     baseline without deformation\n"
+    "  --spin-rule RULE   which level the odd nucleon takes: next-level (the\n"
+    "                     default) the level above the pairs; quasiparticle the\n"
+    "                     level whose blocking gives the lowest energy when the\n"
+    "                     other nucleons of the pairing window pair (blocked\n"
+    "                     pairing with the strength of the pairing correction at\n"
+    "                     that shape); spin_rule then ends in -qp, and qpGain,\n"
+    "                     qpGap (MeV) are added for each kind\n"
+    "  --pairing M        the pairing of the quasiparticle rule: bcs (default) or\n"
+    "                     lipkin-nogami\n"
+    "  --pairing-gap R    its average gap R / n^(1/3) MeV (default 4.8)\n"
     "  --spherical-below B  the |Beta2| below which a nucleus is taken as\n"
     "                     spherical (default 0.15)\n"
     "  --jobs N           compute the levels on N threads (default 1; the same\n"
@@ -133,7 +145,8 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
         {"--reference", {"--mass-table"}}, {"--covariance", {}}, {"--details", {}},
         {"--estimates", {}, false},        {"--csv", {}, false}, {"--json", {}, false},
         {"--rows", {}, false},             {"--alpha", {}, false}, {"--levels", {}, false},
-        {"--spherical-levels", {}, false}, {"--spherical-below", {}}, {"--jobs", {}}};
+        {"--spherical-levels", {}, false}, {"--spherical-below", {}}, {"--jobs", {}},
+        {"--spin-rule", {}},               {"--pairing", {}},      {"--pairing-gap", {}}};
     return cli::runCommand("derive", kUsage, options, args, out, err, [&](const cli::ParsedLine& c) {
         if (c.positional.size() != 1) throw cli::UsageError("give one result table (EMASS.DAT)");
         if (c.has("--csv") && c.has("--json")) throw cli::UsageError("--csv and --json exclude each other");
@@ -157,8 +170,30 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
             throw cli::UsageError(c.as(c.value("--jobs") ? "--jobs" : "--spherical-below") +
                                   " is for the levels of --levels or --spherical-levels");
         }
+        if (!levels && c.value("--spin-rule")) {
+            throw cli::UsageError("--spin-rule is for the levels of --levels or --spherical-levels");
+        }
         analysis::LevelSettings levelSettings;
         levelSettings.atSphere = c.has("--spherical-levels");
+        const std::optional<std::string> spinRule = c.value("--spin-rule");
+        if (spinRule && *spinRule != "next-level" && *spinRule != "quasiparticle") {
+            throw cli::UsageError(c.as("--spin-rule") + " takes next-level or quasiparticle, not \"" + *spinRule +
+                                  "\"");
+        }
+        const bool quasiparticle = spinRule && *spinRule == "quasiparticle";
+        if (!quasiparticle && (c.value("--pairing") || c.value("--pairing-gap"))) {
+            throw cli::UsageError(c.as(c.value("--pairing") ? "--pairing" : "--pairing-gap") +
+                                  " is for --spin-rule quasiparticle");
+        }
+        if (quasiparticle) {
+            levelSettings.rule.choice = OddLevelChoice::quasiparticle;
+            PairingSettings pairing = pairingOptions(c.value("--pairing").value_or("bcs"), c.value("--pairing-gap"));
+            if (!pairing.enabled()) {
+                throw cli::UsageError("--pairing none leaves the quasiparticle rule no pairing: give bcs or "
+                                      "lipkin-nogami");
+            }
+            levelSettings.rule.pairing = pairing;
+        }
         if (const auto b = c.value("--spherical-below")) {
             levelSettings.sphericalBelow = cli::realOption(c.as("--spherical-below"), *b);
             if (!(levelSettings.sphericalBelow >= 0.0)) {
@@ -207,12 +242,21 @@ int runDeriveCommand(const std::vector<std::string>& args, std::ostream& out, st
                 char limit[32];
                 std::snprintf(limit, sizeof limit, "%g", levelSettings.sphericalBelow);
                 extra.levels = &rowLevels;
+                extra.quasiparticle = quasiparticle;
+                std::string ruleNote;
+                if (quasiparticle) {
+                    char gap[32];
+                    std::snprintf(gap, sizeof gap, "%g", levelSettings.rule.pairing.gapConstant);
+                    ruleNote = "; spin rule quasiparticle (" +
+                               std::string(pairingMethodName(levelSettings.rule.pairing.method)) +
+                               ", average gap " + gap + " / n^(1/3) MeV)";
+                }
                 extra.levelsNote =
                     (levelSettings.atSphere
                          ? std::string("at the sphere (beta = 0) for every row, the baseline without deformation; set ")
                          : std::string("at the shape of each row (as printed), at the sphere where |Beta2| < ") + limit +
                                " (taken as spherical); set ") +
-                    file.setLabel + ", NDIM " + std::to_string(file.NDIM);
+                    file.setLabel + ", NDIM " + std::to_string(file.NDIM) + ruleNote;
             }
             analysis::writeTable(out, analysis::derivedTable(file, experiment, extra), format);
         }

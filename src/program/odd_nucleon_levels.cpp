@@ -1,10 +1,12 @@
 #include "program/odd_nucleon_levels.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "core/calculation_events.hpp"
 #include "energy/total_energy.hpp"
+#include "numeric/shell_correction.hpp"
 #include "program/compute_nucleus.hpp"
 #include "spectrum/level_labels.hpp"
 #include "spectrum/odd_nucleon.hpp"
@@ -13,11 +15,25 @@
 namespace emass {
 namespace {
 
-std::optional<OddNucleonState> oddNucleonOf(Calculation& calc, const MicroscopicRequest& request, int nucleons) {
+std::optional<OddNucleonState> oddNucleonOf(Calculation& calc, MicroscopicRequest request, int nucleons,
+                                            const OddLevelRule& rule) {
     if (nucleons % 2 == 0) return std::nullopt;
+    // The quasiparticle rule takes the pairing strength the pairing
+    // correction forms at this shape (it needs 2 nucleons or more; a single
+    // one has its level whatever the rule).
+    const bool quasiparticle =
+        rule.choice == OddLevelChoice::quasiparticle && rule.pairing.enabled() && nucleons >= 3;
+    if (quasiparticle) {
+        request.pairing = static_cast<int>(rule.pairing.method);
+        request.pairingGap = rule.pairing.gapConstant;
+    }
     const LabelledCorrection labelled = labelledMicroscopicCorrection(calc, request);
     const SpectrumWorkspace& ws = *calc.spectrum;
-    const std::optional<OddNucleonLevel> odd = oddNucleonLevel(ws.levels.data(), ws.levelCount, nucleons);
+    // The pairing window is formed on the levels the pairing correction uses.
+    const std::optional<OddNucleonLevel> odd =
+        quasiparticle ? quasiparticleOddNucleonLevel(ws.levels.data(), std::min(ws.levelCount, kShellCorrectionLevels),
+                                                     nucleons, rule.pairing.method, labelled.pairing.strength)
+                      : oddNucleonLevel(ws.levels.data(), ws.levelCount, nucleons);
     if (!odd) return std::nullopt;
     const LevelRecord& level = ws.levels[static_cast<std::size_t>(odd->index)];
     OddNucleonState s;
@@ -28,6 +44,8 @@ std::optional<OddNucleonState> oddNucleonOf(Calculation& calc, const Microscopic
     s.composition = labelled.compositions.at(static_cast<std::size_t>(odd->index));
     s.parity = level.parity != 0 ? level.parity : (s.composition.N % 2 == 0 ? 1 : -1);
     s.degenerate = odd->degenerate;
+    s.gain = odd->gain;
+    s.gap = odd->gap;
     return s;
 }
 
@@ -39,7 +57,7 @@ std::string OddNucleonState::asymptoticLabel() const { return emass::asymptoticL
 std::string OddNucleonState::sphericalLabel() const { return emass::sphericalLabel(composition); }
 
 OddNucleonLevels oddNucleonLevels(Calculation& calc, const ModelParameters& params, int NDIM, int A, int Z,
-                                  const ShapeVector& shape) {
+                                  const ShapeVector& shape, const OddLevelRule& rule) {
     // The requests the energy makes at this shape: the first two are the
     // nucleus's own (neutrons, protons), any further ones its mirror's.
     DiscardedEvents quiet;
@@ -51,8 +69,8 @@ OddNucleonLevels oddNucleonLevels(Calculation& calc, const ModelParameters& para
                                             });
     totalEnergy(ctx, shape);
     OddNucleonLevels out;
-    out.neutron = oddNucleonOf(calc, requests.at(Neutron), A - Z);
-    out.proton = oddNucleonOf(calc, requests.at(Proton), Z);
+    out.neutron = oddNucleonOf(calc, requests.at(Neutron), A - Z, rule);
+    out.proton = oddNucleonOf(calc, requests.at(Proton), Z, rule);
     return out;
 }
 

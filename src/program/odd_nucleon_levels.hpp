@@ -4,7 +4,9 @@
 // parameter set passes to its microscopic calls there.
 //
 // The odd nucleon of a kind is in the level above the pairs
-// (spectrum/odd_nucleon.hpp). The spin and parity of the nucleus:
+// (spectrum/odd_nucleon.hpp), or by the lowest-quasiparticle rule in the
+// level whose blocking in the pairing of the kind's levels gives the lowest
+// energy (quasiparticleOddNucleonLevel there). The spin and parity of the nucleus:
 //   even-even                 0+;
 //   odd-A, deformed shape     Omega and parity of the odd nucleon's level;
 //   odd-A, spherical shape    j and parity (-1)^l of its spherical content;
@@ -24,6 +26,7 @@
 
 #include "core/model_parameters.hpp"
 #include "core/nucleon_kind.hpp"
+#include "core/pairing_settings.hpp"
 #include "core/shape_vector.hpp"
 #include "spectrum/level_composition.hpp"
 #include "woods_saxon/calculation.hpp"
@@ -37,6 +40,11 @@ struct OddNucleonState {
     int twoOmega = 0;
     int parity = 0;        // +1 or -1 (of the largest component when the shape has no parity)
     bool degenerate = false;  // another level of other Omega or parity at the same energy
+    // The lowest-quasiparticle rule: how much lower the blocked energy is
+    // than with the level above the pairs blocked (MeV), and the gap of the
+    // pairs (MeV); 0 for the plain rule.
+    double gain = 0.0;
+    double gap = 0.0;
     LevelComposition composition;
 
     std::string asymptoticLabel() const;  // Omega[N nz Lambda]
@@ -47,12 +55,22 @@ struct OddNucleonLevels {
     std::optional<OddNucleonState> neutron, proton;  // for an odd N, an odd Z
 };
 
+// Which level the odd nucleon of a kind takes: the one above the pairs, or
+// the one of lowest blocked pairing energy with `pairing` (its method BCS or
+// Lipkin-Nogami, the strength fixed by its average gap at each shape as the
+// pairing correction fixes it).
+enum class OddLevelChoice { nextLevel, quasiparticle };
+struct OddLevelRule {
+    OddLevelChoice choice = OddLevelChoice::nextLevel;
+    PairingSettings pairing{PairingMethod::Bcs, kDefaultPairingGapConstant};
+};
+
 // The levels of the odd nucleons of (A, Z) at `shape` (the first NDIM
 // components are the varied coefficients, as the search takes them), with
 // the potentials the energy of `params` passes at that shape. Stops of the
 // microscopic calls are thrown as they are (StopError).
 OddNucleonLevels oddNucleonLevels(Calculation& calc, const ModelParameters& params, int NDIM, int A, int Z,
-                                  const ShapeVector& shape);
+                                  const ShapeVector& shape, const OddLevelRule& rule = {});
 
 enum class SpinRule { evenEven, deformedOdd, sphericalOdd, gallagherMoszkowski };
 

@@ -77,6 +77,16 @@ TEST(AnalysisCommands, HelpAndUsageErrors) {
         {"derive EMASS.DAT --spherical-below 0.1", emass::kExitUsage, "--spherical-below is for the levels"},
         {"derive EMASS.DAT --levels --jobs 0", emass::kExitUsage, "--jobs"},
         {"derive EMASS.DAT --levels --spherical-below -0.1", emass::kExitUsage, "give a |Beta2| of 0 or more"},
+        {"derive EMASS.DAT --spin-rule quasiparticle", emass::kExitUsage, "--spin-rule is for the levels"},
+        {"derive EMASS.DAT --levels --spin-rule lowest", emass::kExitUsage,
+         "--spin-rule takes next-level or quasiparticle, not \"lowest\""},
+        {"derive EMASS.DAT --levels --pairing bcs", emass::kExitUsage, "--pairing is for --spin-rule quasiparticle"},
+        {"derive EMASS.DAT --levels --spin-rule next-level --pairing-gap 5", emass::kExitUsage,
+         "--pairing-gap is for --spin-rule quasiparticle"},
+        {"derive EMASS.DAT --levels --spin-rule quasiparticle --pairing none", emass::kExitUsage,
+         "--pairing none leaves the quasiparticle rule no pairing"},
+        {"derive EMASS.DAT --levels --spin-rule quasiparticle --pairing-gap 30", emass::kExitUsage,
+         "--pairing-gap: 30 MeV is outside (0, 20]"},
         {"derive USER.DAT --levels", emass::kExitReadError,
          "USER.DAT: is a run of the set USER: its levels need the parameters of the set, kept in ./EMASS.SETTINGS, "
          "which is missing"},
@@ -171,6 +181,16 @@ TEST(AnalysisCommands, DeriveLevelsAndAlphaHalfLives) {
               std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"log10T_alpha_th\": null"), std::string::npos);
+    // The lowest-quasiparticle rule: 3p1/2 is the level nearest the Fermi
+    // level of 207Pb's neutrons as well; the rule is in spin_rule and the
+    // notes, and the next-level rule given explicitly is the default.
+    const auto qp = runTool(f, "derive EMASS.DAT --levels --spin-rule quasiparticle --pairing lipkin-nogami --json");
+    ASSERT_EQ(qp.status, 0) << qp.err;
+    EXPECT_NE(qp.out.find("\"spin_rule\": \"j-qp\", \"level_n\": 63,"), std::string::npos) << qp.out;
+    EXPECT_NE(qp.out.find("\"degenerate_n\": 0, \"qpGain_n\": 0.0000, \"qpGap_n\": "), std::string::npos) << qp.out;
+    EXPECT_NE(qp.out.find("spin rule quasiparticle (lipkin-nogami, average gap 4.8 / n^(1/3) MeV)"), std::string::npos);
+    EXPECT_EQ(runTool(f, "derive EMASS.DAT --levels --spin-rule next-level").out,
+              runTool(f, "derive EMASS.DAT --levels").out);
     // The same at the sphere, and the text form with "-" for what is missing.
     const auto sphere = runTool(f, "derive EMASS.DAT --spherical-levels");
     ASSERT_EQ(sphere.status, 0) << sphere.err;

@@ -102,5 +102,42 @@ TEST(OddNucleonLevels, KnownGroundStatesAtTheirEquilibriumShapes) {
     }
 }
 
+TEST(OddNucleonLevels, QuasiparticleRuleAtEquilibriumShapes) {
+    // The lowest-quasiparticle rule with the pairing correction's strength
+    // (BCS, average gap 4.8 / n^(1/3)): in 161Yb and 255Fm it blocks the
+    // level below the plain one, the measured 3/2- and 7/2+ ground states; in
+    // 165Ho and 235U it keeps the plain level.
+    const ModelParameters params = krStarParameterSet().params;
+    const struct {
+        int A, Z;
+        double beta2, beta4, beta6;
+        NucleonKind kind;
+        int shift;  // of the level from the plain rule's
+        const char* label;
+    } cases[] = {
+        {161, 70, 0.2094, -0.0051, -0.0014, Neutron, -1, "3/2[521]"},
+        {255, 100, 0.2308, 0.0047, -0.0201, Neutron, -1, "7/2[613]"},
+        {165, 67, 0.2626, 0.0103, -0.0054, Proton, 0, "7/2[523]"},
+        {235, 92, 0.2016, 0.0746, 0.0033, Neutron, 0, "1/2[631]"},
+    };
+    OddLevelRule rule;
+    rule.choice = OddLevelChoice::quasiparticle;
+    Calculation calc;
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.A) + "," + std::to_string(c.Z);
+        const OddNucleonLevels levels = oddNucleonLevels(calc, params, 3, c.A, c.Z, {c.beta2, c.beta4, c.beta6}, rule);
+        const std::optional<OddNucleonState>& o = c.kind == Neutron ? levels.neutron : levels.proton;
+        ASSERT_TRUE(o) << what;
+        EXPECT_EQ(o->index, ((c.kind == Neutron ? c.A - c.Z : c.Z) - 1) / 2 + c.shift) << what;
+        EXPECT_EQ(o->asymptoticLabel(), c.label) << what;
+        EXPECT_GT(o->gap, 0.3) << what;
+        if (c.shift == 0) {
+            EXPECT_EQ(o->gain, 0.0) << what;
+        } else {
+            EXPECT_GT(o->gain, 0.0) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace emass

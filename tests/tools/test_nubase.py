@@ -107,13 +107,17 @@ SPHERICAL = """A,Z,N,Beta2,Jpi_th,twoJ_th,parity_th,spin_rule,label_n,label_p
 209,83,126,-0.0107,9/2-,9,-1,j,,
 212,84,128,-0.0366,0+,0,1,even-even,,
 """
+# The lowest-quasiparticle rule of the same run: 167Er now right, 165Ho now wrong.
+QUASIPARTICLE = LEVELS.replace("165,67,98,0.2626,7/2-,7,-1,Omega,,7/2[523]",
+                               "165,67,98,0.2626,1/2+,1,1,Omega-qp,,1/2[411]").replace(
+                               "167,68,99,0.27,5/2-,5,-1,Omega,5/2[523],", "167,68,99,0.27,7/2+,7,1,Omega-qp,7/2[633],")
 
 
 class Compare(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
-        for name, text in (("levels.csv", LEVELS), ("spherical.csv", SPHERICAL)):
+        for name, text in (("levels.csv", LEVELS), ("spherical.csv", SPHERICAL), ("qp.csv", QUASIPARTICLE)):
             with open(os.path.join(self.dir, name), "w") as f:
                 f.write(text)
         with open(os.path.join(self.dir, "nubase.txt"), "w") as f:
@@ -139,6 +143,22 @@ class Compare(unittest.TestCase):
         self.assertNotIn(("even-even", "all"), regions)  # even-even nuclei are not compared
         for name in ("spins.txt", "spins.csv", "spins_chart.png"):
             self.assertTrue(os.path.isfile(os.path.join(self.dir, "out", name)), name)
+        self.assertNotIn("quasiparticle_agree", json.dumps(earths))
+
+    def test_quasiparticle_rule_beside_the_plain_one(self):
+        done = self.run_compare("spins", "levels.csv", "spherical.csv", "--quasiparticle", "qp.csv",
+                                "--nubase", "nubase.txt", "--out-dir", "out")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "out", "spins.json")) as f:
+            regions = {(r["kind"], r["region"]): r for r in json.load(f)["regions"]}
+        earths = regions[("odd A", "deformed rare earths")]
+        self.assertEqual((earths["firm_agree"], earths["firm_quasiparticle_agree"], earths["firm_spherical_agree"]),
+                         (1, 1, 2))
+        self.assertIn("| quasiparticle rule |", done.stdout)
+        done = self.run_compare("spins", "levels.csv", "spherical.csv", "--quasiparticle", "none.csv",
+                                "--nubase", "nubase.txt")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("none.csv: cannot be read", done.stderr)
 
     def test_command_line(self):
         cases = [((), 64, "give spins or alpha"), (("sizes",), 64, "unknown comparison"),
