@@ -101,9 +101,11 @@ std::vector<std::string> trainingNotes(const correction::Correction& c) {
     for (const correction::ProcessFit& p : c.processes) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, log "
-                      "marginal likelihood %.3f",
-                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.logMarginalLikelihood);
+                      "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, "
+                      "long-range part %.4f MeV over %.2f, amplitudes scaled by (A/100)^-%.4f, noise by "
+                      "(A/100)^-%.4f, log marginal likelihood %.3f",
+                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.h.amplitudeLong,
+                      p.h.lengthLong, p.h.massExponent, p.h.noiseExponent, p.logMarginalLikelihood);
         notes.push_back(buf);
     }
     char buf[160];
