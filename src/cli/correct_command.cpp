@@ -102,10 +102,9 @@ std::vector<std::string> trainingNotes(const correction::Correction& c) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
                       "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, "
-                      "long-range part %.4f MeV over %.2f, amplitudes scaled by (A/100)^-%.4f, noise by "
-                      "(A/100)^-%.4f, log marginal likelihood %.3f",
-                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.h.amplitudeLong,
-                      p.h.lengthLong, p.h.massExponent, p.h.noiseExponent, p.logMarginalLikelihood);
+                      "amplitude scaled by (A/100)^-%.4f, noise by (A/100)^-%.4f, log marginal likelihood %.3f",
+                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.h.massExponent,
+                      p.h.noiseExponent, p.logMarginalLikelihood);
         notes.push_back(buf);
     }
     char buf[160];

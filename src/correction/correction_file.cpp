@@ -31,8 +31,7 @@ std::string setDigest(const EmassFile& file) { return textDigest(file.setLabel +
 std::string correctionText(const Correction& c) {
     std::ostringstream s;
     // Version 2: the process lines end with the exponents of the amplitude's
-    // and the noise's scales with A and the long-range part's amplitude and
-    // length.
+    // and the noise's scales with A.
     s << "emass correction 2\n"
       << "set " << c.setLabel << '\n'
       << "set-digest " << c.setDigest << '\n'
@@ -44,7 +43,7 @@ std::string correctionText(const Correction& c) {
     for (const ProcessFit& p : c.processes) {
         s << "process " << p.name << ' ' << hex(p.h.amplitude) << ' ' << hex(p.h.lengthZ) << ' ' << hex(p.h.lengthN)
           << ' ' << hex(p.h.noise) << ' ' << hex(p.logMarginalLikelihood) << ' ' << hex(p.h.massExponent) << ' '
-          << hex(p.h.noiseExponent) << ' ' << hex(p.h.amplitudeLong) << ' ' << hex(p.h.lengthLong) << '\n';
+          << hex(p.h.noiseExponent) << '\n';
     }
     s << "nuclei " << c.nuclei.size() << " (Z N Mth Mexp)\n";
     for (const TrainingNucleus& t : c.nuclei) s << t.Z << ' ' << t.N << ' ' << hex(t.Mth) << ' ' << hex(t.Mexp) << '\n';
@@ -147,11 +146,6 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         if (withExponent) {
             p.h.massExponent = number(in, "exponent of the amplitude");
             p.h.noiseExponent = number(in, "exponent of the noise");
-            p.h.amplitudeLong = number(in, "long-range amplitude");
-            p.h.lengthLong = number(in, "long-range length");
-            if (p.h.amplitudeLong < 0.0 || !(p.h.lengthLong > 0.0)) {
-                throw fail("the long-range part of the process " + p.name + " is negative or of no length");
-            }
         }
         std::string rest;
         if (in >> rest) throw fail("more values than a process has on the line of the process " + p.name);

@@ -158,12 +158,10 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
             SearchObserver observer;
             if (control.onStep) observer = [&](const SearchStep& s) { control.onStep(fit.name, s); };
             const auto started = std::chrono::steady_clock::now();
-            // The amplitudes and noise scaled with A (the exponents searched
-            // from 0, a stationary process) and the long-range part (from half
-            // the spread over 10 steps) searched with the rest.
+            // The amplitude and noise scaled with A (the exponents searched
+            // from 0, a stationary process).
             const TrainedHyperparameters t = maximiseMarginalLikelihood(
-                x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd, 0.0, 0.0, 0.5 * sd, 10.0}, control.workers, observer,
-                true);
+                x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd, 0.0, 0.0}, control.workers, observer, true);
             fit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             fit.h = t.h;
             fit.logMarginalLikelihood = t.logMarginalLikelihood;

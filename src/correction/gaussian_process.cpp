@@ -40,10 +40,6 @@ void checkHyperparameters(const Hyperparameters& h) {
     if (!std::isfinite(h.massExponent) || !std::isfinite(h.noiseExponent)) {
         throw std::invalid_argument("a mass exponent is not a finite number");
     }
-    if (!(h.amplitudeLong >= 0.0) || !std::isfinite(h.amplitudeLong) || !(h.lengthLong > 0.0) ||
-        !std::isfinite(h.lengthLong)) {
-        throw std::invalid_argument("the long-range part's amplitude is negative or its length not positive");
-    }
 }
 
 int toInt(std::size_t n) {
@@ -142,9 +138,8 @@ public:
 
     // The gradient at the hyperparameters last factorised (which it uses up:
     // the factor becomes the inverse): by the logarithms of the amplitude,
-    // the lengths and the noise, by the exponents p and q, and by the
-    // logarithms of the long-range amplitude and length.
-    void gradient(double out[8]) {
+    // the lengths and the noise, and by the exponents p and q.
+    void gradient(double out[6]) {
         if (scratch_.empty()) scratch_.assign(n_ * n_, 0.0);
         inverseFromFactor(factor_.data(), static_cast<int>(n_), factor_.data(), scratch_.data(), workers_);
         inverted_ = true;
@@ -152,39 +147,26 @@ public:
         // the symmetric matrices: the diagonal once, each pair below it
         // twice; sums by strips of columns, added in the strips' order.
         const std::size_t strips = stripCount(n_);
-        std::vector<std::array<double, 8>> part(strips);
+        std::vector<std::array<double, 6>> part(strips);
         const Hyperparameters h = h_;
         const double* w = factor_.data();
         const double* k = k_.data();
         // d w(a) / dp = -log(A / A0) w(a): each element of the field's K
         // changes by -(log(Aa / A0) + log(Ab / A0)) times itself; the same
         // of q and the noise, on the diagonal.
-        std::vector<double> logMass(n_), scale(n_);
-        for (std::size_t i = 0; i < n_; ++i) {
-            logMass[i] = -std::log(massScale(1.0, x_[i]));
-            scale[i] = massScale(h.massExponent, x_[i]);
-        }
-        const bool withLong = h.amplitudeLong > 0.0;
-        const double sL2 = h.amplitudeLong * h.amplitudeLong, lL2 = h.lengthLong * h.lengthLong;
+        std::vector<double> logMass(n_);
+        for (std::size_t i = 0; i < n_; ++i) logMass[i] = -std::log(massScale(1.0, x_[i]));
         forEach(workers_, strips, [&](std::size_t s) {
             const std::size_t first = s * kStrip, last = std::min(n_, first + kStrip);
-            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0, gp = 0.0, gq = 0.0, gsl = 0.0, gll = 0.0;
+            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0, gp = 0.0, gq = 0.0;
             for (std::size_t j = first; j < last; ++j) {
                 for (std::size_t i = j; i < n_; ++i) {
                     const double a = (alpha_[i] * alpha_[j] - w[j * n_ + i]) * (i == j ? 0.5 : 1.0);
                     const double kij = k[j * n_ + i];
                     const double dz = (x_[i].Z - x_[j].Z) / h.lengthZ, dn = (x_[i].N - x_[j].N) / h.lengthN;
-                    double shortPart = kij;
-                    if (withLong) {
-                        const double dZ = x_[i].Z - x_[j].Z, dN = x_[i].N - x_[j].N, d2 = (dZ * dZ + dN * dN) / lL2;
-                        const double longPart = scale[i] * scale[j] * sL2 * std::exp(-0.5 * d2);
-                        shortPart -= longPart;
-                        gsl += a * 2.0 * longPart;
-                        gll += a * longPart * d2;
-                    }
-                    gs += a * 2.0 * shortPart;
-                    gz += a * shortPart * dz * dz;
-                    gn += a * shortPart * dn * dn;
+                    gs += a * 2.0 * kij;
+                    gz += a * kij * dz * dz;
+                    gn += a * kij * dn * dn;
                     gp -= a * (logMass[i] + logMass[j]) * kij;
                     if (i == j) {
                         const double noise = noiseVariance(h, x_[i]);
@@ -193,19 +175,18 @@ public:
                     }
                 }
             }
-            part[s] = {gs, gz, gn, gnoise, gp, gq, gsl, gll};
+            part[s] = {gs, gz, gn, gnoise, gp, gq};
         });
-        for (int q = 0; q < 8; ++q) out[q] = 0.0;
+        for (int q = 0; q < 6; ++q) out[q] = 0.0;
         for (const auto& p : part) {
-            for (int q = 0; q < 8; ++q) out[q] += p[q];
+            for (int q = 0; q < 6; ++q) out[q] += p[q];
         }
     }
 
 private:
     static bool same(const Hyperparameters& a, const Hyperparameters& b) {
         return a.amplitude == b.amplitude && a.lengthZ == b.lengthZ && a.lengthN == b.lengthN && a.noise == b.noise &&
-               a.massExponent == b.massExponent && a.noiseExponent == b.noiseExponent &&
-               a.amplitudeLong == b.amplitudeLong && a.lengthLong == b.lengthLong;
+               a.massExponent == b.massExponent && a.noiseExponent == b.noiseExponent;
     }
     const std::vector<Point>& x_;
     const std::vector<double>& y_;
@@ -219,19 +200,15 @@ private:
 };
 
 // The search space: each hyperparameter's logarithm (the exponents
-// themselves, the fifth and sixth free variables when they are searched;
-// the long-range amplitude and length the seventh and eighth) is a logistic
-// function of a free variable u between its bounds.
+// themselves, the fifth and sixth free variables when they are searched) is
+// a logistic function of a free variable u between its bounds.
 struct Bounds {
-    double lo[8], hi[8];  // logarithms; the exponents' bounds as they are
-    std::size_t free = 4;  // 8: the exponents and the long-range part searched
-    Hyperparameters held;  // the exponents and the long-range part otherwise
+    double lo[6], hi[6];  // logarithms; the exponents' bounds as they are
+    std::size_t free = 4;  // 6: the exponents searched
+    Hyperparameters held;  // the exponents otherwise
 };
 
 constexpr double kExponentBound = 3.0;
-// The long-range part's length is kept above 5 steps, so that it cannot
-// trade places with the local part.
-constexpr double kLongLengthLow = 5.0;
 
 double logistic(double u) { return 1.0 / (1.0 + std::exp(-u)); }
 
@@ -243,12 +220,10 @@ Hyperparameters fromFree(const gsl_vector* u, const Bounds& b) {
     h.lengthZ = p[1];
     h.lengthN = p[2];
     h.noise = p[3];
-    if (b.free == 8) {
+    if (b.free == 6) {
         const auto at = [&](int i) { return b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, i)); };
         h.massExponent = at(4);
         h.noiseExponent = at(5);
-        h.amplitudeLong = std::exp(at(6));
-        h.lengthLong = std::exp(at(7));
     }
     return h;
 }
@@ -269,7 +244,7 @@ struct Problem {
 void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     const Problem& p = *static_cast<const Problem*>(params);
     const Hyperparameters h = fromFree(u, p.bounds);
-    double gradient[8];
+    double gradient[6];
     if (!p.likelihood->factorise(h)) {
         if (f) *f = GSL_POSINF;
         if (g) gsl_vector_set_zero(g);
@@ -302,12 +277,7 @@ double massScale(double exponent, const Point& a) {
 
 double kernel(const Hyperparameters& h, const Point& a, const Point& b) {
     const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
-    double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
-    if (h.amplitudeLong > 0.0) {
-        const double dZ = a.Z - b.Z, dN = a.N - b.N;
-        k += h.amplitudeLong * h.amplitudeLong *
-             std::exp(-0.5 * (dZ * dZ + dN * dN) / (h.lengthLong * h.lengthLong));
-    }
+    const double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
     if (h.massExponent == 0.0) return k;
     return massScale(h.massExponent, a) * massScale(h.massExponent, b) * k;
 }
@@ -392,7 +362,7 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers,
-                                                  const SearchObserver& observer, bool extended) {
+                                                  const SearchObserver& observer, bool fitExponents) {
     checkHyperparameters(start);
     if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
     double mean = 0.0, spread = 0.0;
@@ -411,11 +381,7 @@ TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, c
         problem.bounds.lo[i] = -kExponentBound;
         problem.bounds.hi[i] = kExponentBound;
     }
-    problem.bounds.lo[6] = problem.bounds.lo[0];
-    problem.bounds.hi[6] = problem.bounds.hi[0];
-    problem.bounds.lo[7] = std::log(kLongLengthLow);
-    problem.bounds.hi[7] = std::log(60.0);
-    problem.bounds.free = extended ? 8 : 4;
+    problem.bounds.free = fitExponents ? 6 : 4;
     problem.bounds.held = start;
     const std::size_t free = problem.bounds.free;
     gsl_multimin_function_fdf fdf;
@@ -427,13 +393,9 @@ TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, c
     std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(free), gsl_vector_free);
     const double s[4] = {start.amplitude, start.lengthZ, start.lengthN, start.noise};
     for (int i = 0; i < 4; ++i) gsl_vector_set(u.get(), i, toFree(s[i], problem.bounds.lo[i], problem.bounds.hi[i]));
-    if (free == 8) {
+    if (free == 6) {
         gsl_vector_set(u.get(), 4, toFreeLinear(start.massExponent, -kExponentBound, kExponentBound));
         gsl_vector_set(u.get(), 5, toFreeLinear(start.noiseExponent, -kExponentBound, kExponentBound));
-        const double sL = start.amplitudeLong > 0.0 ? start.amplitudeLong : 0.5 * start.amplitude;
-        gsl_vector_set(u.get(), 6, toFree(sL, problem.bounds.lo[6], problem.bounds.hi[6]));
-        gsl_vector_set(u.get(), 7, toFree(std::max(start.lengthLong, kLongLengthLow), problem.bounds.lo[7],
-                                          problem.bounds.hi[7]));
     }
     std::unique_ptr<gsl_multimin_fdfminimizer, void (*)(gsl_multimin_fdfminimizer*)> m(
         gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, free), gsl_multimin_fdfminimizer_free);

@@ -2,13 +2,10 @@
 // Gaussian-process regression over the chart of nuclides: a smooth field
 // f(Z, N) seen through white noise, y_i = f(Z_i, N_i) + e_i, with the kernel
 //
-//   k(a, b) = w(a) w(b) [s^2 exp(-(Za - Zb)^2 / (2 lZ^2) - (Na - Nb)^2 / (2 lN^2))
-//                        + sL^2 exp(-((Za - Zb)^2 + (Na - Nb)^2) / (2 lL^2))]
+//   k(a, b) = w(a) w(b) s^2 exp(-(Za - Zb)^2 / (2 lZ^2) - (Na - Nb)^2 / (2 lN^2))
 //
-// (an anisotropic squared exponential, amplitude s and lengths lZ, lN in
-// steps of one proton or neutron, and a long-range isotropic part of
-// amplitude sL and length lL: the trends a mass model misses over regions
-// of the chart, beside its local misses) and the noise variance (v(a) sn)^2 on the
+// (anisotropic squared exponential, amplitude s and lengths lZ, lN in steps
+// of one proton or neutron) and the noise variance (v(a) sn)^2 on the
 // diagonal of the training nuclei. w(a) = (A / 100)^-p and v(a) = (A /
 // 100)^-q, A = Z + N, scale the amplitude and the noise with the mass number
 // (p = q = 0: a stationary process): the residuals of a mass model scatter
@@ -38,8 +35,6 @@ struct Hyperparameters {
     double noise = 0.1;      // sn, MeV
     double massExponent = 0.0;   // p of the amplitudes' scale w = (A / 100)^-p
     double noiseExponent = 0.0;  // q of the noise's scale v = (A / 100)^-q
-    double amplitudeLong = 0.0;  // sL, MeV (0: no long-range part)
-    double lengthLong = 10.0;    // lL, in steps
 };
 
 // The mass number A0 = 100 at which the scales are 1, and (A / A0)^-exponent
@@ -109,11 +104,11 @@ private:
 };
 
 // The log marginal likelihood and its gradient with respect to the
-// logarithms of (amplitude, lengthZ, lengthN, noise), to the exponents p
-// and q themselves and to the logarithms of (amplitudeLong, lengthLong).
+// logarithms of (amplitude, lengthZ, lengthN, noise) and to the exponents p
+// and q themselves.
 struct LikelihoodAndGradient {
     double value = 0.0;
-    double gradient[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double gradient[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 };
 LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
                                                     const Hyperparameters& h, Workers* workers = nullptr);
@@ -121,10 +116,10 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 // The hyperparameters that maximise the log marginal likelihood, from
 // `start`; the lengths are kept between 0.3 and 60 steps and the noise above
 // 1e-3 of the spread of y by the search space (a logistic map of each
-// logarithm), so that a flat direction cannot run off. With `extended` the
-// exponents p and q are searched too (each between -3 and 3, a logistic map
-// of the exponent itself) and the long-range part (its amplitude as the
-// first, its length between 5 and 60 steps); otherwise they stay at start's. Throws
+// logarithm), so that a flat direction cannot run off. With
+// `fitExponents` the exponents p and q are searched too (each between -3
+// and 3, a logistic map of the exponent itself); otherwise they stay at
+// start's. Throws
 // std::invalid_argument when no step of the search can be taken.
 // The search stops when the gradient (over the free variables) is below
 // 1e-4 (1 + |log p|), or when no step improves the likelihood any more.
@@ -143,6 +138,6 @@ struct SearchStep {
 using SearchObserver = std::function<void(const SearchStep&)>;
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers = nullptr,
-                                                  const SearchObserver& observer = {}, bool extended = false);
+                                                  const SearchObserver& observer = {}, bool fitExponents = false);
 
 }  // namespace emass::correction

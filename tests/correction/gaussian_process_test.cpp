@@ -132,18 +132,15 @@ TEST(GaussianProcess, GradientMatchesDifferencesOfTheLikelihood) {
         Fixture f;
         f.h.massExponent = exponent;
         f.h.noiseExponent = 1.5 * exponent;
-        f.h.amplitudeLong = exponent > 0.0 ? 0.2 : 0.0;  // and a long-range part
-        f.h.lengthLong = 8.0;
         const auto g = emass::correction::logMarginalLikelihoodGradient(f.x, f.y, f.h);
         EXPECT_NEAR(g.value, GaussianProcess(f.x, f.y, f.h).logMarginalLikelihood(), 1e-10);
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 6; ++k) {
             const double step = 1e-5;
             Hyperparameters up = f.h, down = f.h;
-            double* u[] = {&up.amplitude,    &up.lengthZ,       &up.lengthN,       &up.noise,
-                           &up.massExponent, &up.noiseExponent, &up.amplitudeLong, &up.lengthLong};
-            double* d[] = {&down.amplitude,    &down.lengthZ,       &down.lengthN,       &down.noise,
-                           &down.massExponent, &down.noiseExponent, &down.amplitudeLong, &down.lengthLong};
-            if (k < 4 || k > 5) {  // by the logarithm
+            double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise, &up.massExponent, &up.noiseExponent};
+            double* d[] = {&down.amplitude, &down.lengthZ, &down.lengthN, &down.noise, &down.massExponent,
+                           &down.noiseExponent};
+            if (k < 4) {  // by the logarithm
                 *u[k] *= std::exp(step);
                 *d[k] *= std::exp(-step);
             } else {  // the exponents themselves
