@@ -47,13 +47,29 @@ int toInt(std::size_t n) {
     return static_cast<int>(n);
 }
 
+// k(a, b) with the scales w(a), w(b) of the two points given (the same
+// bits as kernel()).
+double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, double wa, double wb) {
+    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
+    const double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
+    if (h.massExponent == 0.0) return k;
+    return wa * wb * k;
+}
+
+std::vector<double> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
+    std::vector<double> w(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) w[i] = massScale(h.massExponent, x[i]);
+    return w;
+}
+
 // The lower triangle of K (without the noise), column by column in strips.
 void fillKernel(const std::vector<Point>& x, const Hyperparameters& h, double* k, Workers* workers) {
     const std::size_t n = x.size();
+    const std::vector<double> w = scalesOf(h, x);
     forEach(workers, stripCount(n), [&](std::size_t s) {
         const std::size_t first = s * kStrip, last = std::min(n, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
-            for (std::size_t i = j; i < n; ++i) k[j * n + i] = kernel(h, x[i], x[j]);
+            for (std::size_t i = j; i < n; ++i) k[j * n + i] = scaledKernel(h, x[i], x[j], w[i], w[j]);
         }
     });
 }
@@ -276,10 +292,7 @@ double massScale(double exponent, const Point& a) {
 }
 
 double kernel(const Hyperparameters& h, const Point& a, const Point& b) {
-    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
-    const double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
-    if (h.massExponent == 0.0) return k;
-    return massScale(h.massExponent, a) * massScale(h.massExponent, b) * k;
+    return scaledKernel(h, a, b, massScale(h.massExponent, a), massScale(h.massExponent, b));
 }
 
 double Posterior::covariance(std::size_t i, std::size_t j) const {
@@ -318,6 +331,7 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
     p.scale.resize(m);
     for (std::size_t j = 0; j < m; ++j) p.scale[j] = massScale(h_.massExponent, at[j]);
     const int in = toInt(n);
+    const std::vector<double> w = scalesOf(h_, x_);
     // k(X, at) and the mean, then V = L^-1 k(X, at) (one triangular solve
     // of many right-hand sides a strip), then the variance: each column on
     // its own, whatever thread makes it.
@@ -325,7 +339,7 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
         const std::size_t first = s * kStrip, last = std::min(m, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
             double* v = p.v_.data() + j * n;
-            for (std::size_t i = 0; i < n; ++i) v[i] = kernel(h_, x_[i], at[j]);
+            for (std::size_t i = 0; i < n; ++i) v[i] = scaledKernel(h_, x_[i], at[j], w[i], p.scale[j]);
             p.mean[j] = std::inner_product(alpha_.begin(), alpha_.end(), v, 0.0);
         }
         if (n > 0) lowerSolve(chol_.data(), in, p.v_.data() + first * n, static_cast<int>(last - first), nullptr);
