@@ -1373,7 +1373,9 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
               "`emass run --set 'KR*' --Z z:z --A a:b ... --output-dir tables/krstar-mas20/extend/Zzzz` for the "
               "elements whose band is open (resumed the same way);",
               "2. `emass correct results/krstar-mas20/EMASS.DAT results/krstar-mas20/extra/EMASS.DAT --reference "
-              "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the runs; the "
+              "work/mas20-on-mth-scale.zNM --save tables/krstar-mas20/krstar-mas20.corr` (the measured 2020 "
+              "masses of the training nuclei moved onto M_th's scale, see \"Mass scale\"), then `--correction` "
+              "on the runs, the corrected masses, S and Q moved back onto the 2020 scale; the "
               "same trained on `data/AME2003.dat` for the nuclei measured since; the time splits as above;",
               "3. `emass derive` for the rows, the measured masses with their uncertainties and the parametric "
               "uncertainties; `emass derive --levels` on every run for the spins and levels; `emass derive "
