@@ -8,6 +8,7 @@ experiment and with a published table, and the pictures.
         [--parametric PARAMETRIC.csv ...] [--experiment EXPERIMENT.csv]
         [--peer FRDM2012.csv] [--later LATER.dat] [--nubase NUBASE]
         [--qalpha RCT1] [--split NAME=JSON ...] [--correction-file FILE]
+        [--program-scale-correction]
         [--levels LEVELS.csv ...] [--alpha ALPHA.csv --alpha-shift0 ALPHA0.csv
          --alpha-shift1 ALPHA1.csv ...] --out DIR [--provenance FILE]
         [--no-pictures]
@@ -205,6 +206,33 @@ def _parts(q):
         "QbetaMinus": (((0, 0), 1), ((1, -1), -1), 0.0),
         "QEC": (((0, 0), 1), ((-1, 1), -1), 0.0),
     }[q]
+
+
+# The program's own mass-conversion constants (M_th = Eth - 0.7824552 Z +
+# 8.0713984 A: the neutron's and the hydrogen atom's mass excesses as it
+# has them) against the 2020 ones.
+PROGRAM_NEUTRON = 8.0713984
+PROGRAM_HYDROGEN = 8.0713984 - 0.7824552
+
+
+def scale_offset(z, n):
+    """M_th minus the same conversion with the 2020 constants, MeV."""
+    return (PROGRAM_NEUTRON - M_NEUTRON) * n + (PROGRAM_HYDROGEN - M_HYDROGEN) * z
+
+
+def to_2020_scale(key, c):
+    """A row of a corrected table whose correction learned Mexp(2020) + offset -
+    M_th (the 2020 masses moved onto M_th's scale), in place: its corrected
+    mass, correction and corrected S and Q moved onto the 2020 scale (minus
+    the offset of every mass they are made of)."""
+    z, n = key
+    for col in ("M_correction", "M_corrected"):
+        if c.get(col) is not None:
+            c[col] -= scale_offset(z, n)
+    for q in QUANTITIES:
+        if c.get(q + "_corrected") is None:
+            continue
+        c[q + "_corrected"] -= sum(sign * scale_offset(z + d[0], n + d[1]) for d, sign in _parts(q)[:2])
 
 
 def recommended_quantities(table):
@@ -486,6 +514,10 @@ def main(argv):
     p.add_argument("--qalpha")
     p.add_argument("--split", action="append", default=[], metavar="NAME=JSON")
     p.add_argument("--correction-file", help="the table's correction file, for its hyperparameters")
+    p.add_argument("--program-scale-correction", action="store_true",
+                   help="CORRECTED.csv's correction was trained on the 2020 masses moved onto M_th's scale "
+                        "(plus M_th minus the same conversion with the 2020 constants): its corrected masses, S "
+                        "and Q are moved back onto the 2020 scale")
     p.add_argument("--out", required=True)
     p.add_argument("--provenance", help="a JSON file of how the inputs were made, copied into summary.json")
     p.add_argument("--no-pictures", action="store_true")
@@ -520,6 +552,9 @@ def build(args):
     for q in QUANTITIES:
         corrected_cols += [q + "_corrected", q + "_corrected_err"]
     corrected = read_csv(args.corrected, corrected_cols, ["trained", "distance"])
+    if args.program_scale_correction:
+        for key, c in corrected.items():
+            to_2020_scale(key, c)
     parametric = {}
     for path in args.parametric or []:
         parametric.update(read_csv(path, ["M_th_err"]))
@@ -605,7 +640,11 @@ def add_levels(table, paths):
     its spherical j and parity when spherical: emass derive's spin_rule
     Omega or j), and `odd_level`, that nucleon's label (the Nilsson label
     Omega[N nz Lambda] when deformed, the spherical n l j when spherical).
-    Even-A nuclei get neither; without --levels every row stays empty."""
+    Per deformed odd-odd nucleus: `Jpi_th` the K and parity of the two odd
+    nucleons coupled by the Gallagher-Moszkowski rule (spin_rule GM) and
+    `odd_level` both labels, p<proton's>+n<neutron's>; spherical odd-odd
+    nuclei (no coupling rule) and even-even ones get neither; without
+    --levels every row stays empty."""
     levels = {}
     for path in paths:
         part = read_text_csv(path, LEVEL_COLUMNS)
@@ -615,9 +654,18 @@ def add_levels(table, paths):
         levels.update(part)
     for (z, n), row in table.items():
         row["Jpi_th"] = row["spin_rule"] = row["odd_level"] = None
-        if (z + n) % 2 == 0 or (z, n) not in levels:
+        if (z, n) not in levels or (z % 2 == 0 and n % 2 == 0):
             continue
         lv = levels[(z, n)]
+        if z % 2 == 1 and n % 2 == 1:
+            rule = lv["spin_rule"]
+            if rule is None:
+                continue  # spherical: no coupling rule
+            if rule != "GM" or lv["label_p"] is None or lv["label_n"] is None:
+                raise InputError(f"Z = {z}, N = {n}: odd-odd with the spin rule {rule!r} (GM expected)")
+            row["Jpi_th"], row["spin_rule"] = lv["Jpi_th"], rule
+            row["odd_level"] = f"p{lv['label_p']}+n{lv['label_n']}"
+            continue
         kind = "n" if n % 2 else "p"
         rule = lv["spin_rule"]
         if rule not in ("Omega", "j"):
@@ -867,13 +915,17 @@ def write_all(args, outputs, table, lines, shape, known):
     if splits:
         summary["time_splits"] = splits
     summary["levels_and_alpha"] = {
-        "odd_A_with_Jpi": sum(1 for r in table.values() if r.get("Jpi_th") is not None),
+        "odd_A_with_Jpi": sum(1 for k, r in table.items() if r.get("Jpi_th") is not None and sum(k) % 2 == 1),
         "odd_A_deformed": sum(1 for r in table.values() if r.get("spin_rule") == "Omega"),
         "odd_A_spherical": sum(1 for r in table.values() if r.get("spin_rule") == "j"),
+        "odd_odd_with_K": sum(1 for r in table.values() if r.get("spin_rule") == "GM"),
         "alpha_unstable": sum(1 for r in table.values() if r.get("log10T_alpha") is not None),
     }
     if args.nubase_results:
         summary["levels_and_alpha"]["nubase2020"] = read_nubase_results(args.nubase_results)
+    alpha_measured = read_measured_alpha(args.nubase) if args.nubase else {}
+    if alpha_measured:
+        summary["levels_and_alpha"]["alpha_with_table_Qalpha"] = alpha_rms_by_class(table, alpha_measured)
     if args.provenance:
         try:
             summary["provenance"] = json.loads(read_text(args.provenance, "a JSON file"))
@@ -886,7 +938,7 @@ def write_all(args, outputs, table, lines, shape, known):
             lambda name, fig: outputs.stage(os.path.join(args.out, name + ".png"), lambda p: fig.savefig(p, dpi=130)),
             table, lines, peer, peer_lines, shape,
             {"qalpha": qalpha, "known_bound": known,
-             "alpha_measured": read_measured_alpha(args.nubase) if args.nubase else {}})
+             "alpha_measured": alpha_measured})
     else:
         drawn = []
     write_readme(outputs, args.out, summary, columns, drawn, layout)
@@ -982,8 +1034,9 @@ COLUMN_TEXT = {
             "constants (on average 8.5 keV below the same sum with the 2020 constants; see the note below)",
     "M_th_err": "parametric uncertainty of M_th (one sigma, from the covariance of the set's macroscopic "
                 "parameters given the 2020 masses), MeV",
-    "M_correction": "the learned correction Mexp - Mth at this nucleus (emass correct), MeV",
-    "M_corrected": "M_th + M_correction, MeV",
+    "M_correction": "M_corrected - M_th: the learned correction Mexp - Mth at this nucleus (emass correct) "
+                    "minus the offset of M_th's mass scale from the 2020 one (see the note below), MeV",
+    "M_corrected": "M_th + M_correction, on the 2020 mass scale, MeV",
     "M_corrected_err": "total uncertainty of the corrected mass (one sigma of the true mass about "
                        "M_corrected: the process's field, noise and distance terms), MeV",
     "M_exp": "measured mass excess of the 2020 evaluation (estimated values left out), MeV",
@@ -1001,10 +1054,13 @@ COLUMN_TEXT = {
 }
 COLUMN_TEXT.update({
     "Jpi_th": "odd A: the predicted ground-state spin and parity, Omega and parity of the odd nucleon's level "
-              "(deformed) or its j and parity (spherical, |beta2| < 0.15), e.g. 7/2-",
-    "spin_rule": "odd A: Omega (deformed: the level's Omega) or j (spherical: the level's j)",
+              "(deformed) or its j and parity (spherical, |beta2| < 0.15), e.g. 7/2-; deformed odd-odd: K and "
+              "parity of the two odd nucleons by the Gallagher-Moszkowski rule, e.g. 2-; spherical odd-odd: missing",
+    "spin_rule": "odd A: Omega (deformed: the level's Omega) or j (spherical: the level's j); deformed odd-odd: GM "
+                 "(intrinsic spins parallel: K = Omega_p + Omega_n or |Omega_p - Omega_n|)",
     "odd_level": "odd A: the odd nucleon's level, the Nilsson label Omega[N nz Lambda] (deformed) or n l j "
-                 "(spherical), e.g. 7/2[523] or 1h9/2",
+                 "(spherical), e.g. 7/2[523] or 1h9/2; deformed odd-odd: both Nilsson labels, "
+                 "p(proton's)+n(neutron's), e.g. p3/2[101]+n1/2[220]",
     "log10T_alpha": "Q-alpha > 0: log10 of the partial alpha half-life (s) by Royer's formula at the table's Q-alpha",
     "log10T_alpha_low": "the same at Q-alpha + sigma (the shorter end of the range)",
     "log10T_alpha_high": "the same at Q-alpha - sigma (the longer end; missing where Q-alpha - sigma <= 0)",
@@ -1043,9 +1099,13 @@ def read_hyperparameters(path):
         if len(parts) == 2 and parts[0] == "distance-scale":
             out["distance_scale"] = float(parts[1])
         elif len(parts) >= 6 and parts[0] == "process":
+            # Version 2 of the file: the exponents of the amplitude's and the
+            # noise's scales with A after the log marginal likelihood.
             out.setdefault("processes", []).append(
                 {"class": parts[1], "amplitude": float(parts[2]), "length_Z": float(parts[3]),
-                 "length_N": float(parts[4]), "noise": float(parts[5])})
+                 "length_N": float(parts[4]), "noise": float(parts[5]),
+                 "amplitude_exponent": float(parts[7]) if len(parts) >= 9 else 0.0,
+                 "noise_exponent": float(parts[8]) if len(parts) >= 9 else 0.0})
         elif parts and parts[0] == "nuclei":
             break
     return out
@@ -1124,24 +1184,32 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
         "so that no nucleus is called unbound against its own measured separation energies; the values of the",
         "corrected theory alone stand beside them (`*_corrected`).",
         "",
-        "**Mass scale.** `M_th` converts Eth with the program's own constants (-0.7824552 Z + 8.0713984 A), on",
-        "average 8.5 keV below the same conversion with the 2020 masses of the neutron and the hydrogen atom;",
-        "the correction learns Mexp (2020) - M_th, so `M_corrected` and `M_recommended` are on the 2020 scale",
-        "where the correction has data; far from the data, where the correction falls to zero, they keep",
-        "M_th's scale, an offset of -(8.03e-5 N - 2.79e-5 Z) MeV (-12 keV at N = 150), far below their",
-        "uncertainty there.",
+        "**Mass scale.** `M_th` converts Eth with the program's own constants (-0.7824552 Z + 8.0713984 A): it is",
+        "above the same conversion with the 2020 mass excesses of the neutron and the hydrogen atom by",
+        "8.03e-5 N - 2.79e-5 Z MeV (+9.3 keV at N = 150, Z = 100). `M_corrected`, `M_recommended` and every S",
+        "and Q are on the 2020 scale everywhere: the correction is trained on the 2020 masses moved onto",
+        "M_th's scale (plus that offset), so that it learns the residual on the 2020 scale, and the corrected",
+        "masses are moved back by the same offset (far from the data, where the correction falls to zero,",
+        "M_corrected is M_th minus the offset). `M_correction` is `M_corrected - M_th`: the learned correction",
+        "minus the offset.",
         "",
     ]
     h = summary.get("hyperparameters", {})
     lines += ["## The correction and its error model", "",
               "`emass correct` (docs/correction.md): a Gaussian process over (Z, N) of the residuals Mexp - M_th,",
-              "kernel s^2 exp(-dZ^2 / (2 lZ^2) - dN^2 / (2 lN^2)) + sn^2 [same nucleus], plus a distance term",
-              "sd^2 g(a) g(b) rho(a, b) (g the distance to the nearest training nucleus, rho the process's",
-              "correlation) that widens the bars where the model extrapolates. Hyperparameters of the table's",
-              "correction (trained on the measured 2020 masses):", ""]
+              "kernel w(a) w(b) s^2 exp(-dZ^2 / (2 lZ^2) - dN^2 / (2 lN^2)) + (v(a) sn)^2 [same nucleus], with",
+              "the amplitude and the noise scaled by the mass number, w = (A / 100)^-p and v = (A / 100)^-q (the",
+              "residuals scatter more in light nuclei than in heavy ones; p and q maximise the marginal",
+              "likelihood with the rest), plus an extrapolation term w(a) w(b) sd^2 sqrt(g(a) g(b))",
+              "exp(-d(a, b)^2 / (2 L^2)), L = 20 steps (g the distance to the nearest training nucleus, d the",
+              "distance between the two nuclei; sd from the rim of the training set) that widens the bars where",
+              "the model extrapolates and largely cancels in a difference of nearby masses. Hyperparameters of",
+              "the table's correction (trained on the measured 2020 masses):", ""]
     for pr in h.get("processes", []):
         lines.append(f"- amplitude s = {pr['amplitude']:.3f} MeV, lengths lZ = {pr['length_Z']:.2f} and "
-                     f"lN = {pr['length_N']:.2f} steps, noise sn = {pr['noise']:.3f} MeV")
+                     f"lN = {pr['length_N']:.2f} steps, noise sn = {pr['noise']:.3f} MeV (at A = 100), "
+                     f"exponents p = {pr.get('amplitude_exponent', 0.0):.3f} and q = "
+                     f"{pr.get('noise_exponent', 0.0):.3f}")
     if "distance_scale" in h:
         lines.append(f"- distance term sd = {h['distance_scale']:.3f} MeV per step")
     lines.append("")
@@ -1192,6 +1260,7 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
         for name, result in splits.items():
             lines += ["### " + name, ""] + time_split.markdown(name, result)
         lines += _bias_text(splits, summary.get("unmeasured_difference_to_peer"))
+    lines += _calibration_text(summary)
     lines += _levels_text(summary.get("levels_and_alpha"), "alpha_superheavy" in drawn)
     q = summary.get("superheavy_qalpha")
     if q and q.get("nuclei"):
@@ -1304,7 +1373,9 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
               "`emass run --set 'KR*' --Z z:z --A a:b ... --output-dir tables/krstar-mas20/extend/Zzzz` for the "
               "elements whose band is open (resumed the same way);",
               "2. `emass correct results/krstar-mas20/EMASS.DAT results/krstar-mas20/extra/EMASS.DAT --reference "
-              "data/mass.mas20 --save tables/krstar-mas20/krstar-mas20.corr`, then `--correction` on the runs; the "
+              "work/mas20-on-mth-scale.zNM --save tables/krstar-mas20/krstar-mas20.corr` (the measured 2020 "
+              "masses of the training nuclei moved onto M_th's scale, see \"Mass scale\"), then `--correction` "
+              "on the runs, the corrected masses, S and Q moved back onto the 2020 scale; the "
               "same trained on `data/AME2003.dat` for the nuclei measured since; the time splits as above;",
               "3. `emass derive` for the rows, the measured masses with their uncertainties and the parametric "
               "uncertainties; `emass derive --levels` on every run for the spins and levels; `emass derive "
@@ -1339,6 +1410,32 @@ def read_measured_alpha(path):
     return out
 
 
+def alpha_class(z, n):
+    if z % 2 == 0 and n % 2 == 0:
+        return "even-even"
+    return "odd-odd" if z % 2 == 1 and n % 2 == 1 else "odd A"
+
+
+def alpha_rms_by_class(table, measured):
+    """rms of the table's log10T_alpha (from its own Qalpha column: the
+    recommended masses) against the measured partial alpha half-lives, by
+    class of parent, for Z >= 84 and for all Z; and the same split by where
+    Qalpha comes from (both masses measured or not)."""
+    out = []
+    for cls in ("even-even", "odd A", "odd-odd"):
+        for zmin in (84, 0):
+            entry = {"class": cls, "Zmin": zmin}
+            for part, keep in (("all", lambda r: True),
+                               ("measured_Q", lambda r: r.get("Qalpha_source") == "measured"),
+                               ("not_measured_Q", lambda r: r.get("Qalpha_source") != "measured")):
+                d = [r["log10T_alpha"] - measured[k] for k, r in sorted(table.items())
+                     if k in measured and k[0] >= zmin and alpha_class(*k) == cls
+                     and r.get("log10T_alpha") is not None and keep(r)]
+                entry[part] = {"n": len(d), "rms": rms(d) if d else None}
+            out.append(entry)
+    return out
+
+
 def read_nubase_results(folder):
     """The agreement of the levels and half-lives with NUBASE2020 that
     tools/compare_nubase.sh wrote (spins.json, alpha.json)."""
@@ -1357,14 +1454,20 @@ def _levels_text(s, picture):
     if not s or not s.get("odd_A_with_Jpi") and not s.get("alpha_unstable"):
         return []
     lines = ["## Spins, parities and alpha half-lives", "",
-             "`Jpi_th` and `odd_level` (odd A only; `emass derive --levels` on the runs): the odd nucleon sits in "
+             "`Jpi_th` and `odd_level` (odd A, and deformed odd-odd below; `emass derive --levels` on the runs): the odd nucleon sits in "
              "the level above",
              "the pairs at the row's shape; deformed (|beta2| >= 0.15, `spin_rule` Omega) its Omega and parity "
              "and the Nilsson",
              "label Omega[N nz Lambda] of its largest oscillator component, spherical (`spin_rule` j) its j and "
              "parity and its",
-             f"n l j. {s['odd_A_with_Jpi']} odd-A nuclei ({s['odd_A_deformed']} deformed, "
-             f"{s['odd_A_spherical']} spherical).", "",
+             f"n l j. {s['odd_A_with_Jpi']} odd-A nuclei ({s['odd_A_deformed']} "
+             f"deformed, {s['odd_A_spherical']} spherical).",
+             f"Deformed odd-odd nuclei ({s.get('odd_odd_with_K', 0)}, `spin_rule` GM): the K and parity of the two "
+             "odd nucleons coupled by the rule of",
+             "Gallagher and Moszkowski (intrinsic spins parallel: K = Omega_p + Omega_n when Sigma_p = Sigma_n, "
+             "|Omega_p - Omega_n| when not;",
+             "docs/model.md), `odd_level` both Nilsson labels (p...+n...); spherical odd-odd nuclei are left "
+             "blank (no coupling rule is applied there).", "",
              "`log10T_alpha` (every nucleus with Q-alpha > 0: "
              f"{s['alpha_unstable']}): log10 of the partial alpha half-life in seconds",
              "from the table's own `Qalpha`, by the formula of G. Royer, J. Phys. G: Nucl. Part. Phys. 26 (2000) "
@@ -1392,20 +1495,65 @@ def _levels_text(s, picture):
             lines.append(f"| {r['region']} | {r['firm']} | {pc(r['firm_agree'], r['firm'])} | "
                          f"{pc(r['firm_spherical_agree'], r['firm'])} | {r['tentative']} | "
                          f"{pc(r['tentative_agree'], r['tentative'])} |")
-        lines += ["", "rms of log10 T (s) against the measured partial alpha half-lives (half-life over the "
-                  "alpha branch), with the",
-                  "measured Q-alpha (what the formula can do) and with the Q-alpha of the table's corrected masses",
-                  "(`M_corrected`; where a mass is measured `Qalpha` above is the measured one):", "",
-                  "| parents | n | measured Q-alpha | n | the table's Q-alpha |", "|---|---|---|---|---|"]
-        for c in nb["classes"]:
-            m, t = c.get("with_measured_Q") or {}, c.get("with_table_Q") or {}
+        lines.append("")
+    tq = s.get("alpha_with_table_Qalpha")
+    if tq:
+        measured_q = {(c["class"], c["Zmin"]): c.get("with_measured_Q") or {}
+                      for c in (nb or {}).get("classes", [])}
+        lines += ["rms of log10 T (s) against the measured partial alpha half-lives of NUBASE2020 (ground states,",
+                  "half-life over the alpha branch, both measured), with the table's own `Qalpha` column (`log10T_alpha`:",
+                  "the recommended masses, so the measured Q-alpha wherever both masses are measured), split by",
+                  "where that Q-alpha comes from; beside it, the formula at the measured Q-alpha of every parent",
+                  "(what the formula can do; " + (f"`{nb['folder']}`" if nb else "not available") + "):", "",
+                  "| parents | n | the table's Qalpha | n | of them measured | n | of them not measured | n | "
+                  "measured Q-alpha |", "|---|---|---|---|---|---|---|---|---|"]
+        for c in tq:
             where = f", Z >= {c['Zmin']}" if c.get("Zmin") else ", all Z"
-            lines.append(f"| {c['class']}{where} | {m.get('n', '-')} | {_f(m.get('rms'), 2)} | "
-                         f"{t.get('n', '-')} | {_f(t.get('rms'), 2)} |")
+            m = measured_q.get((c["class"], c["Zmin"]), {})
+            cells = " | ".join(f"{c[k]['n']} | {_f(c[k]['rms'], 2)}" for k in ("all", "measured_Q", "not_measured_Q"))
+            lines.append(f"| {c['class']}{where} | {cells} | {m.get('n', '-')} | {_f(m.get('rms'), 2)} |")
         lines.append("")
     if picture:
         lines += ["![superheavy alpha chains](alpha_superheavy.png)", ""]
     return lines
+
+
+def _calibration_text(summary):
+    """The calibration the table is held to, each figure beside its target,
+    met or missed: the measured superheavy Q-alpha, the distance bins of the
+    1983 -> 2020 split with 30 or more nuclei, the light nuclei of the 2003 ->
+    2020 split."""
+    def verdict(ok):
+        return "met" if ok else "**missed**"
+    rows = []
+    q = summary.get("superheavy_qalpha") or {}
+    if q.get("nuclei"):
+        c = q["coverage_1sigma"]
+        rows.append(f"| measured superheavy Q-alpha (Z >= 100, mass not measured), within 1 sigma | {q['nuclei']} | "
+                    f"{_pc(c)} | 55-85 % | {verdict(0.55 <= c <= 0.85)} |")
+    splits = summary.get("time_splits") or {}
+    m83 = (splits.get("1983 -> 2020") or {}).get("M", {})
+    import time_split
+    for b, _, _ in time_split.BINS:
+        g = m83.get(f"distance|{b}")
+        if g and g.get("nuclei", 0) >= 30:
+            c = g["coverage_1sigma"]
+            rows.append(f"| 1983 -> 2020, masses at {b} steps, within 1 sigma | {g['nuclei']} | {_pc(c)} | 60-76 % | "
+                        f"{verdict(0.60 <= c <= 0.76)} |")
+    light = (splits.get("2003 -> 2020") or {}).get("M", {}).get("A<60|all")
+    if light and light.get("nuclei"):
+        c = light["coverage_1sigma"]
+        rows.append(f"| 2003 -> 2020, A < 60, within 1 sigma | {light['nuclei']} | {_pc(c)} | at least 55 % | "
+                    f"{verdict(c >= 0.55)} |")
+        rows.append(f"| 2003 -> 2020, A < 60, rms corrected (KR* alone), MeV | {light['nuclei']} | "
+                    f"{_f(light['rms'])} ({_f(light.get('rms_th'))}) | not above KR* alone | "
+                    f"{verdict(light['rms'] <= light.get('rms_th', float('inf')))} |")
+    if not rows:
+        return []
+    return ["### Calibration: where it stands", "",
+            "The targets the table's error bars are held to, from the figures above and the measured superheavy",
+            "Q-alpha below:", "",
+            "| check | n | figure | target | |", "|---|---|---|---|---|"] + rows + [""]
 
 
 def _bias_text(splits, peer):

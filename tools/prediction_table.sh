@@ -13,7 +13,9 @@
 #     each into extend/Zzzz, resumed the same way. --no-run skips both and
 #     uses the nuclei computed so far.
 #  2. emass correct: the learned correction trained on the measured 2020
-#     masses (the set's run over the 2020 table, results/krstar-mas20),
+#     masses (the set's run over the 2020 table, results/krstar-mas20; the
+#     masses moved onto M_th's scale for the training and the corrected
+#     masses moved back, so that they are on the 2020 scale everywhere),
 #     applied to every nucleus computed; the same trained on AME2003.dat only,
 #     for the accuracy on the nuclei measured since (results/fit-mas20/
 #     post2003.dat lists them); and the time splits: trained on the measured
@@ -143,7 +145,32 @@ t0=$SECONDS
 # it when it does not belong to the set or is damaged); --retrain makes it
 # again.
 training=("$top/results/krstar-mas20/EMASS.DAT" "$top/results/krstar-mas20/extra/EMASS.DAT")
-for name in mas20:"$mas20" ame2003:"$ame"; do
+# The table's correction learns the 2020 masses on the 2020 scale: trained on
+# them moved onto M_th's (plus M_th minus the same conversion with the 2020
+# constants of the neutron and 1H, "Z N M" of the measured masses of the
+# training nuclei), so that prediction_table.py moves every corrected mass, S
+# and Q back by the same offset, exactly, far from the data too.
+k=0
+for file in "${training[@]}"; do
+  "$emass" derive "$file" --reference "$mas20" --csv > "$work/training-experiment-$k.csv"
+  k=$((k + 1))
+done
+/usr/bin/python3 - "$here" "$work/mas20-on-mth-scale.zNM" "$work"/training-experiment-*.csv <<'PY'
+import csv, sys
+sys.path.insert(0, sys.argv[1])
+from prediction_table import scale_offset
+masses = {}
+for path in sys.argv[3:]:
+    with open(path) as f:
+        for r in csv.DictReader(l for l in f if l.strip() and not l.startswith("#")):
+            if r["M_exp"]:
+                masses[(int(r["Z"]), int(r["N"]))] = float(r["M_exp"])
+with open(sys.argv[2], "w") as f:
+    f.write("Z N M\n")
+    for (z, n), m in sorted(masses.items()):
+        f.write(f"{z} {n} {m + scale_offset(z, n):.9f}\n")
+PY
+for name in mas20:"$work/mas20-on-mth-scale.zNM" ame2003:"$ame"; do
   file=$out/krstar-${name%%:*}.corr
   if [ $retrain = 1 ] || [ ! -f "$file" ]; then
     "$emass" correct "${training[@]}" --reference "${name#*:}" --save "$file" --csv > /dev/null
@@ -185,8 +212,10 @@ correct_seconds=$((SECONDS - t0))
 # 0.5 MeV). From the two half-lives prediction_table.py reads the slope of
 # log10 T in 1/sqrt(Q) and so log10 T at the table's Q-alpha and at Q +-
 # sigma.
-/usr/bin/python3 - "$work/corrected.csv" "$work/experiment.csv" "$work/alpha-masses" <<'PY'
+/usr/bin/python3 - "$work/corrected.csv" "$work/experiment.csv" "$work/alpha-masses" "$here" <<'PY'
 import csv, sys
+sys.path.insert(0, sys.argv[4])
+from prediction_table import scale_offset
 def rows(path):
     with open(path) as f:
         lines = [l for l in f if l.strip() and not l.startswith("#")]
@@ -196,10 +225,13 @@ outs = [open(f"{sys.argv[3]}{tag}.zNM", "w") for tag in ("", "-shift0", "-shift1
 for f in outs:
     f.write("Z N M\n")
 for (z, n), c in sorted(corrected.items()):
-    m = experiment.get((z, n), {}).get("M_exp") or c["M_exp"] or c["M_corrected"]
-    if not m:
+    m = experiment.get((z, n), {}).get("M_exp") or c["M_exp"]
+    if m:
+        m = float(m)
+    elif c["M_corrected"]:
+        m = float(c["M_corrected"]) - scale_offset(z, n)  # onto the 2020 scale, as the table's
+    else:
         continue
-    m = float(m)
     outs[0].write(f"{z} {n} {m:.6f}\n")
     half = (z // 2) % 2
     outs[1].write(f"{z} {n} {m + (0.5 if half == 0 else 0.0):.6f}\n")
@@ -252,6 +284,6 @@ EOF
 "$here/prediction_table.py" "${rows_args[@]}" --corrected "$work/corrected.csv" \
     --validation "$work/validation.csv" --experiment "$work/experiment.csv" --later "$later" \
     "${peer_args[@]}" "${split_args[@]}" --correction-file "$out/krstar-mas20.corr" \
-    --provenance "$work/provenance.json" --out "$out"
+    --provenance "$work/provenance.json" --program-scale-correction --out "$out"
 mv -f "$work/provenance.json" "$out/provenance.json"
 echo "prediction_table: $out" >&2

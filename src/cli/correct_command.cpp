@@ -37,9 +37,10 @@ constexpr const char* kUsage =
     "\n"
     "A learned correction of the masses of a set: a Gaussian process of the\n"
     "residuals Mexp - Mth over (Z, N) (anisotropic squared-exponential kernel with a\n"
-    "noise term, hyperparameters by the marginal likelihood; a kernel term growing\n"
-    "with the distance to the nearest training nucleus, scaled on the rim of the\n"
-    "training nuclei, widens the error bars away from the data). Several EMASS.DAT\n"
+    "noise term, amplitude and noise scaled by powers of A, hyperparameters by the\n"
+    "marginal likelihood; a kernel term growing with the distance to the nearest\n"
+    "training nucleus, scaled on the rim of the training nuclei, widens the error\n"
+    "bars away from the data). Several EMASS.DAT\n"
     "of one set (a chart computed in parts) are joined as emass stats joins them.\n"
     "\n"
     "Trains on the computed nuclei that have a mass in --reference, and writes for\n"
@@ -101,9 +102,10 @@ std::vector<std::string> trainingNotes(const correction::Correction& c) {
     for (const correction::ProcessFit& p : c.processes) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, log "
-                      "marginal likelihood %.3f",
-                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.logMarginalLikelihood);
+                      "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, "
+                      "amplitude scaled by (A/100)^-%.4f, noise by (A/100)^-%.4f, log marginal likelihood %.3f",
+                      p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.h.massExponent,
+                      p.h.noiseExponent, p.logMarginalLikelihood);
         notes.push_back(buf);
     }
     char buf[160];

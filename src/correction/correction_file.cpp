@@ -30,7 +30,9 @@ std::string setDigest(const EmassFile& file) { return textDigest(file.setLabel +
 
 std::string correctionText(const Correction& c) {
     std::ostringstream s;
-    s << "emass correction 1\n"
+    // Version 2: the process lines end with the exponents of the amplitude's
+    // and the noise's scales with A.
+    s << "emass correction 2\n"
       << "set " << c.setLabel << '\n'
       << "set-digest " << c.setDigest << '\n'
       << "table " << c.tableName << '\n'
@@ -40,7 +42,8 @@ std::string correctionText(const Correction& c) {
       << "distance-scale " << hex(c.distanceScale) << '\n';
     for (const ProcessFit& p : c.processes) {
         s << "process " << p.name << ' ' << hex(p.h.amplitude) << ' ' << hex(p.h.lengthZ) << ' ' << hex(p.h.lengthN)
-          << ' ' << hex(p.h.noise) << ' ' << hex(p.logMarginalLikelihood) << '\n';
+          << ' ' << hex(p.h.noise) << ' ' << hex(p.logMarginalLikelihood) << ' ' << hex(p.h.massExponent) << ' '
+          << hex(p.h.noiseExponent) << '\n';
     }
     s << "nuclei " << c.nuclei.size() << " (Z N Mth Mexp)\n";
     for (const TrainingNucleus& t : c.nuclei) s << t.Z << ' ' << t.N << ' ' << hex(t.Mth) << ' ' << hex(t.Mexp) << '\n';
@@ -84,9 +87,13 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         }
         return v;
     };
-    if (lines.empty() || lines[0] != "emass correction 1") {
-        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction 1\")");
+    // Version 1 (before the exponents: a stationary process, p = q = 0) is
+    // read as it was written.
+    if (lines.empty() || (lines[0] != "emass correction 1" && lines[0] != "emass correction 2")) {
+        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction 1\" or "
+                                     "\"emass correction 2\")");
     }
+    const bool withExponent = lines[0] == "emass correction 2";
     // The digest first: a damaged file is named as such before its fields.
     std::size_t last = lines.size();
     while (last > 0 && lines[last - 1].empty()) --last;
@@ -136,6 +143,12 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         p.h.lengthN = number(in, "length in N");
         p.h.noise = number(in, "noise");
         p.logMarginalLikelihood = number(in, "log marginal likelihood");
+        if (withExponent) {
+            p.h.massExponent = number(in, "exponent of the amplitude");
+            p.h.noiseExponent = number(in, "exponent of the noise");
+        }
+        std::string rest;
+        if (in >> rest) throw fail("more values than a process has on the line of the process " + p.name);
         for (const double v : {p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise}) {
             if (!(v > 0.0)) throw fail("a hyperparameter of the process " + p.name + " is not positive");
         }

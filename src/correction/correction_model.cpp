@@ -68,6 +68,7 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
     out.mean.assign(m, 0.0);
     out.variance.assign(m, 0.0);
     out.distance.assign(m, 0.0);
+    out.scale.assign(m, 1.0);
     out.pairCovariance.assign(pairs.size(), 0.0);
     std::vector<ZN> trainedPoints;
     for (const TrainingNucleus& t : c_->nuclei) trainedPoints.push_back({t.Z, t.N});
@@ -109,9 +110,12 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
         for (std::size_t k = 0; k < processes_.size(); ++k) processes_[k].predict(at[k], post[k]);
         for (std::size_t i = begin; i < end; ++i) {
             const auto [k, j] = slot[i];
-            const double noise = c_->processes[k].h.noise;
+            const double w = post[k].scale[j];
+            const Hyperparameters& h = c_->processes[k].h;
+            const double noise = massScale(h.noiseExponent, pointOf(nuclei[i].first, nuclei[i].second)) * h.noise;
             out.mean[i] = post[k].mean[j];
-            out.variance[i] = post[k].variance[j] + noise * noise + extrapolationVariance(sd, out.distance[i]);
+            out.scale[i] = w;
+            out.variance[i] = post[k].variance[j] + noise * noise + w * w * extrapolationVariance(sd, out.distance[i]);
         }
         // Each pair's covariance on its own (a product of two columns).
         forEach(workers_, stripCount(nextPair - firstPair), [&](std::size_t s) {
@@ -126,7 +130,8 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
                 if (ka != kb) continue;  // independent processes
                 out.pairCovariance[order[q]] =
                     post[ka].covariance(ja, jb) +
-                    extrapolationCovariance(sd, out.distance[a], out.distance[b],
+                    post[ka].scale[ja] * post[kb].scale[jb] *
+                        extrapolationCovariance(sd, out.distance[a], out.distance[b],
                                             static_cast<double>(nuclei[a].first - nuclei[b].first),
                                             static_cast<double>(nuclei[a].second - nuclei[b].second));
             }

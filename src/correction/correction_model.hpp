@@ -9,7 +9,9 @@
 //
 // var_f the posterior variance of the field, sn the noise of the process and
 // g the distance (in steps of one nucleon, sqrt(dZ^2 + dN^2)) to the nearest
-// training nucleus. The last term is the diagonal of the extrapolation term
+// training nucleus; the noise is scaled by v(A)^2 and the last term by
+// w(A)^2 as the process's noise and field are (gaussian_process.hpp). The
+// last term is the diagonal of the extrapolation term
 // of the kernel, sd^2 sqrt(g(a) g(b)) exp(-d(a, b)^2 / (2 L^2)) with d the
 // distance between the two nuclei and L = kExtrapolationLength: an error
 // that grows like a random walk away from the data (its variance in
@@ -100,6 +102,7 @@ public:
         std::vector<double> mean;      // the correction, Mexp - Mth (MeV)
         std::vector<double> variance;  // of the true residual
         std::vector<double> distance;  // to the nearest training nucleus
+        std::vector<double> scale;     // the process's w = (A / 100)^-p at the nucleus
         std::vector<double> pairCovariance;  // of the pairs asked for, in order
     };
     // At these nuclei, with the covariances of the pairs (indices into

@@ -32,8 +32,8 @@ void enableGslStatuses() {
 
 // The distance scale sd that maximises the mean log predictive density of
 // held-out residuals r_i with predictive mean m_i, variance v_i and distance
-// g_i: log N(r_i; m_i, v_i + extrapolationVariance(sd, g_i)). Zero when no
-// widening helps.
+// g_i: log N(r_i; m_i, v_i + w_i^2 extrapolationVariance(sd, g_i)), w_i the
+// process's scale there. Zero when no widening helps.
 double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<double>& g) {
     if (held.empty()) return 0.0;
     struct Data {
@@ -45,7 +45,8 @@ double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<dou
         double sum = 0.0;
         for (std::size_t i = 0; i < d.held->size(); ++i) {
             const HeldOut& h = (*d.held)[i];
-            sum += logDensity(h.residual, h.mean, h.variance + extrapolationVariance(s, (*d.g)[i]));
+            sum += logDensity(h.residual, h.mean,
+                              h.variance + h.scale * h.scale * extrapolationVariance(s, (*d.g)[i]));
         }
         return -sum;
     };
@@ -157,8 +158,10 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
             SearchObserver observer;
             if (control.onStep) observer = [&](const SearchStep& s) { control.onStep(fit.name, s); };
             const auto started = std::chrono::steady_clock::now();
-            const TrainedHyperparameters t = maximiseMarginalLikelihood(x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd},
-                                                                        control.workers, observer);
+            // The amplitude and noise scaled with A (the exponents searched
+            // from 0, a stationary process).
+            const TrainedHyperparameters t = maximiseMarginalLikelihood(
+                x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd, 0.0, 0.0}, control.workers, observer, true);
             fit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             fit.h = t.h;
             fit.logMarginalLikelihood = t.logMarginalLikelihood;

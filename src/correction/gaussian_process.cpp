@@ -37,6 +37,9 @@ void checkHyperparameters(const Hyperparameters& h) {
             throw std::invalid_argument("a hyperparameter is not a positive finite number");
         }
     }
+    if (!std::isfinite(h.massExponent) || !std::isfinite(h.noiseExponent)) {
+        throw std::invalid_argument("a mass exponent is not a finite number");
+    }
 }
 
 int toInt(std::size_t n) {
@@ -44,13 +47,29 @@ int toInt(std::size_t n) {
     return static_cast<int>(n);
 }
 
+// k(a, b) with the scales w(a), w(b) of the two points given (the same
+// bits as kernel()).
+double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, double wa, double wb) {
+    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
+    const double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
+    if (h.massExponent == 0.0) return k;
+    return wa * wb * k;
+}
+
+std::vector<double> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
+    std::vector<double> w(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) w[i] = massScale(h.massExponent, x[i]);
+    return w;
+}
+
 // The lower triangle of K (without the noise), column by column in strips.
 void fillKernel(const std::vector<Point>& x, const Hyperparameters& h, double* k, Workers* workers) {
     const std::size_t n = x.size();
+    const std::vector<double> w = scalesOf(h, x);
     forEach(workers, stripCount(n), [&](std::size_t s) {
         const std::size_t first = s * kStrip, last = std::min(n, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
-            for (std::size_t i = j; i < n; ++i) k[j * n + i] = kernel(h, x[i], x[j]);
+            for (std::size_t i = j; i < n; ++i) k[j * n + i] = scaledKernel(h, x[i], x[j], w[i], w[j]);
         }
     });
 }
@@ -60,12 +79,18 @@ void notPositiveDefinite(int info) {
                                 "info " + std::to_string(info) + ")");
 }
 
-// K + sn^2 I (lower triangle, column-major) factorised in place.
+// The noise variance (v sn)^2 of a training point.
+double noiseVariance(const Hyperparameters& h, const Point& a) {
+    const double s = massScale(h.noiseExponent, a) * h.noise;
+    return s * s;
+}
+
+// K + diag((v sn)^2) (lower triangle, column-major) factorised in place.
 std::vector<double> factorisedCovariance(const std::vector<Point>& x, const Hyperparameters& h, Workers* workers) {
     const std::size_t n = x.size();
     std::vector<double> k(n * n, 0.0);
     fillKernel(x, h, k.data(), workers);
-    for (std::size_t j = 0; j < n; ++j) k[j * n + j] += h.noise * h.noise;
+    for (std::size_t j = 0; j < n; ++j) k[j * n + j] += noiseVariance(h, x[j]);
     const int info = choleskyFactor(k.data(), toInt(n), workers);
     if (info != 0) notPositiveDefinite(info);
     return k;
@@ -113,7 +138,7 @@ public:
             for (std::size_t j = first; j < last; ++j) {
                 std::copy(k_.begin() + static_cast<long>(j * n_ + j), k_.begin() + static_cast<long>((j + 1) * n_),
                           factor_.begin() + static_cast<long>(j * n_ + j));
-                factor_[j * n_ + j] += h.noise * h.noise;
+                factor_[j * n_ + j] += noiseVariance(h, x_[j]);
             }
         });
         ++factorisations_;
@@ -128,8 +153,9 @@ public:
     int factorisations() const { return factorisations_; }
 
     // The gradient at the hyperparameters last factorised (which it uses up:
-    // the factor becomes the inverse).
-    void gradient(double out[4]) {
+    // the factor becomes the inverse): by the logarithms of the amplitude,
+    // the lengths and the noise, and by the exponents p and q.
+    void gradient(double out[6]) {
         if (scratch_.empty()) scratch_.assign(n_ * n_, 0.0);
         inverseFromFactor(factor_.data(), static_cast<int>(n_), factor_.data(), scratch_.data(), workers_);
         inverted_ = true;
@@ -137,13 +163,18 @@ public:
         // the symmetric matrices: the diagonal once, each pair below it
         // twice; sums by strips of columns, added in the strips' order.
         const std::size_t strips = stripCount(n_);
-        std::vector<std::array<double, 4>> part(strips);
+        std::vector<std::array<double, 6>> part(strips);
         const Hyperparameters h = h_;
         const double* w = factor_.data();
         const double* k = k_.data();
+        // d w(a) / dp = -log(A / A0) w(a): each element of the field's K
+        // changes by -(log(Aa / A0) + log(Ab / A0)) times itself; the same
+        // of q and the noise, on the diagonal.
+        std::vector<double> logMass(n_);
+        for (std::size_t i = 0; i < n_; ++i) logMass[i] = -std::log(massScale(1.0, x_[i]));
         forEach(workers_, strips, [&](std::size_t s) {
             const std::size_t first = s * kStrip, last = std::min(n_, first + kStrip);
-            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0;
+            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0, gp = 0.0, gq = 0.0;
             for (std::size_t j = first; j < last; ++j) {
                 for (std::size_t i = j; i < n_; ++i) {
                     const double a = (alpha_[i] * alpha_[j] - w[j * n_ + i]) * (i == j ? 0.5 : 1.0);
@@ -152,20 +183,26 @@ public:
                     gs += a * 2.0 * kij;
                     gz += a * kij * dz * dz;
                     gn += a * kij * dn * dn;
-                    if (i == j) gnoise += a * 2.0 * h.noise * h.noise;
+                    gp -= a * (logMass[i] + logMass[j]) * kij;
+                    if (i == j) {
+                        const double noise = noiseVariance(h, x_[i]);
+                        gnoise += a * 2.0 * noise;
+                        gq -= a * 2.0 * logMass[i] * noise;
+                    }
                 }
             }
-            part[s] = {gs, gz, gn, gnoise};
+            part[s] = {gs, gz, gn, gnoise, gp, gq};
         });
-        for (int q = 0; q < 4; ++q) out[q] = 0.0;
+        for (int q = 0; q < 6; ++q) out[q] = 0.0;
         for (const auto& p : part) {
-            for (int q = 0; q < 4; ++q) out[q] += p[q];
+            for (int q = 0; q < 6; ++q) out[q] += p[q];
         }
     }
 
 private:
     static bool same(const Hyperparameters& a, const Hyperparameters& b) {
-        return a.amplitude == b.amplitude && a.lengthZ == b.lengthZ && a.lengthN == b.lengthN && a.noise == b.noise;
+        return a.amplitude == b.amplitude && a.lengthZ == b.lengthZ && a.lengthN == b.lengthN && a.noise == b.noise &&
+               a.massExponent == b.massExponent && a.noiseExponent == b.noiseExponent;
     }
     const std::vector<Point>& x_;
     const std::vector<double>& y_;
@@ -178,25 +215,42 @@ private:
     int factorisations_ = 0;
 };
 
-// The search space: each hyperparameter's logarithm is a logistic function
-// of a free variable u between the logarithms of its bounds.
+// The search space: each hyperparameter's logarithm (the exponents
+// themselves, the fifth and sixth free variables when they are searched) is
+// a logistic function of a free variable u between its bounds.
 struct Bounds {
-    double lo[4], hi[4];  // logarithms
+    double lo[6], hi[6];  // logarithms; the exponents' bounds as they are
+    std::size_t free = 4;  // 6: the exponents searched
+    Hyperparameters held;  // the exponents otherwise
 };
+
+constexpr double kExponentBound = 3.0;
 
 double logistic(double u) { return 1.0 / (1.0 + std::exp(-u)); }
 
 Hyperparameters fromFree(const gsl_vector* u, const Bounds& b) {
     double p[4];
     for (int i = 0; i < 4; ++i) p[i] = std::exp(b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, i)));
-    return {p[0], p[1], p[2], p[3]};
+    Hyperparameters h = b.held;
+    h.amplitude = p[0];
+    h.lengthZ = p[1];
+    h.lengthN = p[2];
+    h.noise = p[3];
+    if (b.free == 6) {
+        const auto at = [&](int i) { return b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, i)); };
+        h.massExponent = at(4);
+        h.noiseExponent = at(5);
+    }
+    return h;
 }
 
-double toFree(double value, double lo, double hi) {
-    double t = (std::log(value) - lo) / (hi - lo);
+double toFreeLinear(double value, double lo, double hi) {
+    double t = (value - lo) / (hi - lo);
     t = std::min(std::max(t, 1e-6), 1.0 - 1e-6);
     return std::log(t / (1.0 - t));
 }
+
+double toFree(double value, double lo, double hi) { return toFreeLinear(std::log(value), lo, hi); }
 
 struct Problem {
     Likelihood* likelihood;
@@ -206,7 +260,7 @@ struct Problem {
 void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     const Problem& p = *static_cast<const Problem*>(params);
     const Hyperparameters h = fromFree(u, p.bounds);
-    double gradient[4];
+    double gradient[6];
     if (!p.likelihood->factorise(h)) {
         if (f) *f = GSL_POSINF;
         if (g) gsl_vector_set_zero(g);
@@ -215,7 +269,7 @@ void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     if (f) *f = -p.likelihood->value();
     if (g) {
         p.likelihood->gradient(gradient);
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < p.bounds.free; ++i) {
             const double s = logistic(gsl_vector_get(u, i));
             gsl_vector_set(g, i, -gradient[i] * (p.bounds.hi[i] - p.bounds.lo[i]) * s * (1.0 - s));
         }
@@ -232,9 +286,13 @@ void both(const gsl_vector* u, void* params, double* f, gsl_vector* g) { evaluat
 
 }  // namespace
 
+double massScale(double exponent, const Point& a) {
+    if (exponent == 0.0) return 1.0;  // exactly: a stationary process as before the scale
+    return std::pow(std::max(1.0, a.Z + a.N) / kScaleMass, -exponent);
+}
+
 double kernel(const Hyperparameters& h, const Point& a, const Point& b) {
-    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
-    return h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
+    return scaledKernel(h, a, b, massScale(h.massExponent, a), massScale(h.massExponent, b));
 }
 
 double Posterior::covariance(std::size_t i, std::size_t j) const {
@@ -270,7 +328,10 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
     p.v_.resize(n * m);  // every value written below
     p.mean.assign(m, 0.0);
     p.variance.assign(m, 0.0);
+    p.scale.resize(m);
+    for (std::size_t j = 0; j < m; ++j) p.scale[j] = massScale(h_.massExponent, at[j]);
     const int in = toInt(n);
+    const std::vector<double> w = scalesOf(h_, x_);
     // k(X, at) and the mean, then V = L^-1 k(X, at) (one triangular solve
     // of many right-hand sides a strip), then the variance: each column on
     // its own, whatever thread makes it.
@@ -278,7 +339,7 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
         const std::size_t first = s * kStrip, last = std::min(m, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
             double* v = p.v_.data() + j * n;
-            for (std::size_t i = 0; i < n; ++i) v[i] = kernel(h_, x_[i], at[j]);
+            for (std::size_t i = 0; i < n; ++i) v[i] = scaledKernel(h_, x_[i], at[j], w[i], p.scale[j]);
             p.mean[j] = std::inner_product(alpha_.begin(), alpha_.end(), v, 0.0);
         }
         if (n > 0) lowerSolve(chol_.data(), in, p.v_.data() + first * n, static_cast<int>(last - first), nullptr);
@@ -315,7 +376,7 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers,
-                                                  const SearchObserver& observer) {
+                                                  const SearchObserver& observer, bool fitExponents) {
     checkHyperparameters(start);
     if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
     double mean = 0.0, spread = 0.0;
@@ -330,17 +391,28 @@ TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, c
         problem.bounds.lo[i] = std::log(lo[i]);
         problem.bounds.hi[i] = std::log(hi[i]);
     }
+    for (int i = 4; i < 6; ++i) {
+        problem.bounds.lo[i] = -kExponentBound;
+        problem.bounds.hi[i] = kExponentBound;
+    }
+    problem.bounds.free = fitExponents ? 6 : 4;
+    problem.bounds.held = start;
+    const std::size_t free = problem.bounds.free;
     gsl_multimin_function_fdf fdf;
-    fdf.n = 4;
+    fdf.n = free;
     fdf.f = valueOnly;
     fdf.df = gradientOnly;
     fdf.fdf = both;
     fdf.params = &problem;
-    std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(4), gsl_vector_free);
+    std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(free), gsl_vector_free);
     const double s[4] = {start.amplitude, start.lengthZ, start.lengthN, start.noise};
     for (int i = 0; i < 4; ++i) gsl_vector_set(u.get(), i, toFree(s[i], problem.bounds.lo[i], problem.bounds.hi[i]));
+    if (free == 6) {
+        gsl_vector_set(u.get(), 4, toFreeLinear(start.massExponent, -kExponentBound, kExponentBound));
+        gsl_vector_set(u.get(), 5, toFreeLinear(start.noiseExponent, -kExponentBound, kExponentBound));
+    }
     std::unique_ptr<gsl_multimin_fdfminimizer, void (*)(gsl_multimin_fdfminimizer*)> m(
-        gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, 4), gsl_multimin_fdfminimizer_free);
+        gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, free), gsl_multimin_fdfminimizer_free);
     // GSL's default handler aborts; its status codes are checked here.
     static std::once_flag errorHandlerOff;
     std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });

@@ -2,11 +2,14 @@
 // Gaussian-process regression over the chart of nuclides: a smooth field
 // f(Z, N) seen through white noise, y_i = f(Z_i, N_i) + e_i, with the kernel
 //
-//   k(a, b) = s^2 exp(-(Za - Zb)^2 / (2 lZ^2) - (Na - Nb)^2 / (2 lN^2))
+//   k(a, b) = w(a) w(b) s^2 exp(-(Za - Zb)^2 / (2 lZ^2) - (Na - Nb)^2 / (2 lN^2))
 //
 // (anisotropic squared exponential, amplitude s and lengths lZ, lN in steps
-// of one proton or neutron) and the noise variance sn^2 on the diagonal of
-// the training nuclei. The dense Cholesky factorisation, its solves and the
+// of one proton or neutron) and the noise variance (v(a) sn)^2 on the
+// diagonal of the training nuclei. w(a) = (A / 100)^-p and v(a) = (A /
+// 100)^-q, A = Z + N, scale the amplitude and the noise with the mass number
+// (p = q = 0: a stationary process): the residuals of a mass model scatter
+// more in light nuclei than in heavy ones. The dense Cholesky factorisation, its solves and the
 // inverse are LAPACK/BLAS calls on fixed tiles (correction/dense_algebra,
 // double precision), shared out over the threads of a Workers team when one
 // is given, with the same results whatever their number; the
@@ -30,9 +33,16 @@ struct Hyperparameters {
     double lengthZ = 1.0;    // lZ, in steps of one proton
     double lengthN = 1.0;    // lN, in steps of one neutron
     double noise = 0.1;      // sn, MeV
+    double massExponent = 0.0;   // p of the amplitudes' scale w = (A / 100)^-p
+    double noiseExponent = 0.0;  // q of the noise's scale v = (A / 100)^-q
 };
 
-// k(a, b) without the noise term.
+// The mass number A0 = 100 at which the scales are 1, and (A / A0)^-exponent
+// itself (A below 1 taken as 1).
+constexpr double kScaleMass = 100.0;
+double massScale(double exponent, const Point& a);
+
+// k(a, b) without the noise term (the scales w included).
 double kernel(const Hyperparameters& h, const Point& a, const Point& b);
 
 // The posterior of f at some points: mean, variance of f (no noise) and the
@@ -41,6 +51,7 @@ class Posterior {
 public:
     std::vector<double> mean;
     std::vector<double> variance;  // of f, without the noise
+    std::vector<double> scale;     // w at each point (the amplitude's scale)
     // The posterior covariance of f at points i and j.
     double covariance(std::size_t i, std::size_t j) const;
 
@@ -93,10 +104,11 @@ private:
 };
 
 // The log marginal likelihood and its gradient with respect to the
-// logarithms of (amplitude, lengthZ, lengthN, noise).
+// logarithms of (amplitude, lengthZ, lengthN, noise) and to the exponents p
+// and q themselves.
 struct LikelihoodAndGradient {
     double value = 0.0;
-    double gradient[4] = {0.0, 0.0, 0.0, 0.0};
+    double gradient[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 };
 LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
                                                     const Hyperparameters& h, Workers* workers = nullptr);
@@ -104,7 +116,10 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 // The hyperparameters that maximise the log marginal likelihood, from
 // `start`; the lengths are kept between 0.3 and 60 steps and the noise above
 // 1e-3 of the spread of y by the search space (a logistic map of each
-// logarithm), so that a flat direction cannot run off. Throws
+// logarithm), so that a flat direction cannot run off. With
+// `fitExponents` the exponents p and q are searched too (each between -3
+// and 3, a logistic map of the exponent itself); otherwise they stay at
+// start's. Throws
 // std::invalid_argument when no step of the search can be taken.
 // The search stops when the gradient (over the free variables) is below
 // 1e-4 (1 + |log p|), or when no step improves the likelihood any more.
@@ -123,6 +138,6 @@ struct SearchStep {
 using SearchObserver = std::function<void(const SearchStep&)>;
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers = nullptr,
-                                                  const SearchObserver& observer = {});
+                                                  const SearchObserver& observer = {}, bool fitExponents = false);
 
 }  // namespace emass::correction

@@ -42,7 +42,7 @@ std::vector<HeldOut> predictHeldOut(const std::vector<TrainingNucleus>& train, c
     const CorrectionModel::Prediction p = model.predict(at);
     std::vector<HeldOut> out;
     for (std::size_t i = 0; i < test.size(); ++i) {
-        out.push_back({test[i].Z, test[i].N, test[i].residual(), p.mean[i], p.variance[i]});
+        out.push_back({test[i].Z, test[i].N, test[i].residual(), p.mean[i], p.variance[i], p.scale[i]});
     }
     return out;
 }

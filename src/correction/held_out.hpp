@@ -12,6 +12,7 @@ namespace emass::correction {
 struct HeldOut {
     long long Z = 0, N = 0;
     double residual = 0.0, mean = 0.0, variance = 0.0;
+    double scale = 1.0;  // the process's w(A) there
 };
 
 // log N(r; mean, variance).

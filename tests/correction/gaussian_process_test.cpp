@@ -126,21 +126,81 @@ TEST(GaussianProcess, CovarianceAndLeaveOneOutAgreeWithDirectConditioning) {
 }
 
 TEST(GaussianProcess, GradientMatchesDifferencesOfTheLikelihood) {
-    const Fixture f;
-    const auto g = emass::correction::logMarginalLikelihoodGradient(f.x, f.y, f.h);
-    EXPECT_NEAR(g.value, GaussianProcess(f.x, f.y, f.h).logMarginalLikelihood(), 1e-10);
-    for (int k = 0; k < 4; ++k) {
-        const double step = 1e-5;
-        Hyperparameters up = f.h, down = f.h;
-        double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise};
-        double* d[] = {&down.amplitude, &down.lengthZ, &down.lengthN, &down.noise};
-        *u[k] *= std::exp(step);
-        *d[k] *= std::exp(-step);
-        const double numeric = (GaussianProcess(f.x, f.y, up).logMarginalLikelihood() -
-                                GaussianProcess(f.x, f.y, down).logMarginalLikelihood()) /
-                               (2 * step);
-        EXPECT_NEAR(g.gradient[k], numeric, 1e-6 * (1.0 + std::fabs(numeric))) << "hyperparameter " << k;
+    // A stationary process and one whose amplitude and noise scale with A
+    // (the fixture's A of 38 to 54: w from 1.4 to 2.1 at p = 0.8).
+    for (const double exponent : {0.0, 0.8}) {
+        Fixture f;
+        f.h.massExponent = exponent;
+        f.h.noiseExponent = 1.5 * exponent;
+        const auto g = emass::correction::logMarginalLikelihoodGradient(f.x, f.y, f.h);
+        EXPECT_NEAR(g.value, GaussianProcess(f.x, f.y, f.h).logMarginalLikelihood(), 1e-10);
+        for (int k = 0; k < 6; ++k) {
+            const double step = 1e-5;
+            Hyperparameters up = f.h, down = f.h;
+            double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise, &up.massExponent, &up.noiseExponent};
+            double* d[] = {&down.amplitude, &down.lengthZ, &down.lengthN, &down.noise, &down.massExponent,
+                           &down.noiseExponent};
+            if (k < 4) {  // by the logarithm
+                *u[k] *= std::exp(step);
+                *d[k] *= std::exp(-step);
+            } else {  // the exponents themselves
+                *u[k] += step;
+                *d[k] -= step;
+            }
+            const double numeric = (GaussianProcess(f.x, f.y, up).logMarginalLikelihood() -
+                                    GaussianProcess(f.x, f.y, down).logMarginalLikelihood()) /
+                                   (2 * step);
+            EXPECT_NEAR(g.gradient[k], numeric, 1e-6 * (1.0 + std::fabs(numeric)))
+                << "hyperparameter " << k << ", exponent " << exponent;
+        }
     }
+}
+
+TEST(GaussianProcess, RecoversTheMassScaleOfAmplitudeAndNoise) {
+    // A draw of a process whose amplitude falls as (A / 100)^-1.2 over A =
+    // 40 to 116 (w from 3.0 to 0.84) and its noise as (A / 100)^-0.4, on a
+    // 20 x 20 patch.
+    const Hyperparameters truth{0.3, 2.5, 4.0, 0.08, 1.2, 0.4};
+    std::vector<Point> x;
+    for (int z = 20; z < 40; ++z) {
+        for (int n = 20; n < 40; ++n) x.push_back({double(z), double(n + (z - 20) * 2)});
+    }
+    const int m = static_cast<int>(x.size());
+    std::vector<double> k(x.size() * x.size());
+    for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) {
+            const double w = emass::correction::massScale(truth.noiseExponent, x[i]);
+            k[j * m + i] = emass::correction::kernel(truth, x[i], x[j]) +
+                           (i == j ? w * w * truth.noise * truth.noise : 0.0);
+        }
+    }
+    int info = 0;
+    dpotrf_("L", &m, k.data(), &m, &info, 1);
+    ASSERT_EQ(info, 0);
+    std::mt19937 random(20261218);
+    std::normal_distribution<double> normal;
+    std::vector<double> z(x.size()), y(x.size(), 0.0);
+    for (double& v : z) v = normal(random);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j <= i; ++j) y[i] += k[j * m + i] * z[j];
+    }
+    const Hyperparameters start{0.3, 3.0, 3.0, 0.15};
+    const auto fixed = emass::correction::maximiseMarginalLikelihood(x, y, start);
+    EXPECT_EQ(fixed.h.massExponent, 0.0);  // not searched unless asked
+    EXPECT_EQ(fixed.h.noiseExponent, 0.0);
+    const auto scaled = emass::correction::maximiseMarginalLikelihood(x, y, start, nullptr, {}, true);
+    EXPECT_NEAR(scaled.h.massExponent, truth.massExponent, 0.6);
+    EXPECT_GE(scaled.logMarginalLikelihood, GaussianProcess(x, y, truth).logMarginalLikelihood() - 1e-6);
+    EXPECT_NEAR(scaled.h.noiseExponent, truth.noiseExponent, 0.6);
+    EXPECT_NEAR(scaled.h.noise, truth.noise, 0.3 * truth.noise);
+    EXPECT_GT(scaled.logMarginalLikelihood, fixed.logMarginalLikelihood + 10.0);
+    // The posterior variance of f scales as w^2 far from the data.
+    const std::vector<Point> far = {{60, 60}, {60, 140}};
+    const auto p = GaussianProcess(x, y, scaled.h).predict(far);
+    const double w0 = emass::correction::massScale(scaled.h.massExponent, far[0]);
+    const double w1 = emass::correction::massScale(scaled.h.massExponent, far[1]);
+    EXPECT_NEAR(p.variance[0] / p.variance[1], (w0 * w0) / (w1 * w1), 1e-9);
+    EXPECT_DOUBLE_EQ(p.scale[0], w0);
 }
 
 TEST(GaussianProcess, RecoversAFieldOfKnownSmoothness) {

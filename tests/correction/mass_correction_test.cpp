@@ -103,13 +103,41 @@ TEST(MassCorrection, UncertaintyOfADifferenceComesFromTheJointCovariance) {
 }
 
 TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
-    const Correction c = smallCorrection();
+    Correction c = smallCorrection();
+    c.processes[0].h.massExponent = 0.3;
+    c.processes[0].h.noiseExponent = -0.45;
     const std::string text = emass::correction::correctionText(c);
     const Correction back = emass::correction::readCorrection(text, "c.corr");
     EXPECT_EQ(emass::correction::correctionText(back), text);
     EXPECT_EQ(back.nuclei.size(), c.nuclei.size());
     EXPECT_EQ(back.processes[0].h.lengthN, c.processes[0].h.lengthN);
     EXPECT_EQ(back.nuclei[7].Mexp, c.nuclei[7].Mexp);
+    EXPECT_EQ(back.processes[0].h.massExponent, c.processes[0].h.massExponent);
+    EXPECT_EQ(back.processes[0].h.noiseExponent, c.processes[0].h.noiseExponent);
+
+    // A file of version 1 (written before the exponents) is a stationary
+    // process: read with p = q = 0; a version-2 line without them is refused.
+    {
+        Correction stationary = c;
+        stationary.processes[0].h.massExponent = stationary.processes[0].h.noiseExponent = 0.0;
+        std::string old = emass::correction::correctionText(stationary);
+        old = old.substr(0, old.rfind("digest "));
+        old.replace(0, old.find('\n'), "emass correction 1");
+        const std::size_t line = old.find("process all");
+        const std::size_t end = old.find('\n', line);
+        std::string process = old.substr(line, end - line);
+        for (int k = 0; k < 2; ++k) process = process.substr(0, process.rfind(' '));
+        old.replace(line, end - line, process);
+        old += "digest " + emass::correction::textDigest(old) + "\n";
+        const Correction v1 = emass::correction::readCorrection(old, "v1.corr");
+        EXPECT_EQ(v1.processes[0].h.massExponent, 0.0);
+        EXPECT_EQ(v1.processes[0].h.noiseExponent, 0.0);
+        EXPECT_EQ(emass::correction::correctionText(v1), emass::correction::correctionText(stationary));
+        std::string cut = old.substr(0, old.rfind("digest "));
+        cut.replace(0, cut.find('\n'), "emass correction 2");
+        cut += "digest " + emass::correction::textDigest(cut) + "\n";
+        EXPECT_THROW(emass::correction::readCorrection(cut, "cut.corr"), emass::ReadError);
+    }
 
     struct Case {
         std::string text, message;

@@ -86,15 +86,21 @@ class RowsComputedAgain(unittest.TestCase):
             if row["S1n_source"] == row["S2n_source"] == row["S1p_source"] == row["S2p_source"] == "measured" and \
                     all(float(row[q]) > 0 for q in ("S1n", "S2n", "S1p", "S2p")):
                 self.assertEqual(row["bound"], "bound", row["A"] + row["element"])
-        # Odd A, and only odd A, has a predicted spin and parity and the odd nucleon's level; every nucleus
-        # with Q-alpha > 0 an alpha half-life, longer at Q - sigma than at Q + sigma.
+        # Odd A has a predicted spin and parity and the odd nucleon's level, a deformed odd-odd nucleus
+        # its K by the Gallagher-Moszkowski rule and both levels, nothing else; every nucleus with
+        # Q-alpha > 0 an alpha half-life, longer at Q - sigma than at Q + sigma.
         for row in table:
             odd = int(row["A"]) % 2 == 1
-            self.assertEqual(bool(row["Jpi_th"]), odd, row["A"] + row["element"])
-            self.assertEqual(bool(row["odd_level"]), odd, row["A"] + row["element"])
+            coupled = row["spin_rule"] == "GM"
+            self.assertEqual(bool(row["Jpi_th"]), odd or coupled, row["A"] + row["element"])
+            self.assertEqual(bool(row["odd_level"]), odd or coupled, row["A"] + row["element"])
             if odd:
                 self.assertIn(row["spin_rule"], ("Omega", "j"))
                 self.assertRegex(row["Jpi_th"], r"^\d+/2[+-]$")
+            elif coupled:
+                self.assertEqual(int(row["Z"]) % 2, 1, row["A"] + row["element"])
+                self.assertRegex(row["Jpi_th"], r"^\d+[+-]$")
+                self.assertRegex(row["odd_level"], r"^p\d+/2\[[\d,]+\]\+n\d+/2\[[\d,]+\]$")
             alpha = bool(row["Qalpha"]) and float(row["Qalpha"]) > 0
             self.assertEqual(bool(row["log10T_alpha"]), alpha, row["A"] + row["element"])
             if alpha and row["log10T_alpha_high"]:
@@ -290,7 +296,8 @@ class LevelsAndAlpha(unittest.TestCase):
                 (235, 92, 143, "7/2-", "Omega", "7/2[743]", "2g9/2", None, None),  # odd N, deformed
                 (209, 83, 126, "9/2-", "j", None, None, "9/2[505]", "1h9/2"),      # odd Z, spherical: n l j
                 (208, 82, 126, "0+", "even-even", None, None, None, None),
-                (166, 67, 99, "7+", "GM", "7/2[633]", "1i13/2", "7/2[523]", "1h11/2")]
+                (166, 67, 99, "7+", "GM", "7/2[633]", "1i13/2", "7/2[523]", "1h11/2"),  # odd-odd, deformed
+                (210, 83, 127, None, None, "9/2[604]", "2g9/2", "9/2[505]", "1h9/2")]    # odd-odd, spherical
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "levels.csv")
             write_csv(path, header, rows)
@@ -299,11 +306,35 @@ class LevelsAndAlpha(unittest.TestCase):
             got = {k: (r["Jpi_th"], r["spin_rule"], r["odd_level"]) for k, r in table.items()}
             self.assertEqual(got, {(67, 98): ("7/2-", "Omega", "7/2[523]"), (92, 143): ("7/2-", "Omega", "7/2[743]"),
                                    (83, 126): ("9/2-", "j", "1h9/2"), (82, 126): (None, None, None),
-                                   (67, 99): (None, None, None)})
+                                   (67, 99): ("7+", "GM", "p7/2[523]+n7/2[633]"), (83, 127): (None, None, None)})
             # A label with a blank would break table.txt: refused with the file and line.
             write_csv(path, header, [(165, 67, 98, "7/2-", "Omega", None, None, "7/2 [523]", "1h11/2")])
             with self.assertRaisesRegex(prediction_table.InputError, "levels.csv:3: a value with a blank"):
                 prediction_table.add_levels({(67, 98): {}}, [path])
+
+
+class MassScale(unittest.TestCase):
+    def test_a_correction_on_the_programs_scale_is_moved_onto_the_2020_one(self):
+        # Masses on the 2020 scale, the same on M_th's (plus the constants' offset), and the S and Q
+        # emass correct makes of the latter (the 2020 constants of the neutron, 1H and 4He): moved back,
+        # every mass and every S and Q is that of the 2020 masses.
+        masses = {(z, n): 0.37 * z - 0.21 * n + 0.013 * z * n for z in range(60, 66) for n in range(80, 86)}
+        program = {k: m + prediction_table.scale_offset(*k) for k, m in masses.items()}
+        self.assertAlmostEqual(prediction_table.scale_offset(0, 150), 150 * (8.0713984 - 8.07131806), places=12)
+        for key in [(63, 83), (62, 84)]:
+            z, n = key
+            row = {"M_correction": 0.1, "M_corrected": program[key]}
+            expected = {}
+            for q in prediction_table.QUANTITIES:
+                (a, sa), (b, sb), constant = prediction_table._parts(q)
+                pa, pb = (z + a[0], n + a[1]), (z + b[0], n + b[1])
+                row[q + "_corrected"] = sa * program[pa] + sb * program[pb] + constant
+                expected[q] = sa * masses[pa] + sb * masses[pb] + constant
+            prediction_table.to_2020_scale(key, row)
+            self.assertAlmostEqual(row["M_corrected"], masses[key], places=12)
+            self.assertAlmostEqual(row["M_correction"], 0.1 - prediction_table.scale_offset(*key), places=12)
+            for q in prediction_table.QUANTITIES:
+                self.assertAlmostEqual(row[q + "_corrected"], expected[q], places=12, msg=q)
 
 
 class BadInput(unittest.TestCase):
