@@ -46,8 +46,15 @@ def _package_folder():
 _folder = _package_folder()
 if _folder is not None and _folder not in sys.path:
     sys.path.insert(0, _folder)
-from emass import _files, _layout  # noqa: E402
-from emass._errors import ReadError  # noqa: E402
+try:
+    from emass import _files, _layout  # noqa: E402
+    from emass._errors import ReadError  # noqa: E402
+except ImportError as _missing:
+    # A script without its package (a copy taken out of its tree or
+    # installation): one line, never a traceback.
+    sys.stderr.write(f"{os.path.basename(sys.argv[0] or 'emass')}: the package emass of its readers is not found "
+                     f"beside the script ({_missing}); run the script from its source tree or installation\n")
+    raise SystemExit(70) from None
 
 EX_INPUT = 2
 EX_OUTPUT = 4
