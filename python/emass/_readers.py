@@ -15,7 +15,7 @@ import pandas as pd
 
 from . import _layout, _tables
 from ._errors import ReadError
-from ._files import read_text
+from ._files import read_bytes, read_text
 
 MEV = "MeV"
 _ENERGY_WORDS = ("E", "M", "S", "Q")
@@ -247,11 +247,41 @@ def _read_1983_evaluation(path, estimates):
 
 
 # NUBASE2020 (nubase_1.mas20): the columns of its format block (1-based,
-# inclusive), the only file emass reads that the program itself does not.
+# inclusive), the only file emass reads that the program itself does not;
+# the decay field runs to the end of the record.
 _NUBASE = (("A", 1, 3), ("ZZZi", 5, 8), ("name", 12, 16), ("state", 17, 17), ("M", 19, 31), ("dM", 32, 42),
            ("Ex", 43, 54), ("dEx", 55, 65), ("origin", 66, 67), ("half_life", 70, 78), ("half_life_unit", 79, 80),
            ("half_life_err", 82, 88), ("Jpi", 89, 102), ("ensdf_year", 103, 104), ("discovery", 115, 118),
-           ("decay", 120, 209))
+           ("decay", 120, None))
+
+
+def nubase_records(path):
+    """The records of a NUBASE file, one per state, in file order: (line
+    number, A, Z, isomer, fields), `fields` the text of each field of the
+    format block by its name (_NUBASE). The one parse of the layout, for
+    read_nubase and tools/nubase.py. '#' lines and blank lines are passed
+    over; a record too short for A, Z and the mass, or whose A and ZZZi are
+    not numbers of a nucleus, raises ReadError naming the line."""
+    text = read_bytes(path, "a NUBASE file").decode("latin-1")
+    width = _NUBASE[-1][1] - 1  # every field before the decay modes, which run to the end
+    found = False
+    for number, line in enumerate(text.splitlines(), start=1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        if len(line) < 31:
+            raise ReadError(f"{path}:{number}: a record of {len(line)} characters, too short for A, Z and the mass")
+        line = line.ljust(width)
+        try:
+            A = int(line[0:3])
+            Z, isomer = int(line[4:7]), int(line[7])
+        except ValueError:
+            raise ReadError(f"{path}:{number}: A and ZZZi ({line[0:8]!r}) are not numbers") from None
+        if not 0 <= Z <= A:
+            raise ReadError(f"{path}:{number}: Z = {Z} and A = {A}")
+        found = True
+        yield number, A, Z, isomer, {name: line[a - 1:b] for name, a, b in _NUBASE}
+    if not found:
+        raise ReadError(f"{path}: no record")
 
 
 def _nubase_number(field, where):
@@ -270,20 +300,9 @@ def read_nubase(path, ground_states_only=False):
     ground state), name, state, M and dM (mass excess, MeV), Ex and dEx
     (excitation energy, MeV), estimated (a '#' value of M), the half-life
     as written with its unit, Jpi, discovery year and decay modes."""
-    text = _text(path, "a NUBASE file")
     rows = []
-    for number, line in enumerate(text.splitlines(), start=1):
-        if not line.strip() or line.startswith("#"):
-            continue
-        if len(line) < 31:
-            raise ReadError(f"{path}:{number}: a record shorter than the mass-excess field")
-        f = {name: line[a - 1:b] for name, a, b in _NUBASE}
+    for number, A, Z, isomer, f in nubase_records(path):
         where = f"{path}:{number}"
-        try:
-            A = int(f["A"])
-            Z, isomer = int(f["ZZZi"][:3]), int(f["ZZZi"][3])
-        except ValueError:
-            raise ReadError(f"{where}: A or Z {f['A'] + f['ZZZi']!r} is not a whole number") from None
         M, estimated = _nubase_number(f["M"], where)
         dM, _ = _nubase_number(f["dM"], where)
         Ex, _ = _nubase_number(f["Ex"], where) if f["Ex"].strip() not in ("", "non-exist") else (math.nan, False)
