@@ -30,96 +30,31 @@ The magic numbers 8, 20, 28, 50, 82 and 126 are marked on every chart.
     tools/chart.py EMASS.DAT|derived.json [--out-dir DIR] [--format png|svg|pdf]
                    [--chains Z,Z,...] [--heavy K]
 
-From EMASS.DAT the masses are its Mth and Mexp (a nucleus with Eexp and Mexp
-both 0 was not in the mass table: no experimental value) and S2n and Q-alpha
-are computed as `emass derive` computes them; a row with Eth 100 (no energy
-found below 100 MeV) has no theoretical value. A file that is neither form is
-refused with a message naming it and the line, status 2.
+From EMASS.DAT (read by emass_tables, the package's reader) the masses, S2n
+and Q-alpha are those `emass derive --json` gives for it: the theory from
+Eth, the experiment from the rows' Mexp (a nucleus with Eexp and Mexp both
+0 was not in the mass table: no experimental value); a row without an energy
+(Eth printed as emass_tables.NO_ENERGY) has no theoretical value. The emass
+executable is found as tools/emass_executable.sh finds it ($EMASS first). A
+file that is neither form is refused with a message naming it and the line,
+status 2.
 """
 
 import os
 import sys
 
-# A row of EMASS.DAT: one blank, A and Z in 6 columns each, then fields of 12
-# columns, named by the column header of the file.
-KEY_WIDTH, FIELD_WIDTH = 13, 12
 
-
-from emass_files import (M_HELIUM4, M_NEUTRON, MAGIC, ArgumentParser, FormatError, Outputs, finite,  # noqa: E402
+from emass_files import (MAGIC, ArgumentParser, FormatError, Outputs, emass_output,  # noqa: E402
                          json_finite, print_then_commit, read_text, run, whole)
+import emass_tables as et  # noqa: E402
 
 
-def header_names(line):
-    """The column names of an EMASS.DAT column header (A, Z, ..., Mth), or None."""
-    names = line.replace(",", " ").split()
-    if len(names) >= 8 and names[:3] == ["A", "Z", "Beta2"] and names[-1] == "Mth":
-        return names
-    return None
-
-
-def parse_emass(path, lines):
-    """Nuclei {(Z, N): dict} from the lines of an EMASS.DAT."""
-    names = None
-    i = 0
-    while i < len(lines) and names is None:
-        names = header_names(lines[i])
-        i += 1
-    if names is None:
-        raise FormatError(f"{path}: not an EMASS.DAT file (no column header 'A, Z, Beta2, ..., Mth')")
-    while i < len(lines) and not lines[i].strip():
-        i += 1
-    if i >= len(lines) or set(lines[i].strip()) != {"="}:
-        raise FormatError(f"{path}:{i + 1}: the rule under the column header is missing")
-    i += 1
-    fields = len(names) - 2
-    length = KEY_WIDTH + FIELD_WIDTH * fields
-    nuclei = {}
-    for k in range(i, len(lines)):
-        line = lines[k].rstrip("\r")
-        if not line.strip():
-            continue
-        if len(line) != length:
-            ndim = sum(1 for n in names if n.startswith("Beta"))
-            raise FormatError(f"{path}:{k + 1}: not a row of NDIM {ndim} "
-                              f"({length} characters), found {line[:40]!r}")
-        try:
-            a, z = int(line[1:7]), int(line[7:KEY_WIDTH])
-        except ValueError:
-            raise FormatError(f"{path}:{k + 1}: A and Z of the row are not whole numbers: {line[:40]!r}")
-        values = []
-        for f in range(fields):
-            start = KEY_WIDTH + FIELD_WIDTH * f
-            text = line[start:start + FIELD_WIDTH].strip()
-            values.append(None if set(text) == {"*"} else finite(text, f"{path}:{k + 1}"))
-        if a < 1 or z < 0 or z > a:
-            raise FormatError(f"{path}:{k + 1}: A = {a}, Z = {z} is no nucleus")
-        if (z, a - z) in nuclei:
-            raise FormatError(f"{path}:{k + 1}: the nucleus A = {a}, Z = {z} stands twice")
-        row = dict(zip(names[2:], values))
-        computed = row["Eth"] is not None and row["Eth"] < 100.0
-        measured = (row["Eexp"] is not None and row["Mexp"] is not None
-                    and not (row["Eexp"] == 0.0 and row["Mexp"] == 0.0))
-        nuclei[(z, a - z)] = ({
-            "A": a, "Z": z, "N": a - z,
-            "beta2": row["Beta2"] if computed else None,
-            "esh": row["Esh"] if computed else None,
-            "mth": row["Mth"] if computed else None,
-            "mexp": row["Mexp"] if measured else None,
-            "mth_err": None, "s2n_err": None, "qa_err": None,
-        })
-    derive_systematics(nuclei)
-    return nuclei
-
-
-def derive_systematics(nuclei):
-    """S2n and Q-alpha of theory and experiment, where the neighbours have masses."""
-    for (z, n), x in nuclei.items():
-        for side in ("th", "exp"):
-            m = x["m" + side]
-            two_less = nuclei.get((z, n - 2), {}).get("m" + side)
-            alpha = nuclei.get((z - 2, n - 2), {}).get("m" + side)
-            x["s2n_" + side] = None if m is None or two_less is None else two_less + 2 * M_NEUTRON - m
-            x["qa_" + side] = None if m is None or alpha is None else m - alpha - M_HELIUM4
+def parse_emass(path, text):
+    """Nuclei {(Z, N): dict} of an EMASS.DAT: the file checked by its reader,
+    then its masses, S2n and Q-alpha as `emass derive --json` gives them
+    (theory from Eth, experiment from the rows' Mexp)."""
+    et.read_emass(path, text=text)
+    return parse_derived_json(path, emass_output(["derive", path, "--json"], path))
 
 
 class _Row(dict):
@@ -182,7 +117,7 @@ def read_input(path):
     if text.lstrip().startswith("{"):
         nuclei = parse_derived_json(path, text)
     else:
-        nuclei = parse_emass(path, text.splitlines())
+        nuclei = parse_emass(path, text)
     if not nuclei:
         raise FormatError(f"{path}: holds no nucleus")
     return nuclei

@@ -24,20 +24,53 @@ import sys
 import tempfile
 import warnings
 
+
+
+def _package_folder():
+    """The folder that holds the package emass whose readers the scripts use:
+    python/ of the source tree the script is in, else the one of the
+    installation the script is in (emass_location.py, written by the
+    install, names it relative to the script's folder)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    source = os.path.join(here, os.pardir, "python")
+    if os.path.isfile(os.path.join(source, "emass", "_tables.py")):
+        return os.path.normpath(source)
+    try:
+        sys.path.insert(0, here)
+        from emass_location import PYTHON
+    except ImportError:
+        return None
+    return os.path.normpath(os.path.join(here, PYTHON))
+
+
+_folder = _package_folder()
+if _folder is not None and _folder not in sys.path:
+    sys.path.insert(0, _folder)
+try:
+    from emass import _files, _layout  # noqa: E402
+    from emass._errors import ReadError  # noqa: E402
+except ImportError as _missing:
+    # A script without its package (a copy taken out of its tree or
+    # installation): one line, never a traceback.
+    sys.stderr.write(f"{os.path.basename(sys.argv[0] or 'emass')}: the package emass of its readers is not found "
+                     f"beside the script ({_missing}); run the script from its source tree or installation\n")
+    raise SystemExit(70) from None
+
 EX_INPUT = 2
 EX_OUTPUT = 4
 EX_USAGE = 64
 EX_SOFTWARE = 70
 
 # Mass excesses (MeV) of the 2020 evaluation, the ones `emass derive` forms
-# S2n, S2p and Q-alpha with (src/analysis/derived_quantities.hpp).
-M_NEUTRON = 8.07131806   # 8071.31806 keV
-M_HYDROGEN = 7.288971064  # the 1H atom
-M_HELIUM4 = 2.42491587
+# S2n, S2p and Q-alpha with (src/analysis/derived_quantities.hpp, through
+# the package's _layout).
+M_NEUTRON = _layout.M_NEUTRON
+M_HYDROGEN = _layout.M_HYDROGEN
+M_HELIUM4 = _layout.M_HELIUM4
 # The magic numbers the pictures mark.
 MAGIC = (8, 20, 28, 50, 82, 126)
 
-MAX_INPUT_BYTES = 256 << 20  # the limit of the emass readers of details and covariance files
+MAX_INPUT_BYTES = _files.MAX_INPUT_BYTES  # the limit of the emass readers of details and covariance files
 
 
 class FormatError(Exception):
@@ -61,73 +94,59 @@ def shown(text, limit=None):
     return re.sub(r"[\x00-\x1f\x7f]", lambda m: f"\\x{ord(m.group()):02x}", text)
 
 
-def _pipe_device():
-    """The device of anonymous pipes (a `<(...)` or a pipe on standard input)."""
-    r, w = os.pipe()
-    try:
-        return os.fstat(r).st_dev
-    finally:
-        os.close(r)
-        os.close(w)
-
-
-def _kind(mode):
-    if stat.S_ISDIR(mode):
-        return "a folder"
-    if stat.S_ISFIFO(mode):
-        return "a FIFO"
-    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
-        return "a device"
-    if stat.S_ISSOCK(mode):
-        return "a socket"
-    return "a special file"
-
-
 def read_bytes(path, what, limit=MAX_INPUT_BYTES):
     """The bytes of the input `path`, at most `limit`: a regular file or an
     anonymous pipe (`<(...)`); a folder, a device, a socket or a named FIFO
-    (which may never have a writer) is refused, so a read always ends."""
+    (which may never have a writer) is refused, so a read always ends
+    (emass._files)."""
     try:
-        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
-    except OSError as e:
-        raise FormatError(f"{path}: cannot be read ({e.strerror})")
-    try:
-        st = os.fstat(fd)
-        if not stat.S_ISREG(st.st_mode):
-            if not (stat.S_ISFIFO(st.st_mode) and st.st_dev == _pipe_device()):
-                raise FormatError(f"{path}: is {_kind(st.st_mode)}, not {what}")
-            os.set_blocking(fd, True)
-        chunks, size = [], 0
-        while size <= limit:
-            chunk = os.read(fd, min(1 << 20, limit + 1 - size))
-            if not chunk:
-                break
-            chunks.append(chunk)
-            size += len(chunk)
-    except IsADirectoryError:
-        raise FormatError(f"{path}: is a folder, not {what}")
-    except OSError as e:
-        raise FormatError(f"{path}: cannot be read ({e.strerror})")
-    finally:
-        os.close(fd)
-    if size > limit:
-        raise FormatError(f"{path}: is larger than {limit >> 20} MiB, the limit of {what}")
-    return b"".join(chunks)
+        return _files.read_bytes(path, what, limit)
+    except ReadError as e:
+        raise FormatError(str(e)) from None
 
 
 def read_text(path, what, limit=MAX_INPUT_BYTES):
     """The text of the input `path` (UTF-8, no NUL byte), read by read_bytes."""
-    data = read_bytes(path, what, limit)
-    nul = data.find(b"\0")
-    if nul >= 0:
-        line = data.count(b"\n", 0, nul) + 1
-        raise FormatError(f"{path}:{line}: a NUL byte: not {what} (binary content)")
     try:
-        return data.decode("utf-8")
-    except UnicodeDecodeError as e:
-        line = data.count(b"\n", 0, e.start) + 1
-        raise FormatError(f"{path}:{line}: bytes that are not UTF-8 text ({data[e.start:e.start + 1]!r}): "
-                          f"not {what}")
+        return _files.read_text(path, what, limit)
+    except ReadError as e:
+        raise FormatError(str(e)) from None
+
+
+def emass_executable():
+    """The emass executable the scripts run, as tools/emass_executable.sh
+    finds it for the shell scripts: $EMASS (or $EMASS_EXECUTABLE) when set;
+    else build/emass of the source tree the script is in; else bin/emass of
+    the installation it is in (PREFIX/share/emass/tools); else emass on the
+    PATH."""
+    for variable in ("EMASS", "EMASS_EXECUTABLE"):
+        if os.environ.get(variable):
+            return os.environ[variable]
+    here = os.path.dirname(os.path.abspath(__file__))
+    for candidate in (os.path.join(here, os.pardir, "build", "emass"),
+                      os.path.join(here, os.pardir, os.pardir, os.pardir, "bin", "emass")):
+        if os.access(candidate, os.X_OK) and os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    import shutil
+    return shutil.which("emass") or os.path.normpath(os.path.join(here, os.pardir, "build", "emass"))
+
+
+def emass_output(arguments, what):
+    """The standard output of `emass ARGUMENTS...` (text): a command that
+    cannot be run or fails with 2 (an input it cannot read) is an input
+    error naming its own message, any other failure an internal one."""
+    import subprocess
+    program = emass_executable()
+    try:
+        done = subprocess.run([program, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except OSError as e:
+        raise FormatError(f"{what}: {program} cannot be run ({e.strerror}); set EMASS to the emass executable")
+    message = done.stderr.decode("utf-8", "backslashreplace").strip()
+    if done.returncode == EX_INPUT:
+        raise FormatError(message or f"{what}: emass {arguments[0]} could not read it")
+    if done.returncode != 0:
+        raise RuntimeError(f"emass {arguments[0]} ended with status {done.returncode}: {message}")
+    return done.stdout.decode("utf-8", "backslashreplace")
 
 
 def finite(text, where):
@@ -408,7 +427,7 @@ def run(tool, main, argv):
             status = e.code if isinstance(e.code, int) else (0 if e.code is None else EX_USAGE)
         sys.stdout.flush()
         return status
-    except FormatError as e:
+    except (FormatError, ReadError) as e:  # ReadError: the package's readers
         say(e)
         return EX_INPUT
     except OutputError as e:

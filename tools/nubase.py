@@ -30,9 +30,16 @@ line.
 """
 
 import math
+import os
 import re
+import sys
 
 import pandas as pd
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import emass_files  # noqa: E402,F401 - puts the package emass on the path
+from emass._errors import ReadError  # noqa: E402
+from emass._readers import nubase_records  # noqa: E402 - the one parse of NUBASE's layout
 
 __all__ = ["NubaseError", "read_nubase", "parse_jpi", "half_life_seconds", "partial_alpha_half_life"]
 
@@ -48,8 +55,9 @@ _CANDIDATE = re.compile(r"^(\d+)(/2)?([+-]?)$")
 _BRANCH = re.compile(r"^A\s*([=~<>]|\s\?|\?)\s*([0-9.eE+-]*)")
 
 
-class NubaseError(ValueError):
-    """A file that is not NUBASE's layout."""
+# A file that is not NUBASE's layout (or cannot be read): the package's
+# ReadError, a ValueError.
+NubaseError = ReadError
 
 
 def parse_jpi(text):
@@ -127,38 +135,21 @@ def partial_alpha_half_life(half_life, branch_percent):
 
 
 def read_nubase(path):
-    """Every state of the file as a DataFrame (see the module's text)."""
-    try:
-        with open(path, encoding="latin-1") as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise NubaseError(f"{path}: cannot read: {e.strerror}") from None
+    """Every state of the file as a DataFrame (see the module's text), from
+    the records of the package's reader of NUBASE (emass nubase_records)."""
     rows = []
-    for number, line in enumerate(lines, start=1):
-        if not line.strip() or line.startswith("#"):
-            continue
-        if len(line) < 31:
-            raise NubaseError(f"{path}:{number}: a record of {len(line)} characters, too short for A, Z and the mass")
-        line = line.ljust(119)
-        try:
-            A = int(line[0:3])
-            zzzi = line[4:8]
-            Z, state = int(zzzi[0:3]), int(zzzi[3])
-        except ValueError:
-            raise NubaseError(f"{path}:{number}: A and ZZZi ({line[0:8]!r}) are not numbers") from None
-        if not 0 <= Z <= A:
-            raise NubaseError(f"{path}:{number}: Z = {Z} and A = {A}")
-        element = re.sub(r"^\d+", "", line[11:16].strip())
-        mass_text = line[18:31].strip()
+    for number, A, Z, state, f in nubase_records(path):
+        element = re.sub(r"^\d+", "", f["name"].strip())
+        mass_text = f["M"].strip()
         mass_estimated = "#" in mass_text
         try:
             mass = float(mass_text.replace("#", "")) if mass_text else math.nan
         except ValueError:
             raise NubaseError(f"{path}:{number}: the mass excess {mass_text!r} is not a number") from None
-        t, t_est, t_limit = half_life_seconds(line[69:78], line[78:80])
-        jpi = line[88:102].strip()
+        t, t_est, t_limit = half_life_seconds(f["half_life"], f["half_life_unit"])
+        jpi = f["Jpi"].strip()
         cls, values = parse_jpi(jpi)
-        decays = line[119:].strip() if len(line) > 119 else ""
+        decays = f["decay"].strip()
         branch, branch_kind = _alpha_branch(decays)
         rows.append({
             "A": A, "Z": Z, "N": A - Z, "state": state, "element": element, "mass_excess": mass,

@@ -18,104 +18,43 @@ NDIM is taken from --ndim, else from the column header of EMASS.DAT, else 2.
 import os
 import sys
 
-GRID_X1 = 37
-GRID_X2 = 17
-RULE = "=" * 47
+from emass_files import (ArgumentParser, FormatError, Outputs, number, print_then_commit,  # noqa: E402
+                         run, whole)
+import emass_tables as et  # noqa: E402
+from emass import _layout, read_pes  # noqa: E402 - the package's reader of PES.DAT
 
-
-from emass_files import (ArgumentParser, FormatError, Outputs, finite, number, print_then_commit,  # noqa: E402
-                         read_text, run, whole)
+# The grid of a block, as the program writes it (emass._layout).
+GRID_X1, GRID_X2 = _layout.PES_GRID
 
 MAX_LEVELS = 200  # contour steps: more cannot be told apart on a map
 
 
 def parse_pes(path):
-    """Returns a list of blocks: (A, Z, rows) with rows [(x1, x2, E, Esh)]."""
-    lines = read_text(path, "a PES.DAT file").splitlines()
+    """Returns a list of blocks: (A, Z, rows) with rows [(x1, x2, E, Esh)],
+    read by the package's reader of PES.DAT; a block cut short is refused
+    (a map needs the whole grid)."""
+    df = read_pes(path)
+    for a, z, count in df.attrs["incomplete"]:
+        raise FormatError(f"{path}: block of A={a}, Z={z} is incomplete: {count} of {GRID_X1 * GRID_X2} grid rows")
     blocks = []
-    seen = {}
-    i = 0
-    n = len(lines)
-    while i < n:
-        if not lines[i].strip():
-            i += 1
-            continue
-        head = lines[i].strip()
-        if not head.startswith("A, Z ="):
-            raise FormatError(
-                f"{path}:{i + 1}: not a PES.DAT file: expected a block header "
-                f"'A, Z = ...', found {head[:40]!r}")
-        parts = head[len("A, Z ="):].split()
-        try:
-            a, z = int(parts[0]), int(parts[1])
-        except (IndexError, ValueError):
-            raise FormatError(f"{path}:{i + 1}: block header without A and Z")
-        if a < 1 or z < 0 or z > a:
-            raise FormatError(f"{path}:{i + 1}: A = {a}, Z = {z} is no nucleus")
-        if (a, z) in seen:
-            raise FormatError(f"{path}:{i + 1}: the block of A = {a}, Z = {z} stands twice "
-                              f"(also on line {seen[(a, z)]})")
-        seen[(a, z)] = i + 1
-        # An empty record, the column names and the rule follow.
-        if i + 3 >= n or "BETA2" not in lines[i + 2] or lines[i + 3].strip() != RULE:
-            raise FormatError(f"{path}:{i + 1}: block of A={a}, Z={z} lacks its header records")
-        i += 4
-        rows = []
-        while i < n and len(rows) < GRID_X1 * GRID_X2:
-            fields = lines[i].split()
-            if len(fields) != 4:
-                raise FormatError(
-                    f"{path}:{i + 1}: block of A={a}, Z={z}: expected four numbers, "
-                    f"found {lines[i].strip()[:60]!r}")
-            values = [finite(v, f"{path}:{i + 1}") for v in fields]
-            rows.append(tuple(values))
-            i += 1
-        if len(rows) != GRID_X1 * GRID_X2:
-            raise FormatError(
-                f"{path}: block of A={a}, Z={z} is incomplete: "
-                f"{len(rows)} of {GRID_X1 * GRID_X2} grid rows")
-        blocks.append((a, z, rows))
-    if not blocks:
-        raise FormatError(f"{path}: not a PES.DAT file: no nucleus block")
+    values = df.iloc[:, 3:7].to_numpy()
+    keys = list(zip(df["A"], df["Z"]))
+    for start in range(0, len(keys), GRID_X1 * GRID_X2):
+        a, z = keys[start]
+        blocks.append((int(a), int(z), [tuple(float(v) for v in r) for r in values[start:start + GRID_X1 * GRID_X2]]))
     return blocks
 
 
 def parse_emass(path):
-    """Returns (shape column names, {(A, Z): (x1, x2)}) from an EMASS.DAT file."""
-    lines = read_text(path, "an EMASS.DAT file").splitlines()
-    shape_names = None
-    for line in lines:
-        if "Beta2" in line and "Esh" in line:
-            names = [t.strip() for t in line.replace("\t", " ").split(",") if t.strip()]
-            shape_names = [t for t in names if t.startswith("Beta")]
-            break
-    if shape_names is None:
-        raise FormatError(f"{path}: not an EMASS.DAT file (no column header)")
-    ndim = len(shape_names)
+    """Returns (shape column names, {(A, Z): (x1, x2)}) from an EMASS.DAT
+    file, read by its reader (emass_tables)."""
+    df = et.read_emass(path)
+    shape_names = [c for c in df.columns if c in et.SHAPE_COLUMNS]
     shapes = {}
-    rule_seen = 0
-    for number, line in enumerate(lines, 1):
-        if line.strip().startswith("=") and set(line.strip()) == {"="}:
-            rule_seen += 1
-            continue
-        if rule_seen < 2 or not line.strip():
-            continue
-        # Every line after the rules is a row: a damaged one is refused,
-        # never passed over.
-        fields = line.split()
-        if len(fields) < 2 + ndim:
-            raise FormatError(f"{path}:{number}: not a row of NDIM {ndim}: {line.strip()[:60]!r}")
-        try:
-            a, z = int(fields[0]), int(fields[1])
-        except ValueError:
-            raise FormatError(f"{path}:{number}: A and Z of the row are not whole numbers: {line.strip()[:60]!r}")
-        if a < 1 or z < 0 or z > a:
-            raise FormatError(f"{path}:{number}: A = {a}, Z = {z} is no nucleus")
-        betas = [finite(v, f"{path}:{number}") for v in fields[2:2 + ndim]]
-        if (a, z) in shapes:
-            raise FormatError(f"{path}:{number}: the nucleus A = {a}, Z = {z} stands twice")
-        x2 = betas[1] if ndim >= 2 else None
-        shapes[(a, z)] = (betas[0], x2)
+    for r in df.itertuples(index=False):
+        row = r._asdict()
+        shapes[(int(row["A"]), int(row["Z"]))] = (row[shape_names[0]],
+                                                  row[shape_names[1]] if len(shape_names) >= 2 else None)
     return shape_names, shapes
 
 

@@ -201,7 +201,11 @@ stats() {
   mapfile -t p < <(parts "$fa/round-3/EMASS.DAT" "$fm/round-1/post2003/EMASS.DAT"); stats_of "$fa" "${p[@]}"
   mapfile -t p < <(parts "$fm/round-3/EMASS.DAT" "$fm/round-3/extra/EMASS.DAT"); stats_of "$fm" "${p[@]}"
   # KR against the set of round 1 of the AME2003 fit, on the nuclei both have.
-  to "$kr/round1-set.dat" awk 'NF == 9 && $1 + 0 > 0 { print $1, $2, $9 }' "$fa/round-2/EMASS.DAT"
+  # Its masses as an "A Z M" table, by the reader of EMASS.DAT (any NDIM;
+  # the rows without an energy left out).
+  to "$kr/round1-set.dat" /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import emass_tables as et
+df = et.read_emass(sys.argv[2]).dropna(subset=["Mth"])
+print("\n".join(f"{a} {z} {m:.4f}" for a, z, m in zip(df.A, df.Z, df.Mth)))' "$here" "$fa/round-2/EMASS.DAT"
   to "$kr/stats-peer-round1.txt" "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
       --peer "round-1 set=$kr/round1-set.dat"
   rm -f "$kr/round1-set.dat"

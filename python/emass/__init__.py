@@ -15,17 +15,49 @@ run writes, a run here is `emass run` with the same options.
 
 Energies and masses in MeV; the units of every column of a table are in its
 `attrs["units"]`.
-"""
-from ._model import (NO_ENERGY, GroundState, Nucleus, ParameterSet, RunInterrupted, correct, derive,
-                     ground_state, levels, run, surface)
-from ._readers import (read_corrected, read_derived, read_details, read_emass, read_mass_table, read_nubase,
-                       read_pes, read_prediction, read_table)
-from ._emass import ReadError, StopError
 
-KR = ParameterSet("KR")
-KR_STAR = ParameterSet("KR*")
+The readers of the files emass writes are Python and need nothing compiled
+(the scripts of tools/ use them from the source tree); the model, the mass
+tables and the runs are the compiled part (emass._emass). Both are loaded
+on first use (numpy and pandas with the first reader).
+"""
+from ._errors import ReadError
+from ._layout import NO_ENERGY
+
+_READERS = ("read_corrected", "read_derived", "read_details", "read_emass", "read_mass_table", "read_nubase",
+            "read_pes", "read_prediction", "read_stats", "read_table")
+
+_MODEL = ("GroundState", "Nucleus", "ParameterSet", "RunInterrupted", "correct", "derive", "ground_state",
+          "levels", "run", "surface")
+_SETS = {"KR": "KR", "KR_STAR": "KR*"}
+
+
+def _compiled(name):
+    try:
+        from . import _model
+    except ImportError as e:
+        raise ImportError(f"emass.{name} needs the compiled part of the module (emass._emass), which this emass "
+                          f"({__path__[0]}) does not have: build it with pybind11 (docs/python.md) and put "
+                          f"the build's or installation's python folder on PYTHONPATH ({e})") from None
+    return _model
+
+
+def __getattr__(name):
+    if name in _READERS:
+        from . import _readers
+        return getattr(_readers, name)
+    if name in _MODEL:
+        return getattr(_compiled(name), name)
+    if name == "StopError":
+        return _compiled(name)._emass.StopError
+    if name in _SETS:
+        value = _compiled(name).ParameterSet(_SETS[name])
+        globals()[name] = value  # made once, as an attribute of the module
+        return value
+    raise AttributeError(f"module 'emass' has no attribute {name!r}")
+
 
 __all__ = ["NO_ENERGY", "GroundState", "Nucleus", "ParameterSet", "RunInterrupted", "KR", "KR_STAR",
            "ReadError", "StopError", "correct", "derive", "ground_state", "levels", "run", "surface",
            "read_corrected", "read_derived", "read_details", "read_emass", "read_mass_table", "read_nubase",
-           "read_pes", "read_prediction", "read_table"]
+           "read_pes", "read_prediction", "read_stats", "read_table"]

@@ -3,7 +3,6 @@ nucleus, the energy at a shape, single-particle levels, surfaces, runs, and
 the tools derive and correct. Everything computes in the C++ layers
 (emass._emass) with the interpreter lock released."""
 import dataclasses
-import io
 import os
 import sys
 import tempfile
@@ -12,9 +11,8 @@ import numpy as np
 import pandas as pd
 
 from . import _emass
-from ._readers import read_emass, read_table
-
-NO_ENERGY = _emass.NO_ENERGY  # Eth of a nucleus whose searches found no energy (MeV)
+from ._layout import NO_ENERGY  # Eth of a nucleus whose searches found no energy (MeV)
+from ._readers import read_corrected, read_derived, read_emass
 PARAMETER_NAMES = tuple(name for name, _, _ in _emass.PARAMETER_FIELDS)
 
 
@@ -365,7 +363,7 @@ def derive(table, reference=None, covariance=None, details=None, rows=False):
         args += ["--covariance", os.fspath(covariance)]
     if details is not None:
         args += ["--details", os.fspath(details)]
-    return read_table(io.StringIO(_tool("derive", args)), name="emass derive")
+    return read_derived("emass derive", text=_tool("derive", args))
 
 
 def correct(table, reference=None, correction=None, save=None, classes=None):
@@ -382,4 +380,4 @@ def correct(table, reference=None, correction=None, save=None, classes=None):
         args += ["--save", os.fspath(save)]
     if classes is not None:
         args += ["--classes", str(classes)]
-    return read_table(io.StringIO(_tool("correct", args)), name="emass correct")
+    return read_corrected("emass correct", text=_tool("correct", args))

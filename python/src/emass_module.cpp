@@ -553,13 +553,16 @@ PYBIND11_MODULE(_emass, m) {
 
     // Failures of the program as Python exceptions: a file that cannot be
     // read (its name and line in the message), a stop text of the model.
-    static py::exception<ReadError> readError(m, "ReadError", PyExc_ValueError);
+    // ReadError is the package's own class (emass._errors), which its readers
+    // written in Python raise too: one class for every file that cannot be read.
+    static PyObject* const readError = py::object(py::module_::import("emass._errors").attr("ReadError")).release().ptr();
+    m.attr("ReadError") = py::handle(readError);
     static py::exception<StopError> stopError(m, "StopError", PyExc_RuntimeError);
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const ReadError& e) {
-            readError(e.what());
+            PyErr_SetString(readError, e.what());
         } catch (const StopError& e) {
             stopError(e.stopText().c_str());
         } catch (const WriteError& e) {

@@ -35,21 +35,24 @@ std::string formatCell(const OutputTable& t, std::size_t r, std::size_t c, Outpu
 void writeTable(std::ostream& out, const OutputTable& t, OutputFormat format) {
     const std::size_t n = t.columns.size();
     if (format == OutputFormat::json) {
-        out << "{\n  \"notes\": [";
-        for (std::size_t i = 0; i < t.notes.size(); ++i) out << (i ? ",\n    " : "\n    ") << jsonString(t.notes[i]);
-        out << (t.notes.empty() ? "],\n" : "\n  ],\n");
-        out << "  \"columns\": [";
-        for (std::size_t c = 0; c < n; ++c) out << (c ? ", " : "") << jsonString(t.columns[c]);
-        out << "],\n  \"rows\": [";
+        using Layout = io::text::JsonWriter::Layout;
+        io::text::JsonWriter j;
+        j.beginObject(Layout::Listed);
+        j.key("notes").beginArray(Layout::Listed);
+        for (const std::string& note : t.notes) j.string(note);
+        j.end();
+        j.key("columns").beginArray(Layout::Inline);
+        for (const std::string& c : t.columns) j.string(c);
+        j.end();
+        j.key("rows").beginArray(Layout::Listed);
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
-            out << (r ? ",\n    {" : "\n    {");
-            for (std::size_t c = 0; c < n; ++c) {
-                out << (c ? ", " : "") << jsonString(t.columns[c]) << ": "
-                    << formatCell(t, r, c, format);
-            }
-            out << "}";
+            j.beginObject(Layout::Inline);
+            for (std::size_t c = 0; c < n; ++c) j.key(t.columns[c]).value(formatCell(t, r, c, format));
+            j.end();
         }
-        out << (t.rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
+        j.end();
+        j.end();
+        out << j.text();
         return;
     }
     if (format == OutputFormat::csv) {

@@ -13,6 +13,7 @@
 #include "core/errors.hpp"
 #include "io/message_text.hpp"
 #include "io/output_files.hpp"
+#include "io/text.hpp"
 #include "correction/mass_correction.hpp"
 #include "program/mass_table.hpp"
 #include "runtime/progress.hpp"
@@ -119,22 +120,34 @@ void writeValidation(std::ostream& out, const correction::Validation& v, const s
                      OutputFormat format) {
     if (format == OutputFormat::json) {
         const auto n = [](const std::optional<double>& x) { return analysis::formatNumber(x, 6, OutputFormat::json); };
-        out << "{\n  \"notes\": [";
-        for (std::size_t i = 0; i < notes.size(); ++i) out << (i ? ",\n    " : "\n    ") << analysis::jsonString(notes[i]);
-        out << "\n  ],\n  \"sections\": [";
-        for (std::size_t i = 0; i < v.sections.size(); ++i) {
-            out << (i ? ",\n" : "\n") << "    {\"name\": " << analysis::jsonString(v.sections[i].name)
-                << ", \"regions\": [";
-            for (std::size_t g = 0; g < v.sections[i].regions.size(); ++g) {
-                const auto& [region, s] = v.sections[i].regions[g];
-                out << (g ? ",\n" : "\n") << "      {\"region\": " << analysis::jsonString(region)
-                    << ", \"count\": " << s.count << ", \"rms_before\": " << n(s.rmsBefore) << ", \"rms\": " << n(s.rms)
-                    << ", \"within_1_sigma\": " << n(s.within1) << ", \"within_2_sigma\": " << n(s.within2)
-                    << ", \"mean_log_density\": " << n(s.meanLogDensity) << "}";
+        using Layout = io::text::JsonWriter::Layout;
+        io::text::JsonWriter j;
+        j.beginObject(Layout::Listed);
+        j.key("notes").beginArray(Layout::Listed);
+        for (const std::string& note : notes) j.string(note);
+        j.end();
+        j.key("sections").beginArray(Layout::Listed);
+        for (const correction::ValidationSection& section : v.sections) {
+            j.beginObject(Layout::Inline);
+            j.key("name").string(section.name);
+            j.key("regions").beginArray(Layout::Listed);
+            for (const auto& [region, s] : section.regions) {
+                j.beginObject(Layout::Inline);
+                j.key("region").string(region);
+                j.key("count").value(std::to_string(s.count));
+                j.key("rms_before").value(n(s.rmsBefore));
+                j.key("rms").value(n(s.rms));
+                j.key("within_1_sigma").value(n(s.within1));
+                j.key("within_2_sigma").value(n(s.within2));
+                j.key("mean_log_density").value(n(s.meanLogDensity));
+                j.end();
             }
-            out << "\n    ]}";
+            j.end();
+            j.end();
         }
-        out << "\n  ]\n}\n";
+        j.end();
+        j.end();
+        out << j.text();
         return;
     }
     for (const std::string& note : notes) out << "# " << note << '\n';

@@ -9,6 +9,7 @@
 #include "core/model_constants.hpp"
 #include "correction/corrected_table.hpp"
 #include "io/message_text.hpp"
+#include "io/text.hpp"
 #include "program/mass_table.hpp"
 
 namespace emass {
@@ -105,59 +106,83 @@ void writeText(std::ostream& out, const analysis::StatsReport& r, const std::vec
     }
 }
 
-std::string jsonSummary(const analysis::Summary& s) {
+using JsonLayout = io::text::JsonWriter::Layout;
+
+void jsonSummary(io::text::JsonWriter& j, const analysis::Summary& s) {
     const OutputFormat f = OutputFormat::json;
-    return "{\"count\": " + std::to_string(s.count) + ", \"rms\": " + number(s.rms, f) + ", \"mean\": " +
-           number(s.mean, f) + ", \"sd\": " + number(s.sd, f) + "}";
+    j.beginObject(JsonLayout::Inline);
+    j.key("count").value(std::to_string(s.count));
+    j.key("rms").value(number(s.rms, f));
+    j.key("mean").value(number(s.mean, f));
+    j.key("sd").value(number(s.sd, f));
+    j.end();
 }
 
 void writeJson(std::ostream& out, const analysis::StatsReport& r, const std::vector<std::string>& notes) {
     const OutputFormat f = OutputFormat::json;
-    out << "{\n  \"notes\": [";
-    for (std::size_t i = 0; i < notes.size(); ++i) out << (i ? ",\n    " : "\n    ") << jsonString(notes[i]);
-    out << "\n  ],\n  \"nuclei\": " << r.nuclei << ",\n  \"sections\": [";
-    for (std::size_t i = 0; i < r.sections.size(); ++i) {
-        const analysis::StatsSection& s = r.sections[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(s.name) << ", \"regions\": [";
-        for (std::size_t g = 0; g < s.regions.size(); ++g) {
-            out << (g ? ",\n" : "\n") << "      {\"region\": " << jsonString(s.regions[g].region);
+    io::text::JsonWriter j;
+    j.beginObject(JsonLayout::Listed);
+    j.key("notes").beginArray(JsonLayout::Listed);
+    for (const std::string& note : notes) j.string(note);
+    j.end();
+    j.key("nuclei").value(std::to_string(r.nuclei));
+    j.key("sections").beginArray(JsonLayout::Listed);
+    for (const analysis::StatsSection& s : r.sections) {
+        j.beginObject(JsonLayout::Inline);
+        j.key("name").string(s.name);
+        j.key("regions").beginArray(JsonLayout::Listed);
+        for (const auto& region : s.regions) {
+            j.beginObject(JsonLayout::Inline);
+            j.key("region").string(region.region);
             for (Compared c : analysis::kCompared) {
-                out << ", " << jsonString(analysis::comparedName(c)) << ": "
-                    << jsonSummary(s.regions[g].of[static_cast<std::size_t>(c)]);
+                j.key(analysis::comparedName(c));
+                jsonSummary(j, region.of[static_cast<std::size_t>(c)]);
             }
-            out << "}";
+            j.end();
         }
-        out << "\n    ]}";
+        j.end();
+        j.end();
     }
-    out << "\n  ],\n  \"worst\": [";
-    for (std::size_t i = 0; i < r.worst.size(); ++i) {
-        const analysis::WorstNucleus& w = r.worst[i];
-        out << (i ? ",\n" : "\n") << "    {\"A\": " << w.A << ", \"Z\": " << w.Z << ", \"N\": " << w.N
-            << ", \"beta2\": " << number(w.beta2, f) << ", \"Mth\": " << number(w.Mth, f)
-            << ", \"Mexp\": " << number(w.Mexp, f) << ", \"difference\": " << number(w.difference, f) << "}";
+    j.end();
+    j.key("worst").beginArray(JsonLayout::Listed);
+    for (const analysis::WorstNucleus& w : r.worst) {
+        j.beginObject(JsonLayout::Inline);
+        j.key("A").value(std::to_string(w.A));
+        j.key("Z").value(std::to_string(w.Z));
+        j.key("N").value(std::to_string(w.N));
+        j.key("beta2").value(number(w.beta2, f));
+        j.key("Mth").value(number(w.Mth, f));
+        j.key("Mexp").value(number(w.Mexp, f));
+        j.key("difference").value(number(w.difference, f));
+        j.end();
     }
-    out << (r.worst.empty() ? "]" : "\n  ]");
+    j.end();
     if (!r.models.empty()) {
-        out << ",\n  \"models\": [";
-        for (std::size_t m = 0; m < r.models.size(); ++m) out << (m ? ", " : "") << jsonString(r.models[m]);
-        out << "],\n  \"same_nuclei\": [";
-        for (std::size_t i = 0; i < r.peers.size(); ++i) {
-            const analysis::PeerRegion& p = r.peers[i];
-            out << (i ? ",\n" : "\n") << "    {\"region\": " << jsonString(p.region);
+        j.key("models").beginArray(JsonLayout::Inline);
+        for (const std::string& m : r.models) j.string(m);
+        j.end();
+        j.key("same_nuclei").beginArray(JsonLayout::Listed);
+        for (const analysis::PeerRegion& p : r.peers) {
+            j.beginObject(JsonLayout::Inline);
+            j.key("region").string(p.region);
             for (Compared c : analysis::kCompared) {
                 const std::size_t ci = static_cast<std::size_t>(c);
-                out << ", " << jsonString(analysis::comparedName(c)) << ": {\"count\": " << p.count[ci]
-                    << ", \"rms\": [";
-                for (std::size_t m = 0; m < r.models.size(); ++m) out << (m ? ", " : "") << number(p.rms[ci][m], f);
-                out << "], \"mean\": [";
-                for (std::size_t m = 0; m < r.models.size(); ++m) out << (m ? ", " : "") << number(p.mean[ci][m], f);
-                out << "]}";
+                j.key(analysis::comparedName(c)).beginObject(JsonLayout::Inline);
+                j.key("count").value(std::to_string(p.count[ci]));
+                j.key("rms").beginArray(JsonLayout::Inline);
+                for (std::size_t m = 0; m < r.models.size(); ++m) j.value(number(p.rms[ci][m], f));
+                j.end();
+                j.key("mean").beginArray(JsonLayout::Inline);
+                for (std::size_t m = 0; m < r.models.size(); ++m) j.value(number(p.mean[ci][m], f));
+                j.end();
+                j.end();
             }
-            out << "}";
+            j.end();
         }
-        out << "\n  ]";
+        j.end();
     }
-    out << "\n}\n";
+    j.end();
+    out << j.text();
 }
 
 }  // namespace

@@ -66,4 +66,53 @@ std::string jsonString(std::string_view s) {
     return out + "\"";
 }
 
+void JsonWriter::element() {
+    if (afterKey_) {  // the value of the member whose name was written
+        afterKey_ = false;
+        return;
+    }
+    if (open_.empty()) return;  // the document itself
+    Open& o = open_.back();
+    if (o.layout == Layout::Listed) {
+        if (!o.empty) out_ += ',';
+        lineIndent_ = o.indent + 2;
+        out_ += '\n';
+        out_.append(lineIndent_, ' ');
+    } else if (!o.empty) {
+        out_ += ", ";
+    }
+    o.empty = false;
+}
+
+void JsonWriter::open(char bracket, Layout layout) {
+    element();
+    out_ += bracket;
+    open_.push_back({bracket == '{' ? '}' : ']', layout, lineIndent_});
+}
+
+void JsonWriter::end() {
+    const Open o = open_.back();
+    open_.pop_back();
+    if (o.layout == Layout::Listed && !o.empty) {
+        out_ += '\n';
+        out_.append(o.indent, ' ');
+        lineIndent_ = o.indent;
+    }
+    out_ += o.close;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    element();
+    out_ += jsonString(name);
+    out_ += ": ";
+    afterKey_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view json) {
+    element();
+    out_ += json;
+    return *this;
+}
+
 }  // namespace emass::io::text

@@ -30,6 +30,44 @@ std::string sha256HexOfFile(const std::filesystem::path& file, const std::string
 // characters as \\u00XX.
 std::string jsonString(std::string_view s);
 
+// A JSON document in the layout of the program's JSON outputs. A Listed
+// container (the document's object, the arrays of notes, rows, sections)
+// puts each element on a line of its own, two blanks further in than the
+// line it was opened on, and closes on a line of its own ("[]" or "{}" when
+// empty); an Inline one (a row, a region, a list of names) keeps its
+// elements on the current line with ", " between them. Values are given as
+// their JSON text (numbers formatted by the caller) or as strings, escaped
+// here; text() is the document with its line end.
+class JsonWriter {
+public:
+    enum class Layout { Listed, Inline };
+
+    void beginObject(Layout layout) { open('{', layout); }
+    void beginArray(Layout layout) { open('[', layout); }
+    void end();
+    // The name of the next member of the object that is open.
+    JsonWriter& key(std::string_view name);
+    // A value as JSON text (a number, null, true, false).
+    JsonWriter& value(std::string_view json);
+    JsonWriter& string(std::string_view s) { return value(jsonString(s)); }
+    std::string text() const { return out_ + "\n"; }
+
+private:
+    struct Open {
+        char close;
+        Layout layout;
+        std::size_t indent;  // of the line it was opened on
+        bool empty = true;
+    };
+    void open(char bracket, Layout layout);
+    void element();
+
+    std::string out_;
+    std::vector<Open> open_;
+    std::size_t lineIndent_ = 0;
+    bool afterKey_ = false;
+};
+
 
 // A number with 17 significant digits (%.17g): it reads back exactly.
 inline std::string full(double v) {

@@ -43,5 +43,52 @@ TEST(Text, JsonStringsEscapeQuotesBackslashesAndControls) {
     EXPECT_EQ(jsonString(std::string("tab\tnl\n\x01", 9)), "\"tab\\u0009nl\\u000a\\u0001\\u0000\"");
 }
 
+// The layout of the JSON outputs: listed containers one element a line, two
+// blanks further in than the line they opened on; inline ones on the line;
+// empty ones "[]"; names and strings escaped; the document ends its line.
+TEST(Text, JsonWriterLaysOutListedAndInlineContainers) {
+    using Layout = JsonWriter::Layout;
+    JsonWriter j;
+    j.beginObject(Layout::Listed);
+    j.key("notes").beginArray(Layout::Listed);
+    j.string("a \"quoted\" note");
+    j.string("second");
+    j.end();
+    j.key("empty").beginArray(Layout::Listed);
+    j.end();
+    j.key("columns").beginArray(Layout::Inline);
+    j.string("A");
+    j.string("Z");
+    j.end();
+    j.key("sections").beginArray(Layout::Listed);
+    j.beginObject(Layout::Inline);
+    j.key("name").string("all");
+    j.key("regions").beginArray(Layout::Listed);
+    j.beginObject(Layout::Inline);
+    j.key("count").value("3");
+    j.key("rms").value("null");
+    j.end();
+    j.end();
+    j.end();
+    j.end();
+    j.key("n").value("7");
+    j.end();
+    EXPECT_EQ(j.text(),
+              "{\n"
+              "  \"notes\": [\n"
+              "    \"a \\\"quoted\\\" note\",\n"
+              "    \"second\"\n"
+              "  ],\n"
+              "  \"empty\": [],\n"
+              "  \"columns\": [\"A\", \"Z\"],\n"
+              "  \"sections\": [\n"
+              "    {\"name\": \"all\", \"regions\": [\n"
+              "      {\"count\": 3, \"rms\": null}\n"
+              "    ]}\n"
+              "  ],\n"
+              "  \"n\": 7\n"
+              "}\n");
+}
+
 }  // namespace
 }  // namespace emass::io::text

@@ -63,8 +63,9 @@ def test_a_run_in_process_writes_what_the_command_writes(o16_run):
     for name in ("EMASS.DAT",):
         assert (folder / "module" / name).read_bytes() == (folder / "command" / name).read_bytes()
     command = emass.read_emass(folder / "command" / "EMASS.DAT")
-    pd.testing.assert_frame_equal(df.drop(columns="line"), command.drop(columns="line"))
-    assert list(df.columns) == ["A", "Z", "N", "Beta2", "Beta4", "Esh", "Eexp", "Eth", "Mexp", "Mth", "line"]
+    pd.testing.assert_frame_equal(df, command)
+    assert list(df.columns) == ["A", "Z", "N", "Beta2", "Beta4", "Esh", "Eexp", "Eth", "Mexp", "Mth"]
+    assert df.attrs["lines"][-1] == len((folder / "command" / "EMASS.DAT").read_text().splitlines())
     assert df.attrs["units"]["Eth"] == "MeV" and df.attrs["set"] == "KR"
 
 
@@ -179,7 +180,7 @@ def test_readers_refuse_damaged_files(tmp_path):
     with pytest.raises(emass.ReadError, match="nothing.dat"):
         emass.read_mass_table(tmp_path / "nothing.dat")
     pes = tmp_path / "PES.DAT"
-    pes.write_text(" A, Z = 16 8\n\n BETA2 BETA4 E ESH\n ===============================================\n"
+    pes.write_text(" A, Z = 16 8\n\n      BETA2,     BETA4,    ENERGY,    ESH \n ===============================================\n"
                    "  -0.36 -0.16 1.0\n")
     with pytest.raises(emass.ReadError, match="PES.DAT:5"):
         emass.read_pes(pes)

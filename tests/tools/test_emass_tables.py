@@ -90,7 +90,9 @@ class ReadEmass(Files):
 
     def test_asterisks_and_a_cut_last_row_warn_and_are_missing(self):
         rows = chain()[:3] + [row(113, 50, (0.1, 0.0, -1.0, -960.0, -960.0, -70.0, "*" * 12))]
-        text = emass_dat(2, rows) + row(114, 50, (0.1, 0.0, -1.0, -960.0, -960.0, -70.0, -71.0))[:40] + "\n"
+        # The last row cut without its line end, as a run that stopped while
+        # writing it leaves it (with its line end it is damage, refused).
+        text = emass_dat(2, rows) + row(114, 50, (0.1, 0.0, -1.0, -960.0, -960.0, -70.0, -71.0))[:40]
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             df = et.read_emass(self.write("EMASS.DAT", text))
@@ -106,7 +108,9 @@ class ReadEmass(Files):
             "a value": (emass_dat(2, [row(120, 50, (0.1, 0.0, -1.0, -1.0, -1.0, -1.0, "      x.0000"))]),
                         ":11: 'x.0000' is not a number"),
             "a short row": (emass_dat(2, [row(120, 50, (0.1,)), row(121, 50, (0.1,) * 7)]),
-                            ":11: a row shorter"),
+                            ":11: not a row of NDIM 2"),
+            "a short last row with its line end": (emass_dat(2, [row(120, 50, (0.1,) * 7), row(121, 50, (0.1,))]),
+                                                   ":12: not a row of NDIM 2"),
         }
         for name, (text, message) in cases.items():
             with self.subTest(name):

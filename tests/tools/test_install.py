@@ -41,7 +41,9 @@ class Install(unittest.TestCase):
         for path in ("bin/emass", "share/emass/tools/chart.py", "share/emass/tools/emass_tables.py",
                      "share/emass/data/AME2003.dat", "share/emass/data/mass.mas20", "share/emass/examples/fit-mas20.kr",
                      "share/emass/tools/uncertainty_summary.py", "share/emass/tools/prediction_table.sh",
-                     "share/emass/tools/reproduce_results.sh", "share/emass/results/krstar-mas20/EMASS.DAT"):
+                     "share/emass/tools/reproduce_results.sh", "share/emass/results/krstar-mas20/EMASS.DAT",
+                     "share/emass/tools/emass_location.py", "lib/emass/python/emass/_tables.py",
+                     "lib/emass/python/emass/_layout.py"):
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
 
     def test_every_script_is_a_command_on_the_path(self):
@@ -98,6 +100,24 @@ class Install(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         values = done.stdout.split()
         self.assertEqual(values[0::2], values[1::2])
+
+    def test_the_python_scripts_as_modules_of_the_installed_package(self):
+        # The package's Python files are installed whether or not its compiled
+        # part is; `python3 -m emass.<tool>` is the installed script.
+        module = os.path.join(self.prefix, "lib", "emass", "python")
+        env = dict(self.env, PYTHONPATH=module)
+        for tool in ("chart", "level_diagram", "pes_map", "compare_runs", "uncertainty_summary", "nubase_compare",
+                     "time_split"):
+            done = subprocess.run(["/usr/bin/python3", "-m", f"emass.{tool}", "--help"], cwd=self.work, env=env,
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, f"{tool}: {done.stderr}")
+            self.assertIn(tool + ".py", done.stdout, tool)
+        done = subprocess.run(["/usr/bin/python3", "-m", "emass.chart", "--out-dir"], cwd=self.work, env=env,
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 64, done.stderr)
+        done = subprocess.run(["/usr/bin/python3", "-m", "emass.chart", "nothing.dat"], cwd=self.work, env=env,
+                              capture_output=True, text=True)
+        self.assertEqual((done.returncode, "Traceback" in done.stderr), (2, False), done.stderr)
 
     def test_emass_and_the_scripts_run_from_another_folder(self):
         emass = os.path.join(self.prefix, "bin", "emass")
