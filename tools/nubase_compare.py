@@ -2,7 +2,7 @@
 """The predictions of `emass derive` against NUBASE2020.
 
     tools/nubase_compare.py spins LEVELS SPHERICAL [--quasiparticle QP] [--nubase FILE] [--out-dir DIR]
-    tools/nubase_compare.py alpha DERIVED [--table DERIVED] [--nubase FILE] [--out-dir DIR]
+    tools/nubase_compare.py alpha DERIVED [--table DERIVED] [--corrected DERIVED] [--nubase FILE] [--out-dir DIR]
 
 spins: LEVELS is `emass derive RUN --levels`, SPHERICAL `emass derive RUN
 --spherical-levels` of the same run (any form). For every ground state of
@@ -28,8 +28,10 @@ log10T_alpha_exp (the measured Q) and log10T_alpha_th (the run's Q) against
 the measured partial alpha half-lives of the ground states (half-life over the
 alpha branch, where both are measured values), rms by class of parent;
 --table, a derive with --alpha whose --reference is another mass table (the
-corrected masses of a prediction table, say), adds its log10T_alpha_exp as a
-third column. Writes alpha.txt, alpha.json, alpha.csv and alpha_chains.png.
+recommended masses of a prediction table, whose Q-alpha is the table's
+Qalpha column), adds its log10T_alpha_exp as a column; --corrected the same
+for a second mass table (the table's corrected theory, M_corrected, alone).
+Writes alpha.txt, alpha.json, alpha.csv and alpha_chains.png.
 
 Exit status: 0 done; 2 a file could not be read; 64 a bad command line.
 """
@@ -66,6 +68,7 @@ def parse(argv):
     options = {"--nubase": default_nubase(), "--out-dir": "."}
     if mode == "alpha":
         options["--table"] = None
+        options["--corrected"] = None
     else:
         options["--quasiparticle"] = None
     positional = []
@@ -299,11 +302,15 @@ def rms(values):
 def alpha(paths, options):
     d = et.read_derived(paths[0])
     need(d, ("A", "Z", "N", "log10T_alpha_exp", "log10T_alpha_th"), paths[0], "--alpha")
-    corrected = {}
-    if options["--table"]:
-        t = et.read_derived(options["--table"])
-        need(t, ("Z", "N", "log10T_alpha_exp"), options["--table"], "--alpha")
-        corrected = {(int(r.Z), int(r.N)): r.log10T_alpha_exp for r in t.itertuples()}
+    def other_q(option):
+        if not options[option]:
+            return {}
+        t = et.read_derived(options[option])
+        need(t, ("Z", "N", "log10T_alpha_exp"), options[option], "--alpha")
+        return {(int(r.Z), int(r.N)): r.log10T_alpha_exp for r in t.itertuples()}
+
+    tabled = other_q("--table")
+    corrected = other_q("--corrected")
     measured = measured_alpha(options["--nubase"])
     rows = []
     for r in d.itertuples():
@@ -312,17 +319,22 @@ def alpha(paths, options):
             continue
         rows.append({"A": int(r.A), "Z": int(r.Z), "N": int(r.N), "class": alpha_class(int(r.Z), int(r.N)),
                      "log10T_measured": measured[key], "with_measured_Q": r.log10T_alpha_exp,
-                     "with_run_Q": r.log10T_alpha_th, "with_table_Q": corrected.get(key, math.nan)})
+                     "with_run_Q": r.log10T_alpha_th, "with_table_Q": tabled.get(key, math.nan),
+                     "with_corrected_Q": corrected.get(key, math.nan)})
     columns = [("with_measured_Q", "measured Q-alpha"), ("with_run_Q", "the run's Q-alpha (M_th)")]
-    if corrected:
+    if tabled:
         columns.append(("with_table_Q", "the table's Q-alpha"))
+    if corrected:
+        columns.append(("with_corrected_Q", "the corrected theory's Q-alpha (M_corrected)"))
+    others = " and ".join(shown(options[o]) for o in ("--table", "--corrected") if options[o])
     lines = ["# Partial alpha half-lives of ground states: log10 T (s) of Royer's formula against NUBASE2020",
-             f"# {shown(paths[0])}{' and ' + shown(options['--table']) if corrected else ''}; {shown(options['--nubase'])}",
+             f"# {shown(paths[0])}{' and ' + others if others else ''}; {shown(options['--nubase'])}",
              "# measured: half-life over the alpha branch (A=x or A~x), both measured values, ground states",
              "# rms of log10 T_formula - log10 T_measured; n: the nuclei with both", "",
              "| parents | " + " | ".join(f"n | rms, {name}" for _, name in columns) + " |",
              "|---|" + "---|---|" * len(columns)]
     summary = {"files": {"derived": shown(paths[0]), "table": options["--table"] and shown(options["--table"]),
+                         "corrected": options["--corrected"] and shown(options["--corrected"]),
                          "nubase": shown(options["--nubase"])},
                "classes": []}
     for cls in ("even-even", "odd A", "odd-odd"):

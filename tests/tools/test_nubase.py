@@ -160,6 +160,26 @@ class Compare(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn("none.csv: cannot be read", done.stderr)
 
+    def test_alpha_with_the_tables_and_the_corrected_q(self):
+        # 212Po: 294.4 ns, alpha branch 100 % (log10 T = -6.531); each Q-alpha's log10 T off by its own amount.
+        tables = {"alpha.csv": "A,Z,N,log10T_alpha_exp,log10T_alpha_th\n212,84,128,-6.331,-5.531\n",
+                  "table.csv": "A,Z,N,log10T_alpha_exp\n212,84,128,-6.031\n",
+                  "corrected.csv": "A,Z,N,log10T_alpha_exp\n212,84,128,-7.531\n"}
+        for name, text in tables.items():
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text)
+        done = self.run_compare("alpha", "alpha.csv", "--table", "table.csv", "--corrected", "corrected.csv",
+                                "--nubase", "nubase.txt", "--out-dir", "out")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "out", "alpha.json")) as f:
+            entry = next(c for c in json.load(f)["classes"] if c["class"] == "even-even" and c["Zmin"] == 84)
+        got = {k: (entry[k]["n"], entry[k]["rms"]) for k in ("with_measured_Q", "with_run_Q", "with_table_Q",
+                                                            "with_corrected_Q")}
+        self.assertEqual(got, {"with_measured_Q": (1, 0.2), "with_run_Q": (1, 1.0), "with_table_Q": (1, 0.5),
+                               "with_corrected_Q": (1, 1.0)})
+        self.assertIn("the table's Q-alpha", done.stdout)
+        self.assertIn("the corrected theory's Q-alpha", done.stdout)
+
     def test_command_line(self):
         cases = [((), 64, "give spins or alpha"), (("sizes",), 64, "unknown comparison"),
                  (("spins", "levels.csv"), 64, "spins takes 2 derived tables"),
