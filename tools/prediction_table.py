@@ -1098,6 +1098,10 @@ def read_hyperparameters(path):
         parts = text.split()
         if len(parts) == 2 and parts[0] == "distance-scale":
             out["distance_scale"] = float(parts[1])
+        elif len(parts) == 3 and parts[0] == "light-mean":
+            # Version 3: below this A, off the training set, the mean times the factor.
+            out["light_mass_cut"] = float(parts[1])
+            out["light_mean_factor"] = float(parts[2])
         elif len(parts) >= 6 and parts[0] == "process":
             # Version 2 of the file: the exponents of the amplitude's and the
             # noise's scales with A after the log marginal likelihood.
@@ -1212,6 +1216,11 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
                      f"{pr.get('noise_exponent', 0.0):.3f}")
     if "distance_scale" in h:
         lines.append(f"- distance term sd = {h['distance_scale']:.3f} MeV per step")
+    if "light_mean_factor" in h:
+        lines.append(f"- light nuclei apart: below A = {h['light_mass_cut']:.0f}, off the training set, the "
+                     f"correction's mean times {h['light_mean_factor']:.2f} (the error bar unchanged): on the "
+                     "time splits the full mean extrapolated to newly measured light nuclei adds a bias "
+                     "(docs/correction.md)")
     lines.append("")
     lines += [
         "## Accuracy on the measured masses",

@@ -113,6 +113,11 @@ std::vector<std::string> trainingNotes(const correction::Correction& c) {
     std::snprintf(buf, sizeof buf, "distance term: %.4f MeV per step to the nearest training nucleus",
                   c.distanceScale);
     notes.push_back(buf);
+    if (c.lightMeanFactor != 1.0) {
+        std::snprintf(buf, sizeof buf, "light nuclei: below A = %.0f, off the training set, the mean times %.2f",
+                      c.lightMassCut, c.lightMeanFactor);
+        notes.push_back(buf);
+    }
     return notes;
 }
 

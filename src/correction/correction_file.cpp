@@ -31,15 +31,17 @@ std::string setDigest(const EmassFile& file) { return textDigest(file.setLabel +
 std::string correctionText(const Correction& c) {
     std::ostringstream s;
     // Version 2: the process lines end with the exponents of the amplitude's
-    // and the noise's scales with A.
-    s << "emass correction 2\n"
+    // and the noise's scales with A. Version 3: a line "light-mean CUT
+    // FACTOR" after the distance scale.
+    s << "emass correction 3\n"
       << "set " << c.setLabel << '\n'
       << "set-digest " << c.setDigest << '\n'
       << "table " << c.tableName << '\n'
       << "table-digest " << c.tableDigest << '\n'
       << "estimates " << (c.estimates ? 1 : 0) << '\n'
       << "classes " << classesName(c.classes) << '\n'
-      << "distance-scale " << hex(c.distanceScale) << '\n';
+      << "distance-scale " << hex(c.distanceScale) << '\n'
+      << "light-mean " << hex(c.lightMassCut) << ' ' << hex(c.lightMeanFactor) << '\n';
     for (const ProcessFit& p : c.processes) {
         s << "process " << p.name << ' ' << hex(p.h.amplitude) << ' ' << hex(p.h.lengthZ) << ' ' << hex(p.h.lengthN)
           << ' ' << hex(p.h.noise) << ' ' << hex(p.logMarginalLikelihood) << ' ' << hex(p.h.massExponent) << ' '
@@ -89,11 +91,15 @@ Correction readCorrection(const std::string& text, const std::string& name) {
     };
     // Version 1 (before the exponents: a stationary process, p = q = 0) is
     // read as it was written.
-    if (lines.empty() || (lines[0] != "emass correction 1" && lines[0] != "emass correction 2")) {
-        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction 1\" or "
-                                     "\"emass correction 2\")");
+    // Version 2 (before the light nuclei apart) is read with the full mean
+    // everywhere.
+    if (lines.empty() ||
+        (lines[0] != "emass correction 1" && lines[0] != "emass correction 2" && lines[0] != "emass correction 3")) {
+        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction 1\", "
+                                     "\"emass correction 2\" or \"emass correction 3\")");
     }
-    const bool withExponent = lines[0] == "emass correction 2";
+    const bool withExponent = lines[0] != "emass correction 1";
+    const bool withLight = lines[0] == "emass correction 3";
     // The digest first: a damaged file is named as such before its fields.
     std::size_t last = lines.size();
     while (last > 0 && lines[last - 1].empty()) --last;
@@ -132,6 +138,18 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         if (c.distanceScale < 0.0) throw fail("the distance scale is negative");
     }
     ++at;
+    if (withLight) {
+        std::istringstream in(next("light-mean"));
+        c.lightMassCut = number(in, "mass number of the light nuclei");
+        c.lightMeanFactor = number(in, "factor of the light nuclei's mean");
+        std::string rest;
+        if (in >> rest) throw fail("more than two values on the line light-mean");
+        if (c.lightMassCut < 0.0) throw fail("the mass number of the light nuclei is negative");
+        if (c.lightMeanFactor < 0.0 || c.lightMeanFactor > 1.0) {
+            throw fail("the factor of the light nuclei's mean is not between 0 and 1");
+        }
+        ++at;
+    }
     for (std::size_t k = 0; k < processCount(c.classes); ++k, ++at) {
         std::istringstream in(next("process"));
         ProcessFit p;

@@ -113,7 +113,9 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
             const double w = post[k].scale[j];
             const Hyperparameters& h = c_->processes[k].h;
             const double noise = massScale(h.noiseExponent, pointOf(nuclei[i].first, nuclei[i].second)) * h.noise;
-            out.mean[i] = post[k].mean[j];
+            const bool trained = trained_.count(nuclei[i]) != 0;
+            const bool light = static_cast<double>(nuclei[i].first + nuclei[i].second) < c_->lightMassCut;
+            out.mean[i] = post[k].mean[j] * (!trained && light ? c_->lightMeanFactor : 1.0);
             out.scale[i] = w;
             out.variance[i] = post[k].variance[j] + noise * noise + w * w * extrapolationVariance(sd, out.distance[i]);
         }

@@ -70,6 +70,11 @@ struct Correction {
     bool estimates = false;
     Classes classes = Classes::one;
     double distanceScale = 0.0;  // sd, MeV per step
+    // The light nuclei apart: off the training set, below this mass number,
+    // the mean of the correction is multiplied by lightMeanFactor (no change
+    // with the defaults, as a file of version 1 or 2 is read).
+    double lightMassCut = 0.0;
+    double lightMeanFactor = 1.0;
     std::vector<ProcessFit> processes;
     std::vector<TrainingNucleus> nuclei;  // ascending (Z, N)
 };
@@ -90,6 +95,17 @@ double nearestDistance(const std::vector<std::pair<long long, long long>>& point
 constexpr double kExtrapolationLength = 20.0;
 double extrapolationVariance(double sd, double g);
 double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN);
+
+// The light nuclei apart (what training sets): off the training set, below
+// A = kLightMassCut, the correction's mean is halved. On the time splits the
+// correction extrapolated to newly measured light nuclei carries a bias
+// (trained on 1983: the factor that fits its new light nuclei best is 0.08;
+// on 2012: 0.83), while the nuclei of the training set's rim, predicted from
+// the others, want the full mean (1): what holds one step inside the data
+// does not hold at the next masses measured. 1/2 is the middle of the two
+// splits' factors, rounded; the 2003 split checks it (docs/correction.md).
+constexpr double kLightMassCut = 60.0;
+constexpr double kLightMeanFactor = 0.5;
 
 // The predictions of a correction: its processes conditioned on their
 // training nuclei.

@@ -182,6 +182,9 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
         const std::vector<HeldOut> held = predictHeldOut(rim.train, rim.test, c, control.workers);
         c.distanceScale = bestDistanceScale(held, distancesTo(rim.train, held));
     }
+    // After the rim's scale, which is chosen with the full mean.
+    c.lightMassCut = kLightMassCut;
+    c.lightMeanFactor = kLightMeanFactor;
     return c;
 }
 

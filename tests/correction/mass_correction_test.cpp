@@ -102,10 +102,28 @@ TEST(MassCorrection, UncertaintyOfADifferenceComesFromTheJointCovariance) {
     EXPECT_GT(std::fabs(variance / independent - 1.0), 0.3);
 }
 
+TEST(MassCorrection, LightNucleiOffTheTrainingSetKeepAFactorOfTheMean) {
+    Correction full = smallCorrection();
+    Correction light = full;
+    light.lightMassCut = 97.0;  // the patch's A runs from 90 to 99
+    light.lightMeanFactor = 0.5;
+    // Trained (40, 50); off the set below the cut (39, 52), (45, 51); above it (45, 53).
+    const std::vector<std::pair<long long, long long>> at = {{40, 50}, {39, 52}, {45, 51}, {45, 53}};
+    const CorrectionModel::Prediction a = CorrectionModel(full).predict(at);
+    const CorrectionModel::Prediction b = CorrectionModel(light).predict(at);
+    EXPECT_EQ(b.mean[0], a.mean[0]);
+    EXPECT_DOUBLE_EQ(b.mean[1], 0.5 * a.mean[1]);
+    EXPECT_DOUBLE_EQ(b.mean[2], 0.5 * a.mean[2]);
+    EXPECT_EQ(b.mean[3], a.mean[3]);
+    EXPECT_EQ(b.variance, a.variance);
+}
+
 TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     Correction c = smallCorrection();
     c.processes[0].h.massExponent = 0.3;
     c.processes[0].h.noiseExponent = -0.45;
+    c.lightMassCut = 60.0;
+    c.lightMeanFactor = 0.5;
     const std::string text = emass::correction::correctionText(c);
     const Correction back = emass::correction::readCorrection(text, "c.corr");
     EXPECT_EQ(emass::correction::correctionText(back), text);
@@ -117,11 +135,16 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
 
     // A file of version 1 (written before the exponents) is a stationary
     // process: read with p = q = 0; a version-2 line without them is refused.
+    // Neither version has the line of the light nuclei: their mean is kept.
     {
         Correction stationary = c;
         stationary.processes[0].h.massExponent = stationary.processes[0].h.noiseExponent = 0.0;
         std::string old = emass::correction::correctionText(stationary);
         old = old.substr(0, old.rfind("digest "));
+        const std::size_t light = old.find("light-mean ");
+        old.erase(light, old.find('\n', light) + 1 - light);
+        stationary.lightMassCut = 0.0;
+        stationary.lightMeanFactor = 1.0;
         old.replace(0, old.find('\n'), "emass correction 1");
         const std::size_t line = old.find("process all");
         const std::size_t end = old.find('\n', line);
@@ -132,6 +155,7 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
         const Correction v1 = emass::correction::readCorrection(old, "v1.corr");
         EXPECT_EQ(v1.processes[0].h.massExponent, 0.0);
         EXPECT_EQ(v1.processes[0].h.noiseExponent, 0.0);
+        EXPECT_EQ(v1.lightMeanFactor, 1.0);
         EXPECT_EQ(emass::correction::correctionText(v1), emass::correction::correctionText(stationary));
         std::string cut = old.substr(0, old.rfind("digest "));
         cut.replace(0, cut.find('\n'), "emass correction 2");
@@ -145,12 +169,21 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     std::string edited = text;
     edited[edited.find("process all 0.5") + 12] = '6';
     const std::string body = text.substr(0, text.rfind("digest "));
+    // A light-mean factor above 1, with a digest that matches.
+    std::string stronger = body;
+    {
+        const std::size_t at = stronger.find("light-mean ");
+        const std::size_t end = stronger.find('\n', at);
+        stronger.replace(at, end - at, "light-mean 60 1.5");
+        stronger += "digest " + emass::correction::textDigest(stronger) + "\n";
+    }
     const Case cases[] = {
         {"", "c.corr:1: not a correction file of emass correct"},
         {edited, "the digest does not match the contents"},
         {text.substr(0, text.size() / 2), "the last line is not the digest"},
         {body + "digest " + emass::correction::textDigest(body.substr(0, body.size() - 30) + "\n") + "\n",
          "the digest does not match"},
+        {stronger, "the factor of the light nuclei's mean is not between 0 and 1"},
         // A well-formed digest over a body that is not of the format.
         {"emass correction 1\nset KR\ndigest " + emass::correction::textDigest("emass correction 1\nset KR\n") + "\n",
          "c.corr:3: expected \"set-digest ...\""},
