@@ -17,15 +17,33 @@
 #include "io/message_text.hpp"
 #include "io/output_files.hpp"
 #include "io/text.hpp"
+#include "program/parameter_sets.hpp"
+#include "program/run_setting_fields.hpp"
 
 namespace emass {
 namespace {
 
 std::string exact(double v) { return io::text::full(v); }
 
+// The value of an optional real the run did not ask for.
+constexpr const char* kNotAsked = "not asked";
+
 // A real to the last bit, an integer as it is.
 std::string exactText(double v) { return exact(v); }
 std::string exactText(int v) { return std::to_string(v); }
+
+// A setting's value as the side file writes it, by its type (the form of its
+// row in kRunSettingFields).
+std::string settingText(const std::string& word) { return word; }
+std::string settingText(int v) { return std::to_string(v); }
+std::string settingText(bool yes) { return yes ? "yes" : "no"; }
+std::string settingText(double v) { return exact(v); }
+std::string settingText(const std::optional<double>& v) { return v ? exact(*v) : kNotAsked; }
+std::string settingText(StartingShapeSet set) { return std::string(startingShapeSetName(set)); }
+std::string settingText(PairingMethod m) { return std::string(pairingMethodName(m)); }
+// The set's key is not recorded (it follows from the label); these two only
+// complete the visit of every member.
+std::string settingText(long long v) { return std::to_string(v); }
 
 void add(std::string& out, const char* name, const std::string& value) {
     out += name;
@@ -60,6 +78,56 @@ std::vector<Setting> settingsOf(const std::string& text) {
     return out;
 }
 
+// Reading a value back as settingText wrote it; false when it is not one.
+bool readSetting(const std::string& t, std::string& word) {
+    word = t;
+    return true;
+}
+bool readSetting(const std::string& t, double& v) {
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(t.c_str(), &end);
+    return !t.empty() && end == t.c_str() + t.size() && errno != ERANGE && std::isfinite(v);
+}
+bool readSetting(const std::string& t, int& v) {
+    double d = 0.0;
+    if (!readSetting(t, d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) return false;
+    v = static_cast<int>(d);
+    return true;
+}
+bool readSetting(const std::string& t, long long& v) {  // the key, not recorded
+    int i = 0;
+    if (!readSetting(t, i)) return false;
+    v = i;
+    return true;
+}
+bool readSetting(const std::string& t, bool& yes) {
+    yes = t == "yes";
+    return yes || t == "no";
+}
+bool readSetting(const std::string& t, std::optional<double>& v) {
+    if (t == kNotAsked) {
+        v.reset();
+        return true;
+    }
+    double d = 0.0;
+    if (!readSetting(t, d)) return false;
+    v = d;
+    return true;
+}
+bool readSetting(const std::string& t, StartingShapeSet& set) {
+    const std::optional<StartingShapeSet> named = startingShapeSetNamed(t);
+    if (named) set = *named;
+    return named.has_value();
+}
+bool readSetting(const std::string& t, PairingMethod& m) {
+    const std::optional<PairingMethod> named = pairingMethodNamed(t);
+    // Only the name the file writes for the method.
+    if (!named || pairingMethodName(*named) != t) return false;
+    m = *named;
+    return true;
+}
+
 [[noreturn]] void refuse(const std::string& why) {
     throw ReadError(runRecordFileName,
                     "cannot be resumed: " + why +
@@ -77,24 +145,19 @@ std::string runRecordText(const RunSettings& s, const std::string& tableName, co
         "# emass run --resume continues the folder only with these very settings.\n";
     add(out, "version", programVersion());
     add(out, "commit", programCommit());
-    add(out, "set", s.setLabel);
-    add(out, "NDIM", std::to_string(s.NDIM));
-    add(out, "surface scan", s.pesScan ? "yes" : "no");
-    // Written only for the reduced set, so that the side files of runs with
-    // the classic starts stay as they were.
-    if (s.starts == StartingShapeSet::SphericalAndNegativeBeta4) add(out, "starting shapes", kReducedStartsName);
-    // Written only when the pairing correction is asked for, so that the
-    // side files of runs without it stay as they were.
-    if (s.pairing.enabled()) {
-        add(out, "pairing", std::string(pairingMethodName(s.pairing.method)));
-        add(out, "pairing gap constant", exact(s.pairing.gapConstant));
-    }
-    add(out, "Zmin", exact(s.Zmin));
-    add(out, "Zmax", exact(s.Zmax));
-    add(out, "Amin", s.Amin ? exact(*s.Amin) : "not asked");
-    add(out, "Amax", s.Amax ? exact(*s.Amax) : "not asked");
-    forEachParameter(s.params, [&](const ParameterField& f, const auto& v) {
-        add(out, std::string(f.name).c_str(), exactText(v));
+    // Every recorded field of the settings, in the order of the table; a
+    // field written only when set (the reduced starts, the pairing) is left
+    // out otherwise, so that the side files of runs without it stay as they
+    // were.
+    forEachSetting(s, [&](const RunSettingField& f, const auto& v) {
+        if (!f.isRecorded(s)) return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, ModelParameters>) {
+            forEachParameter(v, [&](const ParameterField& p, const auto& value) {
+                add(out, std::string(p.name).c_str(), exactText(value));
+            });
+        } else {
+            add(out, std::string(f.name).c_str(), settingText(v));
+        }
     });
     add(out, "mass table", io::escapedName(tableName));
     add(out, "mass table SHA-256", tableDigest);
@@ -189,6 +252,36 @@ ModelParameters recordedParameters(const std::string& text, const std::string& n
         throw ReadError(name, "records no value of the parameter " + std::string(field.name));
     });
     return p;
+}
+
+RunSettings recordedSettings(const std::string& text, const std::string& name) {
+    RunSettings s;
+    const std::vector<Setting> lines = settingsOf(text);
+    forEachSetting(s, [&](const RunSettingField& f, auto& member) {
+        using Member = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, ModelParameters>) {
+            member = recordedParameters(text, name);
+        } else {
+            if (f.form == SettingForm::Unrecorded) return;
+            for (const Setting& line : lines) {
+                if (line.first != f.name) continue;
+                if (!readSetting(line.second, member)) {
+                    throw ReadError(name, "the value of " + std::string(f.name) + " " +
+                                              io::quotedForMessage(line.second) + " cannot be read");
+                }
+                return;
+            }
+            // A field written only when set is absent for the settings
+            // without it: its default stands.
+            if (f.recorded == nullptr) throw ReadError(name, "records no value of " + std::string(f.name));
+        }
+    });
+    if (const std::optional<long long> key = parameterSetKey(s.setLabel)) {
+        s.KEY = *key;
+    } else {
+        throw ReadError(name, "records the set " + io::quotedForMessage(s.setLabel) + ", which is no set");
+    }
+    return s;
 }
 
 }  // namespace emass

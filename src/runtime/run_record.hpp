@@ -61,4 +61,12 @@ void checkRunRecord(const std::string& recorded, const std::string& expected);
 // when one is missing or is no number.
 ModelParameters recordedParameters(const std::string& text, const std::string& name);
 
+// The settings a side file records, read field by field through
+// kRunSettingFields (the key of the set from its label; a field written only
+// when set keeps its default when the file does not hold it; the fields the
+// file does not keep keep theirs): what runRecordText wrote, given back.
+// Throws ReadError naming `name` and the setting when one that is always
+// written is missing or a value cannot be read.
+RunSettings recordedSettings(const std::string& text, const std::string& name);
+
 }  // namespace emass

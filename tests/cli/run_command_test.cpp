@@ -11,6 +11,8 @@
 #include "cli/run_options.hpp"
 #include "core/errors.hpp"
 #include "program/console_records.hpp"
+#include "program/run_setting_fields.hpp"
+#include "runtime/run_record.hpp"
 #include "program/surface_scan.hpp"
 #include "search/shape_search.hpp"
 #include "support/run_support.hpp"
@@ -142,6 +144,45 @@ TEST(RunOptions, HelpNamesEveryOption) {
                                "--output-dir", "--jobs", "--quiet", "--resume", "--version", "--starts",
                                "--pairing", "--pairing-gap"}) {
         EXPECT_NE(o.console.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+}
+
+// Every recorded field that an option gives reaches the settings of the run
+// and its settings file, and every option the table of the settings names is
+// one of `emass run`.
+TEST(RunOptions, EverySettingOfAnOptionReachesTheRun) {
+    RunFolder folder;
+    folder.write("INPUT.KR", kInputKr);
+    struct Case {
+        std::vector<std::string> args;  // after --Z 8:8 --A 16:17
+        std::string option, line;
+    };
+    const std::vector<Case> cases = {
+        {{"--set", "KR*"}, "--set", "set = KR*"},
+        {{"--set", "USER", "--input-kr", (folder / "INPUT.KR").string(), "--ndim", "1"}, "--ndim", "NDIM = 1"},
+        {{"--set", "KR", "--pes"}, "--pes", "surface scan = yes"},
+        {{"--set", "KR", "--starts", "spherical+negative-beta4"}, "--starts", "starting shapes = spherical+negative-beta4"},
+        {{"--set", "KR", "--pairing", "bcs"}, "--pairing", "pairing = bcs"},
+        {{"--set", "KR", "--pairing", "bcs", "--pairing-gap", "3.5"}, "--pairing-gap", "pairing gap constant = 3.5"},
+        {{"--set", "KR"}, "--Z", "Zmax = 8"},
+        {{"--set", "KR"}, "--A", "Amax = 17"},
+    };
+    for (const emass::RunSettingField& f : emass::kRunSettingFields) {
+        if (f.option.empty()) continue;
+        bool known = false;
+        for (const emass::cli::OptionSpec& o : emass::runOptionTable()) known = known || o.name == f.option;
+        EXPECT_TRUE(known) << f.option;
+        if (f.form == emass::SettingForm::Unrecorded) continue;
+        bool covered = false;
+        for (const Case& c : cases) covered = covered || c.option == f.option;
+        EXPECT_TRUE(covered) << "no case for " << f.option;
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--Z", "8:8", "--A", "16:17"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string record =
+            emass::runRecordText(emass::settingsFromOptions(emass::parseRunOptions(args)), "t", "d");
+        EXPECT_NE(record.find("\n" + c.line + "\n"), std::string::npos) << c.option;
     }
 }
 

@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "program/parameter_sets.hpp"
 #include "program/result_records.hpp"
+#include "program/run_setting_fields.hpp"
 #include "support/run_folder.hpp"
 #include "core/errors.hpp"
 #include "runtime/run_record.hpp"
@@ -172,6 +176,75 @@ TEST(RunRecord, PairingIsRecordedWhenAskedForOnly) {
     EXPECT_THROW(emass::checkRunRecord(recordOf(other), bcs), ReadError);
     EXPECT_THROW(emass::checkRunRecord(recordOf(krSettings()), bcs), ReadError);
     EXPECT_NO_THROW(emass::checkRunRecord(bcs, bcs));
+}
+
+// forEachSetting pairs every row of the table with a member once, in the
+// table's order (the order the record is written in), and the form of each
+// recorded row is that of its member's type.
+TEST(RunRecord, EveryRowOfTheSettingsTableHasItsMember) {
+    using emass::SettingForm;
+    RunSettings s;
+    std::vector<std::string_view> visited;
+    emass::forEachSetting(s, [&](const emass::RunSettingField& f, auto& member) {
+        visited.push_back(f.member);
+        using T = std::decay_t<decltype(member)>;
+        const SettingForm form = std::is_same_v<T, std::string>             ? SettingForm::Word
+                                 : std::is_same_v<T, int>                   ? SettingForm::Integer
+                                 : std::is_same_v<T, bool>                  ? SettingForm::YesNo
+                                 : std::is_enum_v<T>                        ? SettingForm::Enumeration
+                                 : std::is_same_v<T, double>                ? SettingForm::ExactReal
+                                 : std::is_same_v<T, std::optional<double>> ? SettingForm::OptionalReal
+                                 : std::is_same_v<T, emass::ModelParameters> ? SettingForm::Parameters
+                                                                             : SettingForm::Unrecorded;
+        if (f.form != SettingForm::Unrecorded) {
+            EXPECT_EQ(f.form, form) << f.member;
+        }
+        // A name for every field of one line in the file.
+        EXPECT_EQ(f.form == SettingForm::Unrecorded || f.form == SettingForm::Parameters, f.name.empty()) << f.member;
+    });
+    ASSERT_EQ(visited.size(), emass::kRunSettingFields.size());
+    for (std::size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], emass::kRunSettingFields[i].member);
+}
+
+// Every recorded field, written and read back through the table, is the
+// value written, whichever of the fields written only when set are there.
+TEST(RunRecord, SettingsReadBackAsWritten) {
+    RunSettings classic = krSettings();
+    RunSettings paired = classic;
+    paired.pairing = {emass::PairingMethod::LipkinNogami, 0.1 + 0.2};
+    paired.starts = emass::StartingShapeSet::SphericalAndNegativeBeta4;
+    paired.pesScan = true;
+    RunSettings massTable = classic;
+    massTable.Zmin = -8;
+    massTable.Zmax = 9.5;
+    massTable.Amin.reset();
+    massTable.Amax.reset();
+    RunSettings user = classic;
+    user.KEY = emass::kUserSetKey;
+    user.setLabel = "USER";
+    user.NDIM = 4;
+    user.params.IMIRR = 1;
+    user.params.c1 = 0.1 + 0.2;
+    user.pairing.method = emass::PairingMethod::Bcs;
+    for (const RunSettings& s : {classic, paired, massTable, user}) {
+        const std::string text = recordOf(s);
+        // Each value is written to the last bit, so the same text is the
+        // same settings.
+        const RunSettings back = emass::recordedSettings(text, "EMASS.SETTINGS");
+        EXPECT_EQ(recordOf(back), text);
+        EXPECT_EQ(back.KEY, s.KEY);
+    }
+    // A field always written that is missing, or a value not of its form, is refused.
+    const std::string text = recordOf(classic);
+    const auto without = [&](const std::string& line) {
+        std::string t = text;
+        t.erase(t.find(line), line.size());
+        return t;
+    };
+    EXPECT_THROW(emass::recordedSettings(without("NDIM = 2\n"), "EMASS.SETTINGS"), ReadError);
+    std::string bad = text;
+    bad.replace(bad.find("surface scan = no"), 17, "surface scan = maybe");
+    EXPECT_THROW(emass::recordedSettings(bad, "EMASS.SETTINGS"), ReadError);
 }
 
 TEST(RunRecord, FilesOfTheFolder) {

@@ -13,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "core/model_parameters.hpp"
+#include "program/run_setting_fields.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/ordered_executor.hpp"
 
@@ -72,42 +73,34 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Every field of the settings, each listed once: the messages are packed
-// and unpacked through this (the parameters through forEachParameter), and
-// a field added to the struct stops the build here until it is listed.
-template <class Settings, class Field, class Text, class Parameters>
-void forEachField(Settings& s, Field field, Text text, Parameters parameters)
-    requires std::is_same_v<std::remove_const_t<Settings>, RunSettings>
-{
-    auto& [KEY, setLabel, params, NDIM, pesScan, details, Zmin, Zmax, Amin, Amax, starts, pairing] = s;
-    field(KEY);
-    text(setLabel);
-    parameters(params);
-    field(NDIM);
-    field(pesScan);
-    field(details);
-    field(Zmin);
-    field(Zmax);
-    field(Amin);  // std::optional<double>: trivially copyable, packed as it is
-    field(Amax);
-    field(starts);  // an enumeration: packed as it is
-    field(pairing.method);
-    field(pairing.gapConstant);
+// Every field of the settings, through the one table of them
+// (kRunSettingFields, whose forEachSetting names every member of RunSettings
+// in a structured binding, so that a member added to the struct stops the
+// build until it is listed); the parameters through forEachParameter. Plain
+// values (the enumerations, std::optional<double>) are packed as they are.
+template <class Settings, class Value, class Text>
+void forEachPart(Settings& s, Value value, Text text) {
+    forEachSetting(s, [&](const RunSettingField&, auto& member) {
+        using Member = std::remove_const_t<std::remove_reference_t<decltype(member)>>;
+        if constexpr (std::is_same_v<Member, std::string>) {
+            text(member);
+        } else if constexpr (std::is_same_v<Member, ModelParameters>) {
+            forEachParameter(member, [&](const ParameterField&, auto& v) { value(v); });
+        } else {
+            value(member);
+        }
+    });
 }
 
 void packSettings(Packer& p, const RunSettings& s) {
-    const auto put = [&](const auto& v) { p.put(v); };
-    forEachField(
-        s, put, [&](const std::string& t) { p.putText(t); },
-        [&](const ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, const auto& v) { put(v); }); });
+    forEachPart(s, [&](const auto& v) { p.put(v); }, [&](const std::string& t) { p.putText(t); });
 }
 
 RunSettings unpackSettings(Unpacker& u) {
     RunSettings s;
-    const auto get = [&](auto& v) { v = u.get<std::remove_reference_t<decltype(v)>>(); };
-    forEachField(
-        s, get, [&](std::string& t) { t = u.getText(); },
-        [&](ModelParameters& m) { forEachParameter(m, [&](const ParameterField&, auto& v) { get(v); }); });
+    forEachPart(
+        s, [&](auto& v) { v = u.get<std::remove_reference_t<decltype(v)>>(); },
+        [&](std::string& t) { t = u.getText(); });
     return s;
 }
 
