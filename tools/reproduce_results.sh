@@ -2,7 +2,7 @@
 # Makes the campaigns of results/ again from their commands (results/README.md
 # says what each one is), into a folder of its own, with no step by hand:
 #
-#   tools/reproduce_results.sh --out DIR [--jobs N] [CAMPAIGN...]
+#   tools/reproduce_results.sh --out DIR [--jobs N] [--pairing-rounds K] [CAMPAIGN...]
 #
 # CAMPAIGN (default all, in this order, each needing those before it):
 #   kr-mas20      the set KR over the measured masses of the 2020 evaluation
@@ -19,9 +19,18 @@
 #                 pairing correction (--pairing bcs), then its best set over
 #                 the 2020 masses and the 14 estimated nuclei (needs
 #                 fit-ame2003 for their list); not part of "all"
+#   pairing-gap3.3-ame2003
+#                 the same with the average-gap constant 3.3 MeV
+#                 (--pairing bcs --pairing-gap 3.3); not part of "all"
 #   stats         the statistics that results/README.md and docs/ quote, as
 #                 files in each campaign's folder (seconds; the statistics
 #                 kept in results/ are `--out results stats`)
+#
+# --pairing-rounds K: the rounds of the pairing campaigns' self-consistent
+# fit (default 3); their 2020 run is made with the best run's set (best.kr)
+# into FOLDER/mas20, or with K = 1 with round 1's fitted set into
+# FOLDER/round-1-mas20 (a first judgement of that set at its own shapes
+# before the later rounds are made).
 #
 # Every run is made with --resume: the same command continues a stopped
 # campaign. The whole takes about 7 hours on 2 cores (the runs over a mass
@@ -47,11 +56,11 @@ usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 bad_usage() { echo "reproduce_results: $*" >&2; usage >&2; exit 64; }
 fail() { echo "reproduce_results: $*" >&2; exit 2; }
 
-out= jobs=()
+out= jobs=() pairing_rounds=3
 campaigns=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --out|--jobs)
+    --out|--jobs|--pairing-rounds)
       [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value" ;;
   esac
   case $1 in
@@ -59,8 +68,12 @@ while [ $# -gt 0 ]; do
     --jobs) [ ${#jobs[@]} = 0 ] || bad_usage "--jobs is given twice"
             [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || bad_usage "--jobs takes a whole number from 1 to 9999, not \"$2\""
             jobs=(--jobs "$2"); shift 2 ;;
+    --pairing-rounds)
+            [[ $2 =~ ^[1-9]$ ]] || bad_usage "--pairing-rounds takes a whole number from 1 to 9, not \"$2\""
+            pairing_rounds=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
-    kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|pairing-ame2003|stats) campaigns+=("$1"); shift ;;
+    kr-mas20|fit-ame2003|krstar-mas20|fit-mas20|pairing-ame2003|pairing-gap3.3-ame2003|stats)
+      campaigns+=("$1"); shift ;;
     *) bad_usage "unknown argument \"$1\"" ;;
   esac
 done
@@ -171,13 +184,20 @@ fit_mas20() {
   done
 }
 
-pairing_ame2003() {
-  local dir=$out/pairing-ame2003
-  [ -f "$estimated" ] || fail "pairing-ame2003 needs fit-ame2003 first (the list $estimated)"
-  "$here/self_consistent_fit.sh" --dir "$dir" --start 'KR*' --reference "$ame2003" --rounds 3 \
-      -- --Z "$z" --pairing bcs "${jobs[@]}" || [ $? = 1 ]
-  run "$dir/mas20" --set USER --input-kr "$dir/best.kr" --ndim 3 --pairing bcs -- "$mas20"
-  run "$dir/mas20/extra" --set USER --input-kr "$dir/best.kr" --ndim 3 --pairing bcs -- "$estimated"
+# pairing NAME PAIRING-OPTIONS...: the self-consistent fit to AME2003 from
+# KR* with the pairing correction, then the 2020 run of its set.
+pairing() {
+  local dir=$out/$1; shift
+  [ -f "$estimated" ] || fail "$(basename "$dir") needs fit-ame2003 first (the list $estimated)"
+  "$here/self_consistent_fit.sh" --dir "$dir" --start 'KR*' --reference "$ame2003" --rounds "$pairing_rounds" \
+      -- --Z "$z" "$@" "${jobs[@]}" || [ $? = 1 ]
+  local set=$dir/best.kr to=$dir/mas20
+  if [ "$pairing_rounds" = 1 ]; then
+    set=$dir/round-1/fit.kr to=$dir/round-1-mas20
+  fi
+  [ -f "$set" ] || fail "$dir: no fitted set better than KR* after $pairing_rounds rounds ($set is missing)"
+  run "$to" --set USER --input-kr "$set" --ndim 3 "$@" -- "$mas20"
+  run "$to/extra" --set USER --input-kr "$set" --ndim 3 "$@" -- "$estimated"
 }
 
 # The statistics of each set's run (its parts as one table) against
@@ -209,12 +229,14 @@ print("\n".join(f"{a} {z} {m:.4f}" for a, z, m in zip(df.A, df.Z, df.Mth)))' "$h
   to "$kr/stats-peer-round1.txt" "$emass" stats "$kr/EMASS.DAT" --reference "$mas20" --known "$ame2003" \
       --peer "round-1 set=$kr/round1-set.dat"
   rm -f "$kr/round1-set.dat"
-  # The set fitted with the pairing correction, at its run over the 2020
-  # masses, once that run is there.
-  local pa=$out/pairing-ame2003
-  if [ -f "$pa/mas20/EMASS.DAT" ]; then
-    mapfile -t p < <(parts "$pa/mas20/EMASS.DAT" "$pa/mas20/extra/EMASS.DAT"); stats_of "$pa" "${p[@]}"
-  fi
+  # The sets fitted with the pairing correction, at their runs over the
+  # 2020 masses, once those runs are there.
+  local pa
+  for pa in "$out/pairing-ame2003/mas20" "$out/pairing-gap3.3-ame2003/mas20" "$out/pairing-gap3.3-ame2003/round-1-mas20"; do
+    if [ -f "$pa/EMASS.DAT" ]; then
+      mapfile -t p < <(parts "$pa/EMASS.DAT" "$pa/extra/EMASS.DAT"); stats_of "$pa" "${p[@]}"
+    fi
+  done
   # The parametric uncertainties of each fitted set at its own run.
   uncertainties "$fa"
   uncertainties "$fm"
@@ -239,7 +261,8 @@ for c in "${campaigns[@]}"; do
     fit-ame2003) fit_ame2003 ;;
     krstar-mas20) krstar_mas20 ;;
     fit-mas20) fit_mas20 ;;
-    pairing-ame2003) pairing_ame2003 ;;
+    pairing-ame2003) pairing pairing-ame2003 --pairing bcs ;;
+    pairing-gap3.3-ame2003) pairing pairing-gap3.3-ame2003 --pairing bcs --pairing-gap 3.3 ;;
     stats) stats ;;
   esac
 done

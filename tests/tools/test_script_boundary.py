@@ -127,6 +127,11 @@ class EveryScript(Fixture):
         done = subprocess.run(["bash", os.path.join(fake_top, "tools", "prediction_table.sh"), "--jobs", "0"],
                               capture_output=True, text=True)
         self.assert_ends(done, 64, "--jobs", case="prediction_table.sh --jobs 0")
+        for rounds in ("0", "x"):
+            self.assert_ends(run("reproduce_results.sh", "--out", out, "--pairing-rounds", rounds), 64,
+                             "--pairing-rounds", case=f"reproduce_results.sh --pairing-rounds {rounds}")
+        self.assert_ends(run("reproduce_results.sh", "--out", out, "pairing-gap3.3-ame2003"), 2,
+                         "needs fit-ame2003 first", case="pairing-gap3.3-ame2003 without its inputs")
         self.assertEqual(os.listdir(fake_top), ["tools"])
 
 

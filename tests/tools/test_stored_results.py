@@ -18,8 +18,11 @@ ESTIMATED = os.path.join(R, "fit-mas20", "ame2003-estimated-in-2020.dat")
 POST2003 = os.path.join(R, "fit-mas20", "post2003.dat")
 
 
-def user(fit_kr):
-    return ["--set", "USER", "--input-kr", os.path.join(R, fit_kr), "--ndim", "2"]
+def user(fit_kr, ndim=2):
+    return ["--set", "USER", "--input-kr", os.path.join(R, fit_kr), "--ndim", str(ndim)]
+
+
+GAP33 = ["--pairing", "bcs", "--pairing-gap", "3.3"]
 
 
 # Each stored run: its folder, its set and its mass table (results/README.md).
@@ -37,6 +40,10 @@ RUNS = {
     "fit-mas20/round-3/extra": (user("fit-mas20/round-2/fit.kr"), ESTIMATED),
     "pairing-ame2003/round-1": (["--set", "KR*", "--pairing", "bcs"], AME2003),
     "pairing-ame2003/round-1-post2003": (["--set", "KR*", "--pairing", "bcs"], POST2003),
+    "pairing-ame2003/round-2": (user("pairing-ame2003/round-1/fit.kr", 3) + ["--pairing", "bcs"], AME2003),
+    "pairing-gap3.3-ame2003/round-1": (["--set", "KR*"] + GAP33, AME2003),
+    "pairing-gap3.3-ame2003/round-1-mas20": (user("pairing-gap3.3-ame2003/round-1/fit.kr", 3) + GAP33, MAS20),
+    "pairing-gap3.3-ame2003/round-1-mas20/extra": (user("pairing-gap3.3-ame2003/round-1/fit.kr", 3) + GAP33, ESTIMATED),
 }
 # The first two nuclei of every run, and these where a run has them: a
 # closed shell, a deformed rare earth, 208Pb and an actinide.
