@@ -101,17 +101,24 @@ std::vector<std::string> trainingNotes(const correction::Correction& c) {
                     std::to_string(c.nuclei.size()) + " nuclei of " + c.tableName + " (digest " +
                     c.tableDigest.substr(0, 16) + "...)");
     for (const correction::ProcessFit& p : c.processes) {
-        char buf[256];
+        char buf[320];
         std::snprintf(buf, sizeof buf,
                       "process %s: amplitude %.4f MeV, length in Z %.3f, length in N %.3f, noise %.4f MeV, "
-                      "amplitude scaled by (A/100)^-%.4f, noise by (A/100)^-%.4f, log marginal likelihood %.3f",
+                      "amplitude scaled by (A/100)^-%.4f, noise by (A/100)^-%.4f, share of the noise within a "
+                      "parity class %.3f, log marginal likelihood %.3f",
                       p.name.c_str(), p.h.amplitude, p.h.lengthZ, p.h.lengthN, p.h.noise, p.h.massExponent,
-                      p.h.noiseExponent, p.logMarginalLikelihood);
+                      p.h.noiseExponent, p.h.parityShare, p.logMarginalLikelihood);
         notes.push_back(buf);
     }
     char buf[160];
-    std::snprintf(buf, sizeof buf, "distance term: %.4f MeV per step to the nearest training nucleus",
-                  c.distanceScale);
+    if (c.distanceGrowth == 1.0) {
+        std::snprintf(buf, sizeof buf, "distance term: %.4f MeV per step to the nearest training nucleus",
+                      c.distanceScale);
+    } else {
+        std::snprintf(buf, sizeof buf,
+                      "distance term: variance (%.4f MeV)^2 g^%.2f, g the steps to the nearest training nucleus",
+                      c.distanceScale, c.distanceGrowth);
+    }
     notes.push_back(buf);
     if (c.lightMeanFactor != 1.0) {
         std::snprintf(buf, sizeof buf, "light nuclei: below A = %.0f, off the training set, the mean times %.2f",

@@ -32,8 +32,11 @@ std::string correctionText(const Correction& c) {
     std::ostringstream s;
     // Version 2: the process lines end with the exponents of the amplitude's
     // and the noise's scales with A. Version 3: a line "light-mean CUT
-    // FACTOR" after the distance scale.
-    s << "emass correction 3\n"
+    // FACTOR" after the distance scale. Version 4: a line "distance-growth
+    // A" after the distance scale (before it, the exponent was 1), and the
+    // process lines end with the share of the noise within a parity class
+    // (before it, 0).
+    s << "emass correction 4\n"
       << "set " << c.setLabel << '\n'
       << "set-digest " << c.setDigest << '\n'
       << "table " << c.tableName << '\n'
@@ -41,11 +44,12 @@ std::string correctionText(const Correction& c) {
       << "estimates " << (c.estimates ? 1 : 0) << '\n'
       << "classes " << classesName(c.classes) << '\n'
       << "distance-scale " << hex(c.distanceScale) << '\n'
+      << "distance-growth " << hex(c.distanceGrowth) << '\n'
       << "light-mean " << hex(c.lightMassCut) << ' ' << hex(c.lightMeanFactor) << '\n';
     for (const ProcessFit& p : c.processes) {
         s << "process " << p.name << ' ' << hex(p.h.amplitude) << ' ' << hex(p.h.lengthZ) << ' ' << hex(p.h.lengthN)
           << ' ' << hex(p.h.noise) << ' ' << hex(p.logMarginalLikelihood) << ' ' << hex(p.h.massExponent) << ' '
-          << hex(p.h.noiseExponent) << '\n';
+          << hex(p.h.noiseExponent) << ' ' << hex(p.h.parityShare) << '\n';
     }
     s << "nuclei " << c.nuclei.size() << " (Z N Mth Mexp)\n";
     for (const TrainingNucleus& t : c.nuclei) s << t.Z << ' ' << t.N << ' ' << hex(t.Mth) << ' ' << hex(t.Mexp) << '\n';
@@ -93,13 +97,19 @@ Correction readCorrection(const std::string& text, const std::string& name) {
     // read as it was written.
     // Version 2 (before the light nuclei apart) is read with the full mean
     // everywhere.
-    if (lines.empty() ||
-        (lines[0] != "emass correction 1" && lines[0] != "emass correction 2" && lines[0] != "emass correction 3")) {
-        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction 1\", "
-                                     "\"emass correction 2\" or \"emass correction 3\")");
+    // Version 3 (before the growth exponent of the distance term) is read
+    // with the exponent 1.
+    int version = 0;
+    for (int v = 1; v <= 4; ++v) {
+        if (!lines.empty() && lines[0] == "emass correction " + std::to_string(v)) version = v;
     }
-    const bool withExponent = lines[0] != "emass correction 1";
-    const bool withLight = lines[0] == "emass correction 3";
+    if (version == 0) {
+        throw ReadError(name + ":1", "not a correction file of emass correct (no line \"emass correction N\", "
+                                     "N from 1 to 4)");
+    }
+    const bool withExponent = version >= 2;
+    const bool withLight = version >= 3;
+    const bool withGrowth = version >= 4;
     // The digest first: a damaged file is named as such before its fields.
     std::size_t last = lines.size();
     while (last > 0 && lines[last - 1].empty()) --last;
@@ -138,6 +148,16 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         if (c.distanceScale < 0.0) throw fail("the distance scale is negative");
     }
     ++at;
+    if (withGrowth) {
+        std::istringstream in(next("distance-growth"));
+        c.distanceGrowth = number(in, "growth exponent of the distance term");
+        std::string rest;
+        if (in >> rest) throw fail("more than one value on the line distance-growth");
+        if (c.distanceGrowth < 0.5 || c.distanceGrowth > 4.0) {
+            throw fail("the growth exponent of the distance term is not between 0.5 and 4");
+        }
+        ++at;
+    }
     if (withLight) {
         std::istringstream in(next("light-mean"));
         c.lightMassCut = number(in, "mass number of the light nuclei");
@@ -164,6 +184,13 @@ Correction readCorrection(const std::string& text, const std::string& name) {
         if (withExponent) {
             p.h.massExponent = number(in, "exponent of the amplitude");
             p.h.noiseExponent = number(in, "exponent of the noise");
+        }
+        if (withGrowth) {
+            p.h.parityShare = number(in, "share of the noise within a parity class");
+            if (!(p.h.parityShare >= 0.0 && p.h.parityShare < 1.0)) {
+                throw fail("the share of the noise within a parity class of the process " + p.name +
+                           " is not in [0, 1)");
+            }
         }
         std::string rest;
         if (in >> rest) throw fail("more values than a process has on the line of the process " + p.name);

@@ -30,11 +30,16 @@ double nearestDistance(const std::vector<ZN>& points, long long Z, long long N) 
     return std::sqrt(best);
 }
 
-double extrapolationVariance(double sd, double g) { return sd * sd * g; }
+// With the exponent 1 the arithmetic is that of the files of versions 1 to 3
+// to the last bit (g itself, sqrt(ga gb)), so that they give what they gave.
+double extrapolationVariance(double sd, double g, double growth) {
+    return sd * sd * (growth == 1.0 ? g : std::pow(g, growth));
+}
 
-double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN) {
+double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN, double growth) {
     const double L = kExtrapolationLength;
-    return sd * sd * std::sqrt(ga * gb) * std::exp(-(dZ * dZ + dN * dN) / (2.0 * L * L));
+    const double product = growth == 1.0 ? std::sqrt(ga * gb) : std::pow(ga * gb, 0.5 * growth);
+    return sd * sd * product * std::exp(-(dZ * dZ + dN * dN) / (2.0 * L * L));
 }
 
 const char* classesName(Classes c) { return c == Classes::one ? "one" : "parity"; }
@@ -112,12 +117,12 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
             const auto [k, j] = slot[i];
             const double w = post[k].scale[j];
             const Hyperparameters& h = c_->processes[k].h;
-            const double noise = massScale(h.noiseExponent, pointOf(nuclei[i].first, nuclei[i].second)) * h.noise;
+            const double white = whiteNoiseVariance(h, pointOf(nuclei[i].first, nuclei[i].second));
             const bool trained = trained_.count(nuclei[i]) != 0;
             const bool light = static_cast<double>(nuclei[i].first + nuclei[i].second) < c_->lightMassCut;
             out.mean[i] = post[k].mean[j] * (!trained && light ? c_->lightMeanFactor : 1.0);
             out.scale[i] = w;
-            out.variance[i] = post[k].variance[j] + noise * noise + w * w * extrapolationVariance(sd, out.distance[i]);
+            out.variance[i] = post[k].variance[j] + white + w * w * extrapolationVariance(sd, out.distance[i], c_->distanceGrowth);
         }
         // Each pair's covariance on its own (a product of two columns).
         forEach(workers_, stripCount(nextPair - firstPair), [&](std::size_t s) {
@@ -135,7 +140,8 @@ CorrectionModel::Prediction CorrectionModel::predict(const std::vector<ZN>& nucl
                     post[ka].scale[ja] * post[kb].scale[jb] *
                         extrapolationCovariance(sd, out.distance[a], out.distance[b],
                                             static_cast<double>(nuclei[a].first - nuclei[b].first),
-                                            static_cast<double>(nuclei[a].second - nuclei[b].second));
+                                            static_cast<double>(nuclei[a].second - nuclei[b].second),
+                                            c_->distanceGrowth);
             }
         });
     }

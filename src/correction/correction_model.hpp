@@ -5,7 +5,7 @@
 // chart or one per even/odd class of (Z, N). Its prediction at a nucleus is
 // the correction added to Mth; its uncertainty is that of the true residual:
 //
-//   var = var_f + sn^2 + sd^2 g
+//   var = var_f + sn^2 + sd^2 g^a
 //
 // var_f the posterior variance of the field, sn the noise of the process and
 // g the distance (in steps of one nucleon, sqrt(dZ^2 + dN^2)) to the nearest
@@ -70,6 +70,7 @@ struct Correction {
     bool estimates = false;
     Classes classes = Classes::one;
     double distanceScale = 0.0;  // sd, MeV per step
+    double distanceGrowth = 1.0;  // a: the extrapolation variance grows as sd^2 g^a
     // The light nuclei apart: off the training set, below this mass number,
     // the mean of the correction is multiplied by lightMeanFactor (no change
     // with the defaults, as a file of version 1 or 2 is read).
@@ -91,10 +92,21 @@ double nearestDistance(const std::vector<std::pair<long long, long long>>& point
 
 // The extrapolation term of the error model (above): its correlation length
 // in steps, its variance at distance g and its covariance of two nuclei at
-// distances ga, gb from the data and dZ, dN apart, for the scale sd.
+// distances ga, gb from the data and dZ, dN apart, for the scale sd and the
+// growth exponent a: variance sd^2 g^a, covariance sd^2 (ga gb)^(a/2)
+// exp(-d^2 / (2 L^2)).
 constexpr double kExtrapolationLength = 20.0;
-double extrapolationVariance(double sd, double g);
-double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN);
+double extrapolationVariance(double sd, double g, double growth);
+double extrapolationCovariance(double sd, double ga, double gb, double dZ, double dN, double growth);
+
+// The growth exponent of new corrections. The variance of the extrapolation
+// term grows as g^kDistanceGrowth: chosen on the three time splits (trained
+// on the 1983, 2003 and 2012 evaluations, scored on the nuclei measured
+// later), where it maximises the summed log predictive density of the later
+// masses among 1, 1.25, 1.5, 1.75, 2 and 2.5, sd chosen on the rim for each
+// (docs/correction.md). Files written before it (versions 1 to 3) grew as g
+// (exponent 1) and are read so.
+constexpr double kDistanceGrowth = 1.5;
 
 // The light nuclei apart (what training sets): off the training set, below
 // A = kLightMassCut, the correction's mean is halved. On the time splits the

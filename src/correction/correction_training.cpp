@@ -32,21 +32,23 @@ void enableGslStatuses() {
 
 // The distance scale sd that maximises the mean log predictive density of
 // held-out residuals r_i with predictive mean m_i, variance v_i and distance
-// g_i: log N(r_i; m_i, v_i + w_i^2 extrapolationVariance(sd, g_i)), w_i the
-// process's scale there. Zero when no widening helps.
-double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<double>& g) {
+// g_i: log N(r_i; m_i, v_i + w_i^2 extrapolationVariance(sd, g_i, a)), w_i
+// the process's scale there, a the growth exponent. Zero when no widening
+// helps.
+double bestDistanceScale(const std::vector<HeldOut>& held, const std::vector<double>& g, double growth) {
     if (held.empty()) return 0.0;
     struct Data {
         const std::vector<HeldOut>* held;
         const std::vector<double>* g;
-    } data{&held, &g};
+        double growth;
+    } data{&held, &g, growth};
     const auto minus = [](double s, void* p) {
         const Data& d = *static_cast<const Data*>(p);
         double sum = 0.0;
         for (std::size_t i = 0; i < d.held->size(); ++i) {
             const HeldOut& h = (*d.held)[i];
             sum += logDensity(h.residual, h.mean,
-                              h.variance + h.scale * h.scale * extrapolationVariance(s, (*d.g)[i]));
+                              h.variance + h.scale * h.scale * extrapolationVariance(s, (*d.g)[i], d.growth));
         }
         return -sum;
     };
@@ -162,11 +164,26 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
             // from 0, a stationary process).
             const TrainedHyperparameters t = maximiseMarginalLikelihood(
                 x, y, {sd, 3.0 * step, 3.0 * step, 0.5 * sd, 0.0, 0.0}, control.workers, observer, true);
-            fit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             fit.h = t.h;
             fit.logMarginalLikelihood = t.logMarginalLikelihood;
             fit.steps = t.iterations;
             fit.factorisations = t.factorisations;
+            if (classes == Classes::one) {
+                // Then the noise's structure at that field: the share of the
+                // noise within a parity class (from a half), with the noise
+                // and its exponent. One process per class has no other class
+                // to tell apart, and keeps the white noise.
+                Hyperparameters from = t.h;
+                from.parityShare = 0.5;
+                const TrainedHyperparameters n = maximiseNoiseStructure(x, y, from, control.workers, observer);
+                if (n.logMarginalLikelihood > t.logMarginalLikelihood) {
+                    fit.h = n.h;
+                    fit.logMarginalLikelihood = n.logMarginalLikelihood;
+                }
+                fit.steps += n.iterations;
+                fit.factorisations += n.factorisations;
+            }
+            fit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         } catch (const std::invalid_argument& e) {
             throw ReadError(source, "the training nuclei (" + fit.name + ") cannot be fitted: " + e.what());
         }
@@ -178,9 +195,10 @@ Correction trainCorrection(std::vector<TrainingNucleus> nuclei, Classes classes,
         usable = std::any_of(rim.train.begin(), rim.train.end(),
                              [&](const TrainingNucleus& t) { return processOf(classes, t.Z, t.N) == k; });
     }
+    c.distanceGrowth = kDistanceGrowth;
     if (usable) {
         const std::vector<HeldOut> held = predictHeldOut(rim.train, rim.test, c, control.workers);
-        c.distanceScale = bestDistanceScale(held, distancesTo(rim.train, held));
+        c.distanceScale = bestDistanceScale(held, distancesTo(rim.train, held), c.distanceGrowth);
     }
     // After the rim's scale, which is chosen with the full mean.
     c.lightMassCut = kLightMassCut;

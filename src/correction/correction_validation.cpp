@@ -52,10 +52,14 @@ ValidationSection sectionOf(const std::string& name, const std::vector<HeldOut>&
     return s;
 }
 
-// Adds the distance term of `c` to held-out predictions made without it.
+// Adds the distance term of `c` to held-out predictions made without it,
+// scaled by the process's w(A)^2 as the predictions of the model are.
 void widen(std::vector<HeldOut>& held, const std::vector<TrainingNucleus>& from, const Correction& c) {
     const std::vector<double> g = distancesTo(from, held);
-    for (std::size_t i = 0; i < held.size(); ++i) held[i].variance += extrapolationVariance(c.distanceScale, g[i]);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        held[i].variance +=
+            held[i].scale * held[i].scale * extrapolationVariance(c.distanceScale, g[i], c.distanceGrowth);
+    }
 }
 
 }  // namespace
@@ -97,8 +101,10 @@ Validation validateCorrection(const EmassFile& file, const Correction& trained,
                     const double dz = static_cast<double>(p.first - t.Z), dn = static_cast<double>(p.second - t.N);
                     g = std::min(g, std::sqrt(dz * dz + dn * dn));
                 }
+                const double w = massScale(c.processes[k].h.massExponent, pointOf(t.Z, t.N));
                 loo.push_back({t.Z, t.N, t.residual(), l.mean[j],
-                               l.variance[j] + extrapolationVariance(c.distanceScale, g)});
+                               l.variance[j] + w * w * extrapolationVariance(c.distanceScale, g, c.distanceGrowth),
+                               w});
             }
         }
     }

@@ -40,6 +40,9 @@ void checkHyperparameters(const Hyperparameters& h) {
     if (!std::isfinite(h.massExponent) || !std::isfinite(h.noiseExponent)) {
         throw std::invalid_argument("a mass exponent is not a finite number");
     }
+    if (!(h.parityShare >= 0.0 && h.parityShare < 1.0)) {
+        throw std::invalid_argument("the share of the noise within a parity class is not in [0, 1)");
+    }
 }
 
 int toInt(std::size_t n) {
@@ -47,25 +50,53 @@ int toInt(std::size_t n) {
     return static_cast<int>(n);
 }
 
-// k(a, b) with the scales w(a), w(b) of the two points given (the same
-// bits as kernel()).
-double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, double wa, double wb) {
-    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
-    const double k = h.amplitude * h.amplitude * std::exp(-0.5 * (dz * dz + dn * dn));
-    if (h.massExponent == 0.0) return k;
-    return wa * wb * k;
+bool sameParities(const Point& a, const Point& b) {
+    const long long dz = std::llround(a.Z - b.Z), dn = std::llround(a.N - b.N);
+    return dz % 2 == 0 && dn % 2 == 0;
 }
 
-std::vector<double> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
-    std::vector<double> w(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) w[i] = massScale(h.massExponent, x[i]);
+// The scales of a point: w(a) of the field, and v(a) sn, the noise's
+// standard deviation.
+struct Scales {
+    double field = 1.0, noise = 0.0;
+};
+
+Scales scalesAt(const Hyperparameters& h, const Point& a) {
+    return {massScale(h.massExponent, a), massScale(h.noiseExponent, a) * h.noise};
+}
+
+// The field's part of k(a, b) and the shared part of the noise, with the
+// scales of the two points given (the same bits as kernel()); without a
+// share the field's part alone, as before the share.
+struct KernelParts {
+    double field = 0.0, shared = 0.0;
+};
+
+KernelParts kernelParts(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
+    const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
+    const double rho = std::exp(-0.5 * (dz * dz + dn * dn));
+    KernelParts k;
+    k.field = h.amplitude * h.amplitude * rho;
+    if (h.massExponent != 0.0) k.field = sa.field * sb.field * k.field;
+    if (h.parityShare != 0.0 && sameParities(a, b)) k.shared = h.parityShare * sa.noise * sb.noise * rho;
+    return k;
+}
+
+double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
+    const KernelParts k = kernelParts(h, a, b, sa, sb);
+    return h.parityShare == 0.0 ? k.field : k.field + k.shared;
+}
+
+std::vector<Scales> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
+    std::vector<Scales> w(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) w[i] = scalesAt(h, x[i]);
     return w;
 }
 
 // The lower triangle of K (without the noise), column by column in strips.
 void fillKernel(const std::vector<Point>& x, const Hyperparameters& h, double* k, Workers* workers) {
     const std::size_t n = x.size();
-    const std::vector<double> w = scalesOf(h, x);
+    const std::vector<Scales> w = scalesOf(h, x);
     forEach(workers, stripCount(n), [&](std::size_t s) {
         const std::size_t first = s * kStrip, last = std::min(n, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
@@ -79,10 +110,10 @@ void notPositiveDefinite(int info) {
                                 "info " + std::to_string(info) + ")");
 }
 
-// The noise variance (v sn)^2 of a training point.
+// The white noise variance (1 - f) (v sn)^2 of a training point.
 double noiseVariance(const Hyperparameters& h, const Point& a) {
     const double s = massScale(h.noiseExponent, a) * h.noise;
-    return s * s;
+    return h.parityShare == 0.0 ? s * s : (1.0 - h.parityShare) * s * s;
 }
 
 // K + diag((v sn)^2) (lower triangle, column-major) factorised in place.
@@ -151,11 +182,13 @@ public:
 
     double value() const { return value_; }
     int factorisations() const { return factorisations_; }
+    // The gradient by f is wanted even at f = 0 (a search of the share).
+    void wantSharedGradient() { sharedGradient_ = true; }
 
     // The gradient at the hyperparameters last factorised (which it uses up:
     // the factor becomes the inverse): by the logarithms of the amplitude,
     // the lengths and the noise, and by the exponents p and q.
-    void gradient(double out[6]) {
+    void gradient(double out[7]) {
         if (scratch_.empty()) scratch_.assign(n_ * n_, 0.0);
         inverseFromFactor(factor_.data(), static_cast<int>(n_), factor_.data(), scratch_.data(), workers_);
         inverted_ = true;
@@ -163,7 +196,7 @@ public:
         // the symmetric matrices: the diagonal once, each pair below it
         // twice; sums by strips of columns, added in the strips' order.
         const std::size_t strips = stripCount(n_);
-        std::vector<std::array<double, 6>> part(strips);
+        std::vector<std::array<double, 7>> part(strips);
         const Hyperparameters h = h_;
         const double* w = factor_.data();
         const double* k = k_.data();
@@ -172,18 +205,33 @@ public:
         // of q and the noise, on the diagonal.
         std::vector<double> logMass(n_);
         for (std::size_t i = 0; i < n_; ++i) logMass[i] = -std::log(massScale(1.0, x_[i]));
+        const std::vector<Scales> scales = scalesOf(h, x_);
+        // The shared part of the noise: f v(a) v(b) sn^2 rho, within a class.
+        // It changes with the lengths as the field does, with log sn and q as
+        // the noise does, and with f by v(a) v(b) sn^2 rho; the white part
+        // (1 - f) (v sn)^2 by -(v sn)^2, so that the diagonal's sum does not.
+        const bool shared = h.parityShare != 0.0 || sharedGradient_;
         forEach(workers_, strips, [&](std::size_t s) {
             const std::size_t first = s * kStrip, last = std::min(n_, first + kStrip);
-            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0, gp = 0.0, gq = 0.0;
+            double gs = 0.0, gz = 0.0, gn = 0.0, gnoise = 0.0, gp = 0.0, gq = 0.0, gf = 0.0;
             for (std::size_t j = first; j < last; ++j) {
                 for (std::size_t i = j; i < n_; ++i) {
                     const double a = (alpha_[i] * alpha_[j] - w[j * n_ + i]) * (i == j ? 0.5 : 1.0);
                     const double kij = k[j * n_ + i];
                     const double dz = (x_[i].Z - x_[j].Z) / h.lengthZ, dn = (x_[i].N - x_[j].N) / h.lengthN;
-                    gs += a * 2.0 * kij;
+                    double field = kij;
+                    if (shared && sameParities(x_[i], x_[j])) {
+                        const double unit = scales[i].noise * scales[j].noise * std::exp(-0.5 * (dz * dz + dn * dn));
+                        const double part = h.parityShare * unit;
+                        field = kij - part;
+                        gnoise += a * 2.0 * part;
+                        gq -= a * (logMass[i] + logMass[j]) * part;
+                        gf += a * (i == j ? 0.0 : unit);
+                    }
+                    gs += a * 2.0 * field;
                     gz += a * kij * dz * dz;
                     gn += a * kij * dn * dn;
-                    gp -= a * (logMass[i] + logMass[j]) * kij;
+                    gp -= a * (logMass[i] + logMass[j]) * field;
                     if (i == j) {
                         const double noise = noiseVariance(h, x_[i]);
                         gnoise += a * 2.0 * noise;
@@ -191,18 +239,19 @@ public:
                     }
                 }
             }
-            part[s] = {gs, gz, gn, gnoise, gp, gq};
+            part[s] = {gs, gz, gn, gnoise, gp, gq, gf};
         });
-        for (int q = 0; q < 6; ++q) out[q] = 0.0;
+        for (int q = 0; q < 7; ++q) out[q] = 0.0;
         for (const auto& p : part) {
-            for (int q = 0; q < 6; ++q) out[q] += p[q];
+            for (int q = 0; q < 7; ++q) out[q] += p[q];
         }
     }
 
 private:
     static bool same(const Hyperparameters& a, const Hyperparameters& b) {
         return a.amplitude == b.amplitude && a.lengthZ == b.lengthZ && a.lengthN == b.lengthN && a.noise == b.noise &&
-               a.massExponent == b.massExponent && a.noiseExponent == b.noiseExponent;
+               a.massExponent == b.massExponent && a.noiseExponent == b.noiseExponent &&
+               a.parityShare == b.parityShare;
     }
     const std::vector<Point>& x_;
     const std::vector<double>& y_;
@@ -210,36 +259,39 @@ private:
     Workers* workers_;
     std::vector<double> k_, factor_, scratch_, alpha_;
     Hyperparameters h_;
-    bool factored_ = false, inverted_ = false;
+    bool factored_ = false, inverted_ = false, sharedGradient_ = false;
     double value_ = 0.0;
     int factorisations_ = 0;
 };
 
-// The search space: each hyperparameter's logarithm (the exponents
-// themselves, the fifth and sixth free variables when they are searched) is
-// a logistic function of a free variable u between its bounds.
+// The search space: the parameters searched (an index list into the seven:
+// amplitude, lengthZ, lengthN, noise, p, q, f), each a logistic function of
+// a free variable u between its bounds: the logarithm for the first four,
+// the value itself for the exponents and the share.
 struct Bounds {
-    double lo[6], hi[6];  // logarithms; the exponents' bounds as they are
-    std::size_t free = 4;  // 6: the exponents searched
-    Hyperparameters held;  // the exponents otherwise
+    double lo[7], hi[7];
+    std::vector<int> free;
+    Hyperparameters held;  // the parameters not searched
 };
 
 constexpr double kExponentBound = 3.0;
 
 double logistic(double u) { return 1.0 / (1.0 + std::exp(-u)); }
 
+bool isLogarithm(int parameter) { return parameter < 4; }
+
+double* parameterOf(Hyperparameters& h, int parameter) {
+    double* p[7] = {&h.amplitude, &h.lengthZ, &h.lengthN, &h.noise, &h.massExponent, &h.noiseExponent,
+                    &h.parityShare};
+    return p[parameter];
+}
+
 Hyperparameters fromFree(const gsl_vector* u, const Bounds& b) {
-    double p[4];
-    for (int i = 0; i < 4; ++i) p[i] = std::exp(b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, i)));
     Hyperparameters h = b.held;
-    h.amplitude = p[0];
-    h.lengthZ = p[1];
-    h.lengthN = p[2];
-    h.noise = p[3];
-    if (b.free == 6) {
-        const auto at = [&](int i) { return b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, i)); };
-        h.massExponent = at(4);
-        h.noiseExponent = at(5);
+    for (std::size_t k = 0; k < b.free.size(); ++k) {
+        const int i = b.free[k];
+        const double t = b.lo[i] + (b.hi[i] - b.lo[i]) * logistic(gsl_vector_get(u, k));
+        *parameterOf(h, i) = isLogarithm(i) ? std::exp(t) : t;
     }
     return h;
 }
@@ -260,7 +312,7 @@ struct Problem {
 void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     const Problem& p = *static_cast<const Problem*>(params);
     const Hyperparameters h = fromFree(u, p.bounds);
-    double gradient[6];
+    double gradient[7];
     if (!p.likelihood->factorise(h)) {
         if (f) *f = GSL_POSINF;
         if (g) gsl_vector_set_zero(g);
@@ -269,9 +321,10 @@ void evaluate(const gsl_vector* u, void* params, double* f, gsl_vector* g) {
     if (f) *f = -p.likelihood->value();
     if (g) {
         p.likelihood->gradient(gradient);
-        for (std::size_t i = 0; i < p.bounds.free; ++i) {
-            const double s = logistic(gsl_vector_get(u, i));
-            gsl_vector_set(g, i, -gradient[i] * (p.bounds.hi[i] - p.bounds.lo[i]) * s * (1.0 - s));
+        for (std::size_t k = 0; k < p.bounds.free.size(); ++k) {
+            const int i = p.bounds.free[k];
+            const double s = logistic(gsl_vector_get(u, k));
+            gsl_vector_set(g, k, -gradient[i] * (p.bounds.hi[i] - p.bounds.lo[i]) * s * (1.0 - s));
         }
     }
 }
@@ -284,6 +337,71 @@ double valueOnly(const gsl_vector* u, void* params) {
 void gradientOnly(const gsl_vector* u, void* params, gsl_vector* g) { evaluate(u, params, nullptr, g); }
 void both(const gsl_vector* u, void* params, double* f, gsl_vector* g) { evaluate(u, params, f, g); }
 
+// The search over the parameters `free` from `start`.
+TrainedHyperparameters search(const std::vector<Point>& x, const std::vector<double>& y, const Hyperparameters& start,
+                              Workers* workers, const SearchObserver& observer, std::vector<int> free) {
+    checkHyperparameters(start);
+    if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
+    double mean = 0.0, spread = 0.0;
+    for (const double v : y) mean += v / static_cast<double>(y.size());
+    for (const double v : y) spread += (v - mean) * (v - mean) / static_cast<double>(y.size());
+    const double sd = std::sqrt(spread);
+    if (!(sd > 0.0)) throw std::invalid_argument("the training values do not vary: nothing to learn");
+    Likelihood likelihood(x, y, workers);
+    Problem problem{&likelihood, {}};
+    const double lo[4] = {1e-3 * sd, 0.3, 0.3, 1e-3 * sd}, hi[4] = {100.0 * sd, 60.0, 60.0, 10.0 * sd};
+    for (int i = 0; i < 4; ++i) {
+        problem.bounds.lo[i] = std::log(lo[i]);
+        problem.bounds.hi[i] = std::log(hi[i]);
+    }
+    for (int i = 4; i < 6; ++i) {
+        problem.bounds.lo[i] = -kExponentBound;
+        problem.bounds.hi[i] = kExponentBound;
+    }
+    problem.bounds.lo[6] = 0.0;
+    problem.bounds.hi[6] = kMaximumParityShare;
+    if (std::find(free.begin(), free.end(), 6) != free.end()) likelihood.wantSharedGradient();
+    problem.bounds.free = std::move(free);
+    problem.bounds.held = start;
+    const std::size_t count = problem.bounds.free.size();
+    gsl_multimin_function_fdf fdf;
+    fdf.n = count;
+    fdf.f = valueOnly;
+    fdf.df = gradientOnly;
+    fdf.fdf = both;
+    fdf.params = &problem;
+    std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(count), gsl_vector_free);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int i = problem.bounds.free[k];
+        Hyperparameters copy = start;
+        const double v = *parameterOf(copy, i);
+        gsl_vector_set(u.get(), k,
+                       isLogarithm(i) ? toFree(v, problem.bounds.lo[i], problem.bounds.hi[i])
+                                      : toFreeLinear(v, problem.bounds.lo[i], problem.bounds.hi[i]));
+    }
+    std::unique_ptr<gsl_multimin_fdfminimizer, void (*)(gsl_multimin_fdfminimizer*)> m(
+        gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, count), gsl_multimin_fdfminimizer_free);
+    // GSL's default handler aborts; its status codes are checked here.
+    static std::once_flag errorHandlerOff;
+    std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });
+    const int set = gsl_multimin_fdfminimizer_set(m.get(), &fdf, u.get(), kFirstStep, kLineTolerance);
+    TrainedHyperparameters out;
+    if (set != GSL_SUCCESS || !std::isfinite(m->f)) {
+        throw std::invalid_argument("the marginal likelihood cannot be evaluated at the starting hyperparameters");
+    }
+    int status = GSL_CONTINUE;
+    for (out.iterations = 0; out.iterations < kMaximumSteps && status == GSL_CONTINUE;) {
+        if (gsl_multimin_fdfminimizer_iterate(m.get()) != GSL_SUCCESS) break;  // no further progress
+        ++out.iterations;
+        status = gsl_multimin_test_gradient(m->gradient, kGradientTolerance * (1.0 + std::fabs(m->f)));
+        if (observer) observer({out.iterations, likelihood.factorisations(), -m->f, fromFree(m->x, problem.bounds)});
+    }
+    out.h = fromFree(m->x, problem.bounds);
+    out.logMarginalLikelihood = -m->f;
+    out.factorisations = likelihood.factorisations();
+    return out;
+}
+
 }  // namespace
 
 double massScale(double exponent, const Point& a) {
@@ -292,8 +410,10 @@ double massScale(double exponent, const Point& a) {
 }
 
 double kernel(const Hyperparameters& h, const Point& a, const Point& b) {
-    return scaledKernel(h, a, b, massScale(h.massExponent, a), massScale(h.massExponent, b));
+    return scaledKernel(h, a, b, scalesAt(h, a), scalesAt(h, b));
 }
+
+double whiteNoiseVariance(const Hyperparameters& h, const Point& a) { return noiseVariance(h, a); }
 
 double Posterior::covariance(std::size_t i, std::size_t j) const {
     double c = kernel(h_, at_[i], at_[j]);
@@ -331,7 +451,7 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
     p.scale.resize(m);
     for (std::size_t j = 0; j < m; ++j) p.scale[j] = massScale(h_.massExponent, at[j]);
     const int in = toInt(n);
-    const std::vector<double> w = scalesOf(h_, x_);
+    const std::vector<Scales> w = scalesOf(h_, x_);
     // k(X, at) and the mean, then V = L^-1 k(X, at) (one triangular solve
     // of many right-hand sides a strip), then the variance: each column on
     // its own, whatever thread makes it.
@@ -339,7 +459,8 @@ void GaussianProcess::predict(const std::vector<Point>& at, Posterior& p) const 
         const std::size_t first = s * kStrip, last = std::min(m, first + kStrip);
         for (std::size_t j = first; j < last; ++j) {
             double* v = p.v_.data() + j * n;
-            for (std::size_t i = 0; i < n; ++i) v[i] = scaledKernel(h_, x_[i], at[j], w[i], p.scale[j]);
+            const Scales sj = scalesAt(h_, at[j]);
+            for (std::size_t i = 0; i < n; ++i) v[i] = scaledKernel(h_, x_[i], at[j], w[i], sj);
             p.mean[j] = std::inner_product(alpha_.begin(), alpha_.end(), v, 0.0);
         }
         if (n > 0) lowerSolve(chol_.data(), in, p.v_.data() + first * n, static_cast<int>(last - first), nullptr);
@@ -367,6 +488,7 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
     checkHyperparameters(h);
     if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
     Likelihood l(x, y, workers);
+    l.wantSharedGradient();
     if (!l.factorise(h)) notPositiveDefinite(1);
     LikelihoodAndGradient r;
     r.value = l.value();
@@ -377,61 +499,15 @@ LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x,
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers,
                                                   const SearchObserver& observer, bool fitExponents) {
-    checkHyperparameters(start);
-    if (x.size() != y.size()) throw std::invalid_argument("as many training values as points are needed");
-    double mean = 0.0, spread = 0.0;
-    for (const double v : y) mean += v / static_cast<double>(y.size());
-    for (const double v : y) spread += (v - mean) * (v - mean) / static_cast<double>(y.size());
-    const double sd = std::sqrt(spread);
-    if (!(sd > 0.0)) throw std::invalid_argument("the training values do not vary: nothing to learn");
-    Likelihood likelihood(x, y, workers);
-    Problem problem{&likelihood, {}};
-    const double lo[4] = {1e-3 * sd, 0.3, 0.3, 1e-3 * sd}, hi[4] = {100.0 * sd, 60.0, 60.0, 10.0 * sd};
-    for (int i = 0; i < 4; ++i) {
-        problem.bounds.lo[i] = std::log(lo[i]);
-        problem.bounds.hi[i] = std::log(hi[i]);
-    }
-    for (int i = 4; i < 6; ++i) {
-        problem.bounds.lo[i] = -kExponentBound;
-        problem.bounds.hi[i] = kExponentBound;
-    }
-    problem.bounds.free = fitExponents ? 6 : 4;
-    problem.bounds.held = start;
-    const std::size_t free = problem.bounds.free;
-    gsl_multimin_function_fdf fdf;
-    fdf.n = free;
-    fdf.f = valueOnly;
-    fdf.df = gradientOnly;
-    fdf.fdf = both;
-    fdf.params = &problem;
-    std::unique_ptr<gsl_vector, void (*)(gsl_vector*)> u(gsl_vector_alloc(free), gsl_vector_free);
-    const double s[4] = {start.amplitude, start.lengthZ, start.lengthN, start.noise};
-    for (int i = 0; i < 4; ++i) gsl_vector_set(u.get(), i, toFree(s[i], problem.bounds.lo[i], problem.bounds.hi[i]));
-    if (free == 6) {
-        gsl_vector_set(u.get(), 4, toFreeLinear(start.massExponent, -kExponentBound, kExponentBound));
-        gsl_vector_set(u.get(), 5, toFreeLinear(start.noiseExponent, -kExponentBound, kExponentBound));
-    }
-    std::unique_ptr<gsl_multimin_fdfminimizer, void (*)(gsl_multimin_fdfminimizer*)> m(
-        gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, free), gsl_multimin_fdfminimizer_free);
-    // GSL's default handler aborts; its status codes are checked here.
-    static std::once_flag errorHandlerOff;
-    std::call_once(errorHandlerOff, [] { gsl_set_error_handler_off(); });
-    const int set = gsl_multimin_fdfminimizer_set(m.get(), &fdf, u.get(), kFirstStep, kLineTolerance);
-    TrainedHyperparameters out;
-    if (set != GSL_SUCCESS || !std::isfinite(m->f)) {
-        throw std::invalid_argument("the marginal likelihood cannot be evaluated at the starting hyperparameters");
-    }
-    int status = GSL_CONTINUE;
-    for (out.iterations = 0; out.iterations < kMaximumSteps && status == GSL_CONTINUE;) {
-        if (gsl_multimin_fdfminimizer_iterate(m.get()) != GSL_SUCCESS) break;  // no further progress
-        ++out.iterations;
-        status = gsl_multimin_test_gradient(m->gradient, kGradientTolerance * (1.0 + std::fabs(m->f)));
-        if (observer) observer({out.iterations, likelihood.factorisations(), -m->f, fromFree(m->x, problem.bounds)});
-    }
-    out.h = fromFree(m->x, problem.bounds);
-    out.logMarginalLikelihood = -m->f;
-    out.factorisations = likelihood.factorisations();
-    return out;
+    std::vector<int> free = {0, 1, 2, 3};
+    if (fitExponents) free.insert(free.end(), {4, 5});
+    return search(x, y, start, workers, observer, free);
+}
+
+TrainedHyperparameters maximiseNoiseStructure(const std::vector<Point>& x, const std::vector<double>& y,
+                                              const Hyperparameters& start, Workers* workers,
+                                              const SearchObserver& observer) {
+    return search(x, y, start, workers, observer, {3, 5, 6});
 }
 
 }  // namespace emass::correction

@@ -9,7 +9,17 @@
 // diagonal of the training nuclei. w(a) = (A / 100)^-p and v(a) = (A /
 // 100)^-q, A = Z + N, scale the amplitude and the noise with the mass number
 // (p = q = 0: a stationary process): the residuals of a mass model scatter
-// more in light nuclei than in heavy ones. The dense Cholesky factorisation, its solves and the
+// more in light nuclei than in heavy ones. A share f of the noise variance
+// is not white but shared by nearby nuclei of the same parities of Z and N,
+// with the field's correlation:
+//
+//   k(a, b) += [parities of a and b the same] f v(a) v(b) sn^2 rho(a, b),
+//
+// rho the squared exponential above, and (1 - f) (v(a) sn)^2 stays on the
+// diagonal: the odd-even staggering a mass model misses changes slowly from
+// one nucleus of a class to the next, so that it largely cancels in a
+// difference of two nuclei of the same class (S2n, S2p, Q-alpha) and not in
+// one that crosses classes (S1n, S1p). f = 0 is the white noise alone. The dense Cholesky factorisation, its solves and the
 // inverse are LAPACK/BLAS calls on fixed tiles (correction/dense_algebra,
 // double precision), shared out over the threads of a Workers team when one
 // is given, with the same results whatever their number; the
@@ -35,6 +45,7 @@ struct Hyperparameters {
     double noise = 0.1;      // sn, MeV
     double massExponent = 0.0;   // p of the amplitudes' scale w = (A / 100)^-p
     double noiseExponent = 0.0;  // q of the noise's scale v = (A / 100)^-q
+    double parityShare = 0.0;    // f, the share of the noise shared within a parity class (0 to 1)
 };
 
 // The mass number A0 = 100 at which the scales are 1, and (A / A0)^-exponent
@@ -42,15 +53,18 @@ struct Hyperparameters {
 constexpr double kScaleMass = 100.0;
 double massScale(double exponent, const Point& a);
 
-// k(a, b) without the noise term (the scales w included).
+// k(a, b) without the white noise (the scales and the shared part of the
+// noise included).
 double kernel(const Hyperparameters& h, const Point& a, const Point& b);
+// The white part of the noise at a point, (1 - f) (v(a) sn)^2.
+double whiteNoiseVariance(const Hyperparameters& h, const Point& a);
 
 // The posterior of f at some points: mean, variance of f (no noise) and the
 // solves that give the covariance of any two of them.
 class Posterior {
 public:
     std::vector<double> mean;
-    std::vector<double> variance;  // of f, without the noise
+    std::vector<double> variance;  // of f (its shared noise included), without the white noise
     std::vector<double> scale;     // w at each point (the amplitude's scale)
     // The posterior covariance of f at points i and j.
     double covariance(std::size_t i, std::size_t j) const;
@@ -105,10 +119,10 @@ private:
 
 // The log marginal likelihood and its gradient with respect to the
 // logarithms of (amplitude, lengthZ, lengthN, noise) and to the exponents p
-// and q themselves.
+// and q and the share f themselves.
 struct LikelihoodAndGradient {
     double value = 0.0;
-    double gradient[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double gradient[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 };
 LikelihoodAndGradient logMarginalLikelihoodGradient(const std::vector<Point>& x, const std::vector<double>& y,
                                                     const Hyperparameters& h, Workers* workers = nullptr);
@@ -139,5 +153,16 @@ using SearchObserver = std::function<void(const SearchStep&)>;
 TrainedHyperparameters maximiseMarginalLikelihood(const std::vector<Point>& x, const std::vector<double>& y,
                                                   const Hyperparameters& start, Workers* workers = nullptr,
                                                   const SearchObserver& observer = {}, bool fitExponents = false);
+
+// The noise's structure at a field already fitted: the noise sn, its
+// exponent q and the share f (kept between 0 and kMaximumParityShare)
+// maximise the log marginal likelihood from `start`, its amplitude, lengths
+// and p held. Fitted after the field, so that the field (and with it the
+// correction far from the nuclei of a class) stays what the white noise
+// made it.
+constexpr double kMaximumParityShare = 0.95;
+TrainedHyperparameters maximiseNoiseStructure(const std::vector<Point>& x, const std::vector<double>& y,
+                                              const Hyperparameters& start, Workers* workers = nullptr,
+                                              const SearchObserver& observer = {});
 
 }  // namespace emass::correction

@@ -126,34 +126,92 @@ TEST(GaussianProcess, CovarianceAndLeaveOneOutAgreeWithDirectConditioning) {
 }
 
 TEST(GaussianProcess, GradientMatchesDifferencesOfTheLikelihood) {
-    // A stationary process and one whose amplitude and noise scale with A
-    // (the fixture's A of 38 to 54: w from 1.4 to 2.1 at p = 0.8).
-    for (const double exponent : {0.0, 0.8}) {
+    // A stationary process, one whose amplitude and noise scale with A (the
+    // fixture's A of 38 to 54: w from 1.4 to 2.1 at p = 0.8), and the same
+    // with a share of its noise within parity classes; the share's gradient
+    // at 0 too (one-sided there), where its search starts from.
+    struct Case {
+        double exponent, share;
+    };
+    for (const Case c : {Case{0.0, 0.0}, Case{0.8, 0.0}, Case{0.8, 0.6}}) {
         Fixture f;
-        f.h.massExponent = exponent;
-        f.h.noiseExponent = 1.5 * exponent;
+        f.h.massExponent = c.exponent;
+        f.h.noiseExponent = 1.5 * c.exponent;
+        f.h.parityShare = c.share;
         const auto g = emass::correction::logMarginalLikelihoodGradient(f.x, f.y, f.h);
         EXPECT_NEAR(g.value, GaussianProcess(f.x, f.y, f.h).logMarginalLikelihood(), 1e-10);
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < 7; ++k) {
             const double step = 1e-5;
             Hyperparameters up = f.h, down = f.h;
-            double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise, &up.massExponent, &up.noiseExponent};
+            double* u[] = {&up.amplitude, &up.lengthZ, &up.lengthN, &up.noise, &up.massExponent, &up.noiseExponent,
+                           &up.parityShare};
             double* d[] = {&down.amplitude, &down.lengthZ, &down.lengthN, &down.noise, &down.massExponent,
-                           &down.noiseExponent};
+                           &down.noiseExponent, &down.parityShare};
             if (k < 4) {  // by the logarithm
                 *u[k] *= std::exp(step);
                 *d[k] *= std::exp(-step);
-            } else {  // the exponents themselves
+            } else {  // the exponents and the share themselves
                 *u[k] += step;
-                *d[k] -= step;
+                if (!(k == 6 && c.share == 0.0)) *d[k] -= step;
             }
+            const double width = *u[k] - *d[k] > 1.5 * step ? 2 * step : step;
             const double numeric = (GaussianProcess(f.x, f.y, up).logMarginalLikelihood() -
                                     GaussianProcess(f.x, f.y, down).logMarginalLikelihood()) /
-                                   (2 * step);
-            EXPECT_NEAR(g.gradient[k], numeric, 1e-6 * (1.0 + std::fabs(numeric)))
-                << "hyperparameter " << k << ", exponent " << exponent;
+                                   (k < 4 ? 2 * step : width);
+            EXPECT_NEAR(g.gradient[k], numeric, (width < 1.5 * step ? 1e-4 : 1e-6) * (1.0 + std::fabs(numeric)))
+                << "hyperparameter " << k << ", exponent " << c.exponent << ", share " << c.share;
         }
     }
+}
+
+TEST(GaussianProcess, RecoversANoiseSharedWithinParityClasses) {
+    // A draw whose noise is 70 % shared by the nuclei of a parity class (an
+    // odd-even staggering that changes slowly over the patch): the search of
+    // the noise's structure at the true field finds the share, and the
+    // variance of a difference of two nuclei of a class two steps apart is
+    // far below that of white noise, while one across classes is not.
+    const Hyperparameters truth{0.3, 2.5, 3.5, 0.2, 0.0, 0.0, 0.7};
+    std::vector<Point> x;
+    for (int z = 30; z < 52; ++z) {
+        for (int n = 40; n < 62; ++n) x.push_back({double(z), double(n)});
+    }
+    const int m = static_cast<int>(x.size());
+    std::vector<double> k(x.size() * x.size());
+    for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) {
+            k[j * m + i] = emass::correction::kernel(truth, x[i], x[j]) +
+                           (i == j ? emass::correction::whiteNoiseVariance(truth, x[i]) : 0.0);
+        }
+    }
+    int info = 0;
+    dpotrf_("L", &m, k.data(), &m, &info, 1);
+    ASSERT_EQ(info, 0);
+    std::mt19937 random(20261219);
+    std::normal_distribution<double> normal;
+    std::vector<double> z(x.size()), y(x.size(), 0.0);
+    for (double& v : z) v = normal(random);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j <= i; ++j) y[i] += k[j * m + i] * z[j];
+    }
+    Hyperparameters start = truth;
+    start.parityShare = 0.5;
+    start.noise = 0.15;
+    const auto found = emass::correction::maximiseNoiseStructure(x, y, start);
+    EXPECT_NEAR(found.h.parityShare, truth.parityShare, 0.15);
+    EXPECT_NEAR(found.h.noise, truth.noise, 0.25 * truth.noise);
+    EXPECT_EQ(found.h.amplitude, truth.amplitude);  // held
+    EXPECT_EQ(found.h.lengthZ, truth.lengthZ);
+    Hyperparameters white = truth;
+    white.parityShare = 0.0;
+    EXPECT_GT(found.logMarginalLikelihood, GaussianProcess(x, y, white).logMarginalLikelihood() + 20.0);
+    // Prior covariance of two nuclei: the same class (N two apart) shares
+    // the noise, neighbours across classes (N one apart) do not.
+    const Point a{40, 50}, sameClass{40, 52}, across{40, 51};
+    const double shared = emass::correction::kernel(truth, a, sameClass) - emass::correction::kernel(white, a, sameClass);
+    EXPECT_NEAR(shared, 0.7 * 0.04 * std::exp(-0.5 * 4.0 / (3.5 * 3.5)), 1e-15);
+    EXPECT_EQ(emass::correction::kernel(truth, a, across), emass::correction::kernel(white, a, across));
+    EXPECT_NEAR(emass::correction::kernel(truth, a, a) + emass::correction::whiteNoiseVariance(truth, a),
+                emass::correction::kernel(white, a, a) + emass::correction::whiteNoiseVariance(white, a), 1e-15);
 }
 
 TEST(GaussianProcess, RecoversTheMassScaleOfAmplitudeAndNoise) {

@@ -30,6 +30,7 @@ Correction smallCorrection() {
     c.tableName = "table.dat";
     c.tableDigest = "def";
     c.distanceScale = 0.12;
+    c.distanceGrowth = 1.5;
     c.processes.push_back({"all", Hyperparameters{0.5, 2.0, 3.0, 0.15}, -12.5});
     for (long long z = 40; z < 45; ++z) {
         for (long long n = 50; n < 56; ++n) c.nuclei.push_back({z, n, 0.0, 0.3 * std::sin(0.5 * z + 0.2 * n)});
@@ -64,10 +65,10 @@ TEST(MassCorrection, UncertaintyOfADifferenceComesFromTheJointCovariance) {
         for (std::size_t i = 0; i < m; ++i) {
             double v = emass::correction::kernel(h, all[i], all[j]);
             if (i >= n && j >= n) {
-                // The extrapolation term: sd^2 sqrt(g_a g_b) exp(-d^2 / (2 L^2)).
+                // The extrapolation term: sd^2 (g_a g_b)^(a/2) exp(-d^2 / (2 L^2)).
                 const double dz = all[i].Z - all[j].Z, dn = all[i].N - all[j].N;
                 const double L = emass::correction::kExtrapolationLength;
-                v += c.distanceScale * c.distanceScale * std::sqrt(g[i - n] * g[j - n]) *
+                v += c.distanceScale * c.distanceScale * std::pow(g[i - n] * g[j - n], 0.5 * c.distanceGrowth) *
                      std::exp(-(dz * dz + dn * dn) / (2.0 * L * L));
             }
             if (i == j) v += h.noise * h.noise;
@@ -122,6 +123,7 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     Correction c = smallCorrection();
     c.processes[0].h.massExponent = 0.3;
     c.processes[0].h.noiseExponent = -0.45;
+    c.processes[0].h.parityShare = 0.6;
     c.lightMassCut = 60.0;
     c.lightMeanFactor = 0.5;
     const std::string text = emass::correction::correctionText(c);
@@ -132,6 +134,8 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     EXPECT_EQ(back.nuclei[7].Mexp, c.nuclei[7].Mexp);
     EXPECT_EQ(back.processes[0].h.massExponent, c.processes[0].h.massExponent);
     EXPECT_EQ(back.processes[0].h.noiseExponent, c.processes[0].h.noiseExponent);
+    EXPECT_EQ(back.distanceGrowth, 1.5);
+    EXPECT_EQ(back.processes[0].h.parityShare, 0.6);
 
     // A file of version 1 (written before the exponents) is a stationary
     // process: read with p = q = 0; a version-2 line without them is refused.
@@ -139,23 +143,28 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
     {
         Correction stationary = c;
         stationary.processes[0].h.massExponent = stationary.processes[0].h.noiseExponent = 0.0;
+        stationary.processes[0].h.parityShare = 0.0;
         std::string old = emass::correction::correctionText(stationary);
         old = old.substr(0, old.rfind("digest "));
-        const std::size_t light = old.find("light-mean ");
-        old.erase(light, old.find('\n', light) + 1 - light);
+        for (const char* key : {"light-mean ", "distance-growth "}) {
+            const std::size_t line = old.find(key);
+            old.erase(line, old.find('\n', line) + 1 - line);
+        }
         stationary.lightMassCut = 0.0;
         stationary.lightMeanFactor = 1.0;
+        stationary.distanceGrowth = 1.0;
         old.replace(0, old.find('\n'), "emass correction 1");
         const std::size_t line = old.find("process all");
         const std::size_t end = old.find('\n', line);
         std::string process = old.substr(line, end - line);
-        for (int k = 0; k < 2; ++k) process = process.substr(0, process.rfind(' '));
+        for (int k = 0; k < 3; ++k) process = process.substr(0, process.rfind(' '));
         old.replace(line, end - line, process);
         old += "digest " + emass::correction::textDigest(old) + "\n";
         const Correction v1 = emass::correction::readCorrection(old, "v1.corr");
         EXPECT_EQ(v1.processes[0].h.massExponent, 0.0);
         EXPECT_EQ(v1.processes[0].h.noiseExponent, 0.0);
         EXPECT_EQ(v1.lightMeanFactor, 1.0);
+        EXPECT_EQ(v1.distanceGrowth, 1.0);
         EXPECT_EQ(emass::correction::correctionText(v1), emass::correction::correctionText(stationary));
         std::string cut = old.substr(0, old.rfind("digest "));
         cut.replace(0, cut.find('\n'), "emass correction 2");
@@ -177,6 +186,32 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
         stronger.replace(at, end - at, "light-mean 60 1.5");
         stronger += "digest " + emass::correction::textDigest(stronger) + "\n";
     }
+    // Version 3 (before the growth exponent): read with the exponent 1; a
+    // version-4 file without the line is refused, and so is an exponent out
+    // of its range.
+    {
+        std::string v3 = body;
+        const std::size_t line = v3.find("distance-growth ");
+        v3.erase(line, v3.find('\n', line) + 1 - line);
+        const std::size_t process = v3.find("process all");
+        const std::size_t end = v3.find('\n', process);
+        v3.erase(v3.rfind(' ', end), end - v3.rfind(' ', end));  // the share
+        std::string cut = v3;
+        cut += "digest " + emass::correction::textDigest(cut) + "\n";
+        EXPECT_THROW(emass::correction::readCorrection(cut, "cut.corr"), emass::ReadError);
+        v3.replace(0, v3.find('\n'), "emass correction 3");
+        v3 += "digest " + emass::correction::textDigest(v3) + "\n";
+        const Correction read = emass::correction::readCorrection(v3, "v3.corr");
+        EXPECT_EQ(read.distanceGrowth, 1.0);
+        EXPECT_EQ(read.processes[0].h.parityShare, 0.0);
+        EXPECT_EQ(read.lightMeanFactor, 0.5);
+    }
+    std::string steep = body;
+    {
+        const std::size_t at = steep.find("distance-growth ");
+        steep.replace(at, steep.find('\n', at) - at, "distance-growth 7");
+        steep += "digest " + emass::correction::textDigest(steep) + "\n";
+    }
     const Case cases[] = {
         {"", "c.corr:1: not a correction file of emass correct"},
         {edited, "the digest does not match the contents"},
@@ -184,6 +219,7 @@ TEST(MassCorrection, FileIsKeptWholeAndRefusedWhenDamaged) {
         {body + "digest " + emass::correction::textDigest(body.substr(0, body.size() - 30) + "\n") + "\n",
          "the digest does not match"},
         {stronger, "the factor of the light nuclei's mean is not between 0 and 1"},
+        {steep, "the growth exponent of the distance term is not between 0.5 and 4"},
         // A well-formed digest over a body that is not of the format.
         {"emass correction 1\nset KR\ndigest " + emass::correction::textDigest("emass correction 1\nset KR\n") + "\n",
          "c.corr:3: expected \"set-digest ...\""},
