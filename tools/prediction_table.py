@@ -1098,6 +1098,9 @@ def read_hyperparameters(path):
         parts = text.split()
         if len(parts) == 2 and parts[0] == "distance-scale":
             out["distance_scale"] = float(parts[1])
+        elif len(parts) == 2 and parts[0] == "distance-growth":
+            # Version 4: the extrapolation variance grows as sd^2 g^growth (before it, as g).
+            out["distance_growth"] = float(parts[1])
         elif len(parts) == 3 and parts[0] == "light-mean":
             # Version 3: below this A, off the training set, the mean times the factor.
             out["light_mass_cut"] = float(parts[1])
@@ -1109,7 +1112,9 @@ def read_hyperparameters(path):
                 {"class": parts[1], "amplitude": float(parts[2]), "length_Z": float(parts[3]),
                  "length_N": float(parts[4]), "noise": float(parts[5]),
                  "amplitude_exponent": float(parts[7]) if len(parts) >= 9 else 0.0,
-                 "noise_exponent": float(parts[8]) if len(parts) >= 9 else 0.0})
+                 "noise_exponent": float(parts[8]) if len(parts) >= 9 else 0.0,
+                 # Version 4: the share of the noise within a parity class.
+                 "parity_share": float(parts[9]) if len(parts) >= 10 else 0.0})
         elif parts and parts[0] == "nuclei":
             break
     return out
@@ -1201,21 +1206,30 @@ def write_readme(outputs, out, summary, columns, drawn, layout=None):
     h = summary.get("hyperparameters", {})
     lines += ["## The correction and its error model", "",
               "`emass correct` (docs/correction.md): a Gaussian process over (Z, N) of the residuals Mexp - M_th,",
-              "kernel w(a) w(b) s^2 exp(-dZ^2 / (2 lZ^2) - dN^2 / (2 lN^2)) + (v(a) sn)^2 [same nucleus], with",
+              "kernel w(a) w(b) s^2 rho(a, b) + f v(a) v(b) sn^2 rho(a, b) [same parities of Z and N] +",
+              "(1 - f) (v(a) sn)^2 [same nucleus], rho(a, b) = exp(-dZ^2 / (2 lZ^2) - dN^2 / (2 lN^2)), with",
               "the amplitude and the noise scaled by the mass number, w = (A / 100)^-p and v = (A / 100)^-q (the",
               "residuals scatter more in light nuclei than in heavy ones; p and q maximise the marginal",
-              "likelihood with the rest), plus an extrapolation term w(a) w(b) sd^2 sqrt(g(a) g(b))",
-              "exp(-d(a, b)^2 / (2 L^2)), L = 20 steps (g the distance to the nearest training nucleus, d the",
-              "distance between the two nuclei; sd from the rim of the training set) that widens the bars where",
-              "the model extrapolates and largely cancels in a difference of nearby masses. Hyperparameters of",
-              "the table's correction (trained on the measured 2020 masses):", ""]
+              "likelihood with the rest). A share f of the noise is the odd-even staggering the model misses,",
+              "shared by nearby nuclei of the same parity class and so cancelling in S2n, S2p and Q-alpha, not",
+              "in S1n and S1p; sn, q and f maximise the marginal likelihood at the field fitted first, which",
+              "keeps the field as the white noise made it. Plus an extrapolation term w(a) w(b) sd^2",
+              "(g(a) g(b))^(a/2) exp(-d(a, b)^2 / (2 L^2)), L = 20 steps (g the distance to the nearest training",
+              "nucleus, d the distance between the two nuclei; sd from the rim of the training set, the growth",
+              "exponent a from the time splits) that widens the bars where the model extrapolates and largely",
+              "cancels in a difference of nearby masses. Hyperparameters of the table's correction (trained on",
+              "the measured 2020 masses):", ""]
     for pr in h.get("processes", []):
         lines.append(f"- amplitude s = {pr['amplitude']:.3f} MeV, lengths lZ = {pr['length_Z']:.2f} and "
                      f"lN = {pr['length_N']:.2f} steps, noise sn = {pr['noise']:.3f} MeV (at A = 100), "
                      f"exponents p = {pr.get('amplitude_exponent', 0.0):.3f} and q = "
-                     f"{pr.get('noise_exponent', 0.0):.3f}")
+                     f"{pr.get('noise_exponent', 0.0):.3f}, share of the noise within a parity class "
+                     f"f = {pr.get('parity_share', 0.0):.3f}")
     if "distance_scale" in h:
-        lines.append(f"- distance term sd = {h['distance_scale']:.3f} MeV per step")
+        growth = h.get("distance_growth", 1.0)
+        lines.append(f"- distance term sd = {h['distance_scale']:.3f} MeV, variance sd^2 g^{growth:g} (a = {growth:g}: "
+                     "among 1, 1.25, 1.5, 1.75 and 2 the exponent that maximises the summed log predictive "
+                     "density of the later masses over the three time splits below)")
     if "light_mean_factor" in h:
         lines.append(f"- light nuclei apart: below A = {h['light_mass_cut']:.0f}, off the training set, the "
                      f"correction's mean times {h['light_mean_factor']:.2f} (the error bar unchanged): on the "

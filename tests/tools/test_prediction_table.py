@@ -337,6 +337,28 @@ class MassScale(unittest.TestCase):
                 self.assertAlmostEqual(row[q + "_corrected"], expected[q], places=12, msg=q)
 
 
+class Hyperparameters(unittest.TestCase):
+    def test_the_files_of_each_version_give_their_hyperparameters(self):
+        # Version 3 (no share, no growth line: 0 and the exponent 1) and 4 (the share last on the process
+        # line, the growth after the distance scale); the values are those of the table's own file.
+        head = "emass correction {}\nclasses one\ndistance-scale 0.158\n"
+        process = "process all 0.459 2.16 3.24 0.210 509.5 0.272 0.519"
+        cases = {3: (head + "light-mean 60 0.5\n" + process + "\nnuclei 1\n", 0.0, 1.0),
+                 4: (head + "distance-growth 1.5\nlight-mean 60 0.5\n" + process + " 0.655\nnuclei 1\n", 0.655, 1.5)}
+        with tempfile.TemporaryDirectory() as tmp:
+            for version, (text, share, growth) in cases.items():
+                with self.subTest(version=version):
+                    path = os.path.join(tmp, f"v{version}.corr")
+                    with open(path, "w") as f:
+                        f.write(text.format(version))
+                    h = prediction_table.read_hyperparameters(path)
+                    (p,) = h["processes"]
+                    self.assertEqual((p["noise"], p["amplitude_exponent"], p["noise_exponent"]), (0.210, 0.272, 0.519))
+                    self.assertEqual(p["parity_share"], share)
+                    self.assertEqual(h.get("distance_growth", 1.0), growth)
+                    self.assertEqual((h["distance_scale"], h["light_mean_factor"]), (0.158, 0.5))
+
+
 class BadInput(unittest.TestCase):
     def test_damaged_inputs_are_refused_with_file_and_line(self):
         cases = {
