@@ -24,6 +24,30 @@ using emass::correction::Point;
 
 // 36 nuclei on a skewed patch with a rough residual field, and 8 points to
 // predict: inside, on the edge and far outside.
+// A draw of the process h (its white noise included) at the points x; empty
+// when its covariance cannot be factorised.
+std::vector<double> drawFromPrior(const Hyperparameters& h, const std::vector<Point>& x, unsigned seed) {
+    const int m = static_cast<int>(x.size());
+    std::vector<double> k(x.size() * x.size());
+    for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) {
+            k[j * m + i] = emass::correction::kernel(h, x[i], x[j]) +
+                           (i == j ? emass::correction::whiteNoiseVariance(h, x[i]) : 0.0);
+        }
+    }
+    int info = 0;
+    dpotrf_("L", &m, k.data(), &m, &info, 1);
+    if (info != 0) return {};
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> z(x.size()), y(x.size(), 0.0);
+    for (double& v : z) v = normal(random);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j <= i; ++j) y[i] += k[j * m + i] * z[j];
+    }
+    return y;
+}
+
 struct Fixture {
     std::vector<Point> x;
     std::vector<double> y;
@@ -175,24 +199,8 @@ TEST(GaussianProcess, RecoversANoiseSharedWithinParityClasses) {
     for (int z = 30; z < 52; ++z) {
         for (int n = 40; n < 62; ++n) x.push_back({double(z), double(n)});
     }
-    const int m = static_cast<int>(x.size());
-    std::vector<double> k(x.size() * x.size());
-    for (int j = 0; j < m; ++j) {
-        for (int i = 0; i < m; ++i) {
-            k[j * m + i] = emass::correction::kernel(truth, x[i], x[j]) +
-                           (i == j ? emass::correction::whiteNoiseVariance(truth, x[i]) : 0.0);
-        }
-    }
-    int info = 0;
-    dpotrf_("L", &m, k.data(), &m, &info, 1);
-    ASSERT_EQ(info, 0);
-    std::mt19937 random(20261219);
-    std::normal_distribution<double> normal;
-    std::vector<double> z(x.size()), y(x.size(), 0.0);
-    for (double& v : z) v = normal(random);
-    for (int i = 0; i < m; ++i) {
-        for (int j = 0; j <= i; ++j) y[i] += k[j * m + i] * z[j];
-    }
+    const std::vector<double> y = drawFromPrior(truth, x, 20261219);
+    ASSERT_EQ(y.size(), x.size());
     Hyperparameters start = truth;
     start.parityShare = 0.5;
     start.noise = 0.15;
@@ -223,25 +231,8 @@ TEST(GaussianProcess, RecoversTheMassScaleOfAmplitudeAndNoise) {
     for (int z = 20; z < 40; ++z) {
         for (int n = 20; n < 40; ++n) x.push_back({double(z), double(n + (z - 20) * 2)});
     }
-    const int m = static_cast<int>(x.size());
-    std::vector<double> k(x.size() * x.size());
-    for (int j = 0; j < m; ++j) {
-        for (int i = 0; i < m; ++i) {
-            const double w = emass::correction::massScale(truth.noiseExponent, x[i]);
-            k[j * m + i] = emass::correction::kernel(truth, x[i], x[j]) +
-                           (i == j ? w * w * truth.noise * truth.noise : 0.0);
-        }
-    }
-    int info = 0;
-    dpotrf_("L", &m, k.data(), &m, &info, 1);
-    ASSERT_EQ(info, 0);
-    std::mt19937 random(20261218);
-    std::normal_distribution<double> normal;
-    std::vector<double> z(x.size()), y(x.size(), 0.0);
-    for (double& v : z) v = normal(random);
-    for (int i = 0; i < m; ++i) {
-        for (int j = 0; j <= i; ++j) y[i] += k[j * m + i] * z[j];
-    }
+    const std::vector<double> y = drawFromPrior(truth, x, 20261218);
+    ASSERT_EQ(y.size(), x.size());
     const Hyperparameters start{0.3, 3.0, 3.0, 0.15};
     const auto fixed = emass::correction::maximiseMarginalLikelihood(x, y, start);
     EXPECT_EQ(fixed.h.massExponent, 0.0);  // not searched unless asked
