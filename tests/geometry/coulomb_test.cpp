@@ -235,12 +235,18 @@ TEST(CoulombPotential, KeptIntegralsGiveTheValuesOfAFreshContext) {
     Calculation reused;
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         test::setUpShape(reused, shapes[s]);
+        // A context set up for the shape and never asked for a point: each
+        // point is computed with a copy of its nodes as they stand, which
+        // has kept nothing (a copy rather than a whole context per point,
+        // whose megabyte of spectrum tables the sanitizer builds take
+        // minutes to allocate 14 000 times).
+        Calculation setUp;
+        test::setUpShape(setUp, shapes[s]);
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& [z, rho] : points) {
-                Calculation fresh;
-                test::setUpShape(fresh, shapes[s]);
+                CoulombSurfaceNodes fresh = setUp.coulombNodes;
                 const float kept = coulombPotential(reused.coulombNodes, reused.shape, protonNumbers[s], 7.1f, z, rho);
-                const float direct = coulombPotential(fresh.coulombNodes, fresh.shape, protonNumbers[s], 7.1f, z, rho);
+                const float direct = coulombPotential(fresh, setUp.shape, protonNumbers[s], 7.1f, z, rho);
                 ASSERT_EQ(std::bit_cast<unsigned>(kept), std::bit_cast<unsigned>(direct))
                     << "shape " << s << " pass " << pass << " at " << z << "," << rho;
             }
