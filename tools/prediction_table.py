@@ -433,29 +433,29 @@ def read_known_bound(path):
     without `#`, or stable) that are not marked particle-unstable: not
     `p-unst`, no half-life given as a width (eV, keV, MeV), and no decay
     mode that emits a neutron or a proton directly (n, 2n, p, 2p, ...; the
-    beta-delayed ones, B-n, B+p, do not count)."""
+    beta-delayed ones, B-n, B+p, do not count). The records and their fields
+    are those of the package's reader of NUBASE (emass nubase_records)."""
+    from emass._errors import ReadError
+    from emass._readers import nubase_records
     known = set()
-    for k, text in enumerate(lines_of(path, "the NUBASE table"), start=1):
-        if text.startswith("#") or len(text) < 80:
-            continue
-        try:
-            a, z, state = int(text[0:3]), int(text[4:7]), text[7]
-        except ValueError:
-            raise InputError(f"{path}:{k}: not a NUBASE record (A in columns 1-3, ZZZi in 5-8): {text[:20]!r}")
-        if state != "0":
-            continue
-        half_life, unit = text[69:78].strip(), text[78:80].strip()
-        modes = text[119:].strip() if len(text) > 119 else ""
-        if not half_life or "#" in half_life or "unst" in half_life:
-            continue
-        if half_life != "stbl" and not any(c.isdigit() for c in half_life):
-            continue
-        if unit in ("eV", "keV", "MeV"):
-            continue
-        names = [re.split(r"[=~<> ?]", m.strip(), maxsplit=1)[0] for m in modes.split(";") if m.strip()]
-        if any(name.lstrip("0123456789") in ("n", "p") for name in names):
-            continue  # emits a nucleon (a branch of it): unbound for it, whatever its half-life
-        known.add((z, a - z))
+    try:
+        for _, a, z, state, fields in nubase_records(path):
+            if state != 0:
+                continue
+            half_life, unit = fields["half_life"].strip(), fields["half_life_unit"].strip()
+            modes = fields["decay"].strip()
+            if not half_life or "#" in half_life or "unst" in half_life:
+                continue
+            if half_life != "stbl" and not any(c.isdigit() for c in half_life):
+                continue
+            if unit in ("eV", "keV", "MeV"):
+                continue
+            names = [re.split(r"[=~<> ?]", m.strip(), maxsplit=1)[0] for m in modes.split(";") if m.strip()]
+            if any(name.lstrip("0123456789") in ("n", "p") for name in names):
+                continue  # emits a nucleon (a branch of it): unbound for it, whatever its half-life
+            known.add((z, a - z))
+    except ReadError as e:
+        raise InputError(str(e)) from None
     return known
 
 

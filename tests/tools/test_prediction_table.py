@@ -359,6 +359,30 @@ class Hyperparameters(unittest.TestCase):
                     self.assertEqual((h["distance_scale"], h["light_mean_factor"]), (0.158, 0.5))
 
 
+NUBASE = os.path.join(TOP, "..", "shared", "data", "nubase", "nubase_1.mas20")
+
+
+@unittest.skipUnless(os.path.exists(NUBASE), f"no {NUBASE}")
+class KnownBound(unittest.TestCase):
+    def test_a_ground_state_with_a_measured_half_life_is_bound_unless_it_emits_a_nucleon(self):
+        # Records of NUBASE2020 itself: 16O stable, 24O (B-=100;B-n=43: beta-delayed, bound) in;
+        # 15F (p=100) and 26O (2n=100) out (the excited states of 16O come along); a bad record is named.
+        wanted = ("015 0090", "016 008", "024 0080", "026 0080")
+        with open(NUBASE, encoding="latin-1") as f:
+            lines = [line for line in f if line.startswith(wanted)]
+        self.assertEqual(len(lines), 7)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "nubase.mas20")
+            with open(path, "w", encoding="latin-1") as f:
+                f.write("".join(lines))
+            self.assertEqual(prediction_table.read_known_bound(path), {(8, 8), (8, 16)})
+            with open(path, "w", encoding="latin-1") as f:
+                f.write(lines[0] + "0x6 0080" + lines[1][8:])
+            with self.assertRaises(prediction_table.InputError) as e:
+                prediction_table.read_known_bound(path)
+            self.assertIn(path + ":2", str(e.exception))
+
+
 class BadInput(unittest.TestCase):
     def test_damaged_inputs_are_refused_with_file_and_line(self):
         cases = {
