@@ -67,7 +67,7 @@ Scales scalesAt(const Hyperparameters& h, const Point& a) {
 
 // The field's part of k(a, b) and the shared part of the noise, with the
 // scales of the two points given (the same bits as kernel()); without a
-// share the field's part alone, as before the share.
+// share the shared part is 0 and the sum the field's part to the bit.
 struct KernelParts {
     double field = 0.0, shared = 0.0;
 };
@@ -84,7 +84,7 @@ KernelParts kernelParts(const Hyperparameters& h, const Point& a, const Point& b
 
 double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
     const KernelParts k = kernelParts(h, a, b, sa, sb);
-    return h.parityShare == 0.0 ? k.field : k.field + k.shared;
+    return k.field + k.shared;
 }
 
 std::vector<Scales> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
@@ -110,10 +110,11 @@ void notPositiveDefinite(int info) {
                                 "info " + std::to_string(info) + ")");
 }
 
-// The white noise variance (1 - f) (v sn)^2 of a training point.
+// The white noise variance (1 - f) (v sn)^2 of a training point ((v sn)^2
+// to the bit when f = 0).
 double noiseVariance(const Hyperparameters& h, const Point& a) {
     const double s = massScale(h.noiseExponent, a) * h.noise;
-    return h.parityShare == 0.0 ? s * s : (1.0 - h.parityShare) * s * s;
+    return (1.0 - h.parityShare) * s * s;
 }
 
 // K + diag((v sn)^2) (lower triangle, column-major) factorised in place.
