@@ -56,18 +56,21 @@ TEST(RunExecutable, OneRealNucleusAsTheDialogueComputesIt) {
     EXPECT_EQ(emass::testing::linesOf(dialogueFile).size(), 11u);
 }
 
-// A run of three nuclei ended by SIGTERM once its second row is written,
-// then resumed: the file of an uninterrupted run, only the third nucleus
-// computed again.
+// A run of four nuclei on one thread ended by SIGTERM once its second row is
+// written, then resumed: the file of an uninterrupted run, only the nuclei
+// without a row computed again. With one thread the rows come about half a
+// second apart, so the signal lands before the last row; on a loaded machine
+// it may land after the third, which the test allows.
 TEST(RunExecutable, KilledAfterTheSecondRowAndResumed) {
     RunFolder whole, killed;
     const std::string table = EMASS_MASS_TABLE_PATH;
-    const std::string run = "run --set KR --z 8:8 --a 16:18 --quiet --mass-table '" + table + "' --output-dir ";
+    const std::string run = "run --set KR --z 8:8 --a 16:19 --jobs 1 --quiet --mass-table '" + table + "' --output-dir ";
     ASSERT_EQ(runEmass(whole, run + ".").status, 0);
 
     std::vector<std::string> args = {EMASS_EXECUTABLE, "run",    "--set",        "KR",  "--z",
-                                     "8:8",            "--a",    "16:18",        "--quiet", "--mass-table",
-                                     table,            "--output-dir", killed.path().string()};
+                                     "8:8",            "--a",    "16:19",        "--jobs",  "1",
+                                     "--quiet",        "--mass-table", table,     "--output-dir",
+                                     killed.path().string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,13 +89,16 @@ TEST(RunExecutable, KilledAfterTheSecondRowAndResumed) {
     waitpid(pid, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
-    ASSERT_EQ(emass::testing::linesOf(killed.read("EMASS.DAT")).size(), header + 2);
+    const std::size_t kept = emass::testing::linesOf(killed.read("EMASS.DAT")).size() - header;
+    ASSERT_GE(kept, 2u);
+    ASSERT_LE(kept, 3u);
 
     const Outcome resumed = runEmass(killed, run + ". --resume");
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(resumed.err, "emass run: resuming: 2 of 3 nuclei kept from EMASS.DAT\n");
+    EXPECT_EQ(resumed.err, "emass run: resuming: " + std::to_string(kept) + " of 4 nuclei kept from EMASS.DAT\n");
     EXPECT_EQ(killed.read("EMASS.DAT"), whole.read("EMASS.DAT"));
-    EXPECT_EQ(emass::testing::linesOf(resumed.out).size(), 3u);  // the summary of the third nucleus
+    // Three summary lines for each nucleus computed again.
+    EXPECT_EQ(emass::testing::linesOf(resumed.out).size(), 3 * (4 - kept));
 }
 
 TEST(RunExecutable, UsageErrorsAndHelp) {
