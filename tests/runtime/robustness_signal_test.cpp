@@ -24,8 +24,9 @@ using emass::testing::linesOf;
 using emass::testing::resultRows;
 using emass::testing::RunFolder;
 
-// Starts emass in `folder` with answers.txt on standard input, with
-// `--details details.txt` when `details`.
+// Starts emass on one thread in `folder` with answers.txt on standard input,
+// with `--details details.txt` when `details`. One thread, so that the rows
+// come one nucleus apart and a signal after the first lands before the last.
 pid_t startEmass(const RunFolder& folder, bool details) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -38,9 +39,10 @@ pid_t startEmass(const RunFolder& folder, bool details) {
         dup2(out, 1);
         dup2(err, 2);
         if (details) {
-            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, "--details", "details.txt", static_cast<char*>(nullptr));
+            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, "--jobs", "1", "--details", "details.txt",
+                  static_cast<char*>(nullptr));
         } else {
-            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, static_cast<char*>(nullptr));
+            execl(EMASS_EXECUTABLE, EMASS_EXECUTABLE, "--jobs", "1", static_cast<char*>(nullptr));
         }
         _exit(103);
     }
