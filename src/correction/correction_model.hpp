@@ -5,17 +5,18 @@
 // chart or one per even/odd class of (Z, N). Its prediction at a nucleus is
 // the correction added to Mth; its uncertainty is that of the true residual:
 //
-//   var = var_f + sn^2 + sd^2 g^a
+//   var = var_f + (1 - f) sn^2 + sd^2 g^a
 //
-// var_f the posterior variance of the field, sn the noise of the process and
+// var_f the posterior variance of the field (with the share f of the noise
+// that the nuclei of a parity class share), sn the noise of the process and
 // g the distance (in steps of one nucleon, sqrt(dZ^2 + dN^2)) to the nearest
 // training nucleus; the noise is scaled by v(A)^2 and the last term by
 // w(A)^2 as the process's noise and field are (gaussian_process.hpp). The
 // last term is the diagonal of the extrapolation term
-// of the kernel, sd^2 sqrt(g(a) g(b)) exp(-d(a, b)^2 / (2 L^2)) with d the
+// of the kernel, sd^2 (g(a) g(b))^(a/2) exp(-d(a, b)^2 / (2 L^2)) with d the
 // distance between the two nuclei and L = kExtrapolationLength: an error
-// that grows like a random walk away from the data (its variance in
-// proportion to the distance) and is shared by nuclei within L steps of each
+// that grows away from the data (its variance as a power a of the distance,
+// a = 1 a random walk) and is shared by nuclei within L steps of each
 // other, so that it largely cancels in a difference of two masses. It is
 // zero on the training nuclei and so leaves the fit to them and the marginal
 // likelihood unchanged, while it widens the error bars away from the data.
@@ -103,7 +104,7 @@ double extrapolationCovariance(double sd, double ga, double gb, double dZ, doubl
 // term grows as g^kDistanceGrowth: chosen on the three time splits (trained
 // on the 1983, 2003 and 2012 evaluations, scored on the nuclei measured
 // later), where it maximises the summed log predictive density of the later
-// masses among 1, 1.25, 1.5, 1.75, 2 and 2.5, sd chosen on the rim for each
+// masses among 1, 1.25, 1.5, 1.75 and 2, sd chosen on the rim for each
 // (docs/correction.md). Files written before it (versions 1 to 3) grew as g
 // (exponent 1) and are read so.
 constexpr double kDistanceGrowth = 1.5;

@@ -65,26 +65,16 @@ Scales scalesAt(const Hyperparameters& h, const Point& a) {
     return {massScale(h.massExponent, a), massScale(h.noiseExponent, a) * h.noise};
 }
 
-// The field's part of k(a, b) and the shared part of the noise, with the
-// scales of the two points given (the same bits as kernel()); without a
-// share the shared part is 0 and the sum the field's part to the bit.
-struct KernelParts {
-    double field = 0.0, shared = 0.0;
-};
-
-KernelParts kernelParts(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
+// k(a, b) with the scales of the two points given (the same bits as
+// kernel()): the field's part and, within a parity class, the shared part of
+// the noise; without a share the sum is the field's part to the bit.
+double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
     const double dz = (a.Z - b.Z) / h.lengthZ, dn = (a.N - b.N) / h.lengthN;
     const double rho = std::exp(-0.5 * (dz * dz + dn * dn));
-    KernelParts k;
-    k.field = h.amplitude * h.amplitude * rho;
-    if (h.massExponent != 0.0) k.field = sa.field * sb.field * k.field;
-    if (h.parityShare != 0.0 && sameParities(a, b)) k.shared = h.parityShare * sa.noise * sb.noise * rho;
-    return k;
-}
-
-double scaledKernel(const Hyperparameters& h, const Point& a, const Point& b, const Scales& sa, const Scales& sb) {
-    const KernelParts k = kernelParts(h, a, b, sa, sb);
-    return k.field + k.shared;
+    double field = h.amplitude * h.amplitude * rho;
+    if (h.massExponent != 0.0) field = sa.field * sb.field * field;
+    const bool shared = h.parityShare != 0.0 && sameParities(a, b);
+    return field + (shared ? h.parityShare * sa.noise * sb.noise * rho : 0.0);
 }
 
 std::vector<Scales> scalesOf(const Hyperparameters& h, const std::vector<Point>& x) {
@@ -110,19 +100,12 @@ void notPositiveDefinite(int info) {
                                 "info " + std::to_string(info) + ")");
 }
 
-// The white noise variance (1 - f) (v sn)^2 of a training point ((v sn)^2
-// to the bit when f = 0).
-double noiseVariance(const Hyperparameters& h, const Point& a) {
-    const double s = massScale(h.noiseExponent, a) * h.noise;
-    return (1.0 - h.parityShare) * s * s;
-}
-
 // K + diag((v sn)^2) (lower triangle, column-major) factorised in place.
 std::vector<double> factorisedCovariance(const std::vector<Point>& x, const Hyperparameters& h, Workers* workers) {
     const std::size_t n = x.size();
     std::vector<double> k(n * n, 0.0);
     fillKernel(x, h, k.data(), workers);
-    for (std::size_t j = 0; j < n; ++j) k[j * n + j] += noiseVariance(h, x[j]);
+    for (std::size_t j = 0; j < n; ++j) k[j * n + j] += whiteNoiseVariance(h, x[j]);
     const int info = choleskyFactor(k.data(), toInt(n), workers);
     if (info != 0) notPositiveDefinite(info);
     return k;
@@ -170,7 +153,7 @@ public:
             for (std::size_t j = first; j < last; ++j) {
                 std::copy(k_.begin() + static_cast<long>(j * n_ + j), k_.begin() + static_cast<long>((j + 1) * n_),
                           factor_.begin() + static_cast<long>(j * n_ + j));
-                factor_[j * n_ + j] += noiseVariance(h, x_[j]);
+                factor_[j * n_ + j] += whiteNoiseVariance(h, x_[j]);
             }
         });
         ++factorisations_;
@@ -234,7 +217,7 @@ public:
                     gn += a * kij * dn * dn;
                     gp -= a * (logMass[i] + logMass[j]) * field;
                     if (i == j) {
-                        const double noise = noiseVariance(h, x_[i]);
+                        const double noise = whiteNoiseVariance(h, x_[i]);
                         gnoise += a * 2.0 * noise;
                         gq -= a * 2.0 * logMass[i] * noise;
                     }
@@ -414,7 +397,11 @@ double kernel(const Hyperparameters& h, const Point& a, const Point& b) {
     return scaledKernel(h, a, b, scalesAt(h, a), scalesAt(h, b));
 }
 
-double whiteNoiseVariance(const Hyperparameters& h, const Point& a) { return noiseVariance(h, a); }
+// (v sn)^2 to the bit when f = 0.
+double whiteNoiseVariance(const Hyperparameters& h, const Point& a) {
+    const double s = massScale(h.noiseExponent, a) * h.noise;
+    return (1.0 - h.parityShare) * s * s;
+}
 
 double Posterior::covariance(std::size_t i, std::size_t j) const {
     double c = kernel(h_, at_[i], at_[j]);
